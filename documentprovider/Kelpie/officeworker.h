@@ -1,0 +1,175 @@
+#pragma once
+
+#include "loevent.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QQueue>
+#include <QRect>
+#include <QRunnable>
+#include <QSet>
+#include <QStack>
+#include <QString>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+namespace lok {
+class Office;
+class Document;
+} // namespace lok
+
+class QLocalServer;
+class QLocalSocket;
+class QSharedMemory;
+class QThreadPool;
+class WorkerThread;
+
+/*!
+    One render request as it waits for the render thread and travels to the answer.
+
+    The payload fields come from the client's MakePage/MakeTile; keySharedMem is chosen
+    when the request is accepted and mem is filled in only on the copy handed to the answer.
+*/
+struct RenderCommand : public LoEvent::PayloadMakePage
+{
+    /// An empty command: page -1, null rectangle, invalid canvas, Visible, no key.
+    RenderCommand();
+    RenderCommand(const LoEvent::PayloadMakePage &payload, bool renderPart, const QString &key);
+
+    /// true for tile answers (NewTile), false for page answers (NewPage).
+    bool renderPart = true;
+    /// The shared-memory key the answer carries.
+    QString keySharedMem;
+    /// The painted segment; set on the copy passed to the answer slot only.
+    QSharedMemory *mem = nullptr;
+};
+Q_DECLARE_METATYPE(RenderCommand)
+
+/*!
+    The office worker: owns the office kit, the loaded document, the client link and the
+    render thread. Everything but painting and office commands runs on the main thread.
+*/
+class OfficeWorker : public QObject
+{
+    Q_OBJECT
+public:
+    /*!
+        The identity of a render request: page, rectangle and zoom. Canvas size and flags
+        are not part of it, so a request differing only in those is a duplicate.
+    */
+    struct Task
+    {
+        int pageNumber = -1;
+        QRect rect;
+        float zoom = 0;
+
+        Task() = default;
+        Task(int pageNumber, const QRect &rect, float zoom);
+        explicit Task(const LoEvent::PayloadMakePage &payload);
+        /// Equal page and rectangle, zoom equal in single-precision fuzzy comparison.
+        bool operator==(const Task &other) const;
+    };
+
+    /// Starts the office kit, the local server on \a socketName and the render thread.
+    explicit OfficeWorker(const QString &socketName, QObject *parent = nullptr);
+    ~OfficeWorker() override;
+
+    /// Loads \a url (a path or a file URL) on the worker's pool; called once by main.
+    void loadDocument(char *url);
+
+    /// The office kit's document callback; \a pData is the worker.
+    static void globalCallback(int nType, const char *pPayload, void *pData);
+
+public Q_SLOTS:
+    void callbackImpl(int type, const QByteArray &payload);
+    void sendDebug(const QString &errorString);
+
+private Q_SLOTS:
+    void progressReceived(int progress);
+    void documentLoaded(void *pointer);
+    void fullRendered(RenderCommand cmd);
+    void partRendered(RenderCommand cmd);
+    void renderedNotVisible(RenderCommand cmd);
+    void setProcessingStatus(bool processing);
+    void sendMessage(const LoEvent::Message &message);
+
+private:
+    friend class WorkerThread;
+
+    // client link
+    void initServer(const QString &socketName);
+    void newConnection();
+    void newCommand();
+    void sendError(int error);
+    /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
+    void releaseSharedMemory();
+
+    // command handling
+    void runCommand(const LoEvent::Message &message);
+    void addLoCmd(const LoEvent::Message &cmd);
+    void processingLoCmd(const LoEvent::Message &cmd);
+
+    // render scheduling
+    void acceptRenderRequest(const LoEvent::Message &message);
+    void stopRenderRequest(const LoEvent::Message &message);
+    void clearTasks();
+    void addRenderCmd(const RenderCommand &cmd, bool high);
+    void removeRenderCmd(const Task &task, bool high);
+    void clearRenderCmd();
+    void processing();
+    void finishTask(const RenderCommand &cmd);
+
+    // rendering into shared memory
+    QString makeKey();
+    void processingRenderCmd(const RenderCommand &cmd);
+    void removeSharedMem(const QString &key);
+
+    lok::Office *m_office = nullptr;
+    std::atomic<lok::Document *> m_document { nullptr };
+    QLocalServer *m_server = nullptr;
+    QLocalSocket *m_socket = nullptr;
+    QQueue<LoEvent::Message> m_sendQueue;
+    QThreadPool *m_innnerThreadPool = nullptr;
+    QSet<Task> m_pendingTasks;
+    QMap<QString, QSharedMemory *> m_sharedMemoryList;
+    bool m_processing = false;
+    QQueue<QString> m_availableKeyList;
+    QQueue<LoEvent::Message> m_queueCommands;
+    QStack<RenderCommand> m_lowRenderCommands;
+    QQueue<RenderCommand> m_highRenderCommands;
+    WorkerThread *m_workerThread = nullptr;
+    int m_countKey = 0;
+};
+
+uint qHash(const OfficeWorker::Task &task, uint seed = 0);
+
+/*!
+    The render thread: runs OfficeWorker::processing until stopped. Its mutex guards the
+    worker's office-command queue and both render containers, and nothing else.
+*/
+class WorkerThread : public QThread
+{
+    Q_OBJECT
+public:
+    explicit WorkerThread(QObject *parent);
+    /// Stops the loop, wakes it and waits until the thread has ended.
+    ~WorkerThread() override;
+
+    QMutex *mutex() { return &m_mutex; }
+    QWaitCondition *waitCondition() { return &m_condition; }
+    /// Wakes one waiter; call after unlocking.
+    void wake();
+    bool isStoped() const { return m_stoped.load(); }
+
+protected:
+    void run() override;
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_condition;
+    OfficeWorker *m_officeWroker = nullptr;
+    std::atomic<bool> m_stoped { false };
+};
