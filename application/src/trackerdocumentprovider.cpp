@@ -1,0 +1,204 @@
+#include "trackerdocumentprovider.h"
+
+#include "buildconfig.h"
+#include "documentlistmodel.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QStandardPaths>
+
+namespace {
+
+const QString documentGraph = QStringLiteral(
+        "http://tracker.api.gnome.org/ontology/v3/tracker#Documents");
+
+const QString supportMimeTypes = QStringLiteral(
+        "application/vnd.oasis.opendocument.spreadsheet,"
+        "application/x-kspread,"
+        "application/vnd.ms-excel,"
+        "text/csv,"
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet,"
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.template,"
+        "application/vnd.oasis.opendocument.presentation,"
+        "application/vnd.oasis.opendocument.presentation-template,"
+        "application/x-kpresenter,"
+        "application/vnd.ms-powerpoint,"
+        "application/vnd.openxmlformats-officedocument.presentationml.presentation,"
+        "application/vnd.openxmlformats-officedocument.presentationml.template,"
+        "application/vnd.oasis.opendocument.text-master,"
+        "application/vnd.oasis.opendocument.text,"
+        "application/vnd.oasis.opendocument.text-template,"
+        "application/msword,"
+        "application/rtf,"
+        "text/plain,"
+        "application/x-mswrite,"
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document,"
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.template,"
+        "application/vnd.ms-works");
+
+QString getMimeType(QString filePath)
+{
+    return QMimeDatabase().mimeTypeForFile(filePath, QMimeDatabase::MatchDefault).name();
+}
+
+qint64 getFileSize(QString filePath)
+{
+    return QFile(filePath).size();
+}
+
+QDir documentsDirectory()
+{
+    if (BuildConfig::documentsInStandardLocation)
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return QDir(QString::fromUtf8(BuildConfig::documentsDirectory));
+}
+
+} // namespace
+
+class TrackerDocumentProvider::Private
+{
+public:
+    DocumentListModel *model = nullptr;
+    bool ready = false;
+};
+
+TrackerDocumentProvider::TrackerDocumentProvider(QObject *parent)
+    : DocumentProvider(parent)
+    , d(new Private)
+{
+    d->model = new DocumentListModel;
+    d->model->setObjectName(QStringLiteral("TrackerDocumentList"));
+}
+
+TrackerDocumentProvider::~TrackerDocumentProvider()
+{
+    // QML may still hold the model in a binding that is torn down after us.
+    d->model->deleteLater();
+    delete d;
+}
+
+int TrackerDocumentProvider::count() const
+{
+    return d->model->rowCount();
+}
+
+QUrl TrackerDocumentProvider::icon() const
+{
+    return QUrl();
+}
+
+QString TrackerDocumentProvider::title() const
+{
+    return qtTrId("mirelle-he-localfiles_title");
+}
+
+QString TrackerDocumentProvider::description() const
+{
+    return qtTrId("mirelle-la-localfiles_description");
+}
+
+QObject *TrackerDocumentProvider::model() const
+{
+    return d->model;
+}
+
+QUrl TrackerDocumentProvider::thumbnail() const
+{
+    return QUrl();
+}
+
+bool TrackerDocumentProvider::isReady() const
+{
+    return d->ready;
+}
+
+void TrackerDocumentProvider::classBegin() { }
+
+void TrackerDocumentProvider::componentComplete()
+{
+    if (BuildConfig::providerDebug)
+        qDebug() << "componentComplete";
+    startSearch();
+}
+
+void TrackerDocumentProvider::startSearch()
+{
+    searchFinished();
+}
+
+void TrackerDocumentProvider::stopSearch() { }
+
+void TrackerDocumentProvider::trackerGraphChanged(const QString &graphName)
+{
+    if (graphName == documentGraph)
+        searchFinished();
+}
+
+void TrackerDocumentProvider::searchFinished()
+{
+    d->model->setAllItemsDirty(true);
+
+    const QDir directory = documentsDirectory();
+    if (BuildConfig::providerDebug)
+        qDebug() << "Scanning for files in the" << directory.absolutePath() << "directory...";
+
+    const QStringList accepted = supportMimeTypes.split(QLatin1Char(','));
+    const QStringList names = directory.entryList(QDir::Files, QDir::NoSort);
+    for (const QString &name : names) {
+        const QString filePath = directory.absoluteFilePath(name);
+        const QString mimeType = getMimeType(filePath);
+        if (!accepted.contains(mimeType))
+            continue;
+        const QFileInfo info(filePath);
+        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath),
+                          info.lastRead(), mimeType);
+    }
+
+    d->model->removeItemsDirty();
+
+    if (!d->ready) {
+        d->ready = true;
+        emit readyChanged();
+    }
+    emit countChanged();
+}
+
+void TrackerDocumentProvider::deleteFile(const QUrl &file)
+{
+    const QString localPath = file.toLocalFile();
+    if (!QFile::exists(localPath))
+        return;
+
+    QFile doomed(localPath);
+    if (!doomed.remove()) {
+        qWarning() << "Could not delete" << localPath << ":" << doomed.errorString();
+        // Keep the row while the file is still there, so the list never shows a file as
+        // gone that is still on disk.
+        if (QFile::exists(localPath))
+            return;
+    }
+
+    const int rows = d->model->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const QString path = d->model->data(d->model->index(row, 0),
+                                            DocumentListModel::FilePathRole)
+                                     .toString();
+        if (QUrl::fromLocalFile(path) == file) {
+            d->model->removeAt(row);
+            return;
+        }
+    }
+}
+
+bool TrackerDocumentProvider::isPdf(const QString &url) const
+{
+    QFile file(QUrl(url, QUrl::TolerantMode).toLocalFile());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(5);
+    file.close();
+    return head == "%PDF-";
+}
