@@ -162,6 +162,8 @@ public:
     QWaitCondition *waitCondition() { return &m_condition; }
     /// Wakes one waiter; call after unlocking.
     void wake();
+    /// Asks the loop to end once its current item is done and wakes it; does not wait.
+    void requestStop();
     bool isStoped() const { return m_stoped.load(); }
 
 protected:

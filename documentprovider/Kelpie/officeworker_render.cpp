@@ -1,0 +1,462 @@
+// Render scheduling, painting into shared memory and the client's office commands.
+// The render thread owns every call on the document once it is loaded; the main thread
+// owns the pending set, the key bookkeeping and the segments handed to the client.
+
+// The tile painting and input calls of the kit are behind its unstable-API switch.
+#ifndef LOK_USE_UNSTABLE_API
+#    define LOK_USE_UNSTABLE_API
+#endif
+
+#include "officeworker.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QMetaObject>
+#include <QMutexLocker>
+#include <QSharedMemory>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// A short payload leaves the fields it does not reach as they are preset here.
+LoEvent::PayloadMakePage readRenderRequest(const LoEvent::Message &message)
+{
+    LoEvent::PayloadMakePage payload;
+    payload.rect = QRect();
+    payload.canvasSize = QSize();
+    payload.renderRequest = LoEvent::Visible;
+    QDataStream stream(message.payload);
+    stream >> payload;
+    return payload;
+}
+
+// A canvas that is not the rectangle's own size means the client zooms: it waits for that one.
+bool isHighPriority(const LoEvent::PayloadMakePage &payload)
+{
+    return payload.canvasSize.width() != payload.rect.width()
+            || payload.canvasSize.height() != payload.rect.height();
+}
+
+// Byte count of a canvas, or 0 when no segment or buffer can hold it.
+int canvasBytes(const QSize &canvas)
+{
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return 0;
+    const qint64 bytes = qint64(canvas.width()) * canvas.height() * 4;
+    return bytes > INT_MAX ? 0 : int(bytes);
+}
+
+// The answered segment stays with the main thread until the client gives its key back.
+void keepSegment(QMap<QString, QSharedMemory *> &segments, const RenderCommand &cmd)
+{
+    QSharedMemory *previous = segments.value(cmd.keySharedMem);
+    if (previous != cmd.mem)
+        delete previous;
+    segments.insert(cmd.keySharedMem, cmd.mem);
+}
+
+// The fields a page answer and a tile answer share, echoed from the request.
+template<typename Payload>
+Payload answerFor(const RenderCommand &cmd)
+{
+    Payload payload;
+    payload.pageIndex = cmd.pageIndex;
+    payload.zoom = cmd.zoom;
+    payload.sharedMemKey = cmd.keySharedMem;
+    payload.renderRequest = cmd.renderRequest;
+    return payload;
+}
+
+// Texts from the kit are malloc'ed and ours to release.
+QByteArray takeKitText(char *text)
+{
+    if (!text)
+        return QByteArray();
+    QByteArray copy(text);
+    std::free(text);
+    return copy;
+}
+
+} // namespace
+
+void OfficeWorker::runCommand(const LoEvent::Message &message)
+{
+    switch (quint8(message.header.commandType)) {
+    case LoEvent::MakePage:
+    case LoEvent::MakeTile:
+        acceptRenderRequest(message);
+        break;
+    case LoEvent::ClearTasks:
+        clearTasks();
+        break;
+    case LoEvent::StopRender:
+        stopRenderRequest(message);
+        break;
+    case LoEvent::RemoveSharedMem: {
+        QDataStream stream(message.payload);
+        QString key;
+        stream >> key;
+        removeSharedMem(key);
+        break;
+    }
+    case LoEvent::PostUnoCommand:
+    case LoEvent::PostKeyEvent:
+    case LoEvent::PostMouseEvent:
+    case LoEvent::PostSelectEvent:
+    case LoEvent::GetTextSelection:
+    case LoEvent::SetPart:
+    case LoEvent::SaveAs:
+    case LoEvent::GetUnoCommandValues:
+        addLoCmd(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void OfficeWorker::addLoCmd(const LoEvent::Message &cmd)
+{
+    m_workerThread->mutex()->lock();
+    m_queueCommands.enqueue(cmd);
+    m_workerThread->mutex()->unlock();
+    m_workerThread->wake();
+}
+
+void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
+{
+    lok::Document *document = m_document.load();
+    QDataStream stream(cmd.payload);
+    const quint8 type = quint8(cmd.header.commandType);
+
+    if (!document) {
+        // Nothing to act on: the queries still get the answer of a kit that returned nothing,
+        // so a client waiting for a reply is not left hanging.
+        qDebug() << "Office command without a document dropped, type" << type;
+        if (type == LoEvent::GetTextSelection) {
+            sendMessage(LoEvent::Message(LoEvent::CallbackTextSelection, QString()));
+        } else if (type == LoEvent::SaveAs) {
+            LoEvent::PayloadSaveAs request;
+            stream >> request;
+            LoEvent::PayloadSaveAsStatus status;
+            status.path = request.path;
+            status.format = request.format;
+            status.status = false;
+            sendMessage(LoEvent::Message(LoEvent::SaveAsStatus, status));
+        } else if (type == LoEvent::GetUnoCommandValues) {
+            LoEvent::PayloadUnoEvent event;
+            stream >> event;
+            event.arguments = QByteArray();
+            sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, event));
+        }
+        return;
+    }
+
+    switch (type) {
+    case LoEvent::PostUnoCommand: {
+        LoEvent::PayloadUnoEvent event;
+        stream >> event;
+        // constData() of an empty array is an empty text, never a null pointer.
+        document->postUnoCommand(event.command.constData(), event.arguments.constData(),
+                                 event.notifyWhenFinished);
+        break;
+    }
+    case LoEvent::PostKeyEvent: {
+        LoEvent::PayloadKeyEvent event;
+        stream >> event;
+        document->postKeyEvent(event.type, event.charCode, event.keyCode);
+        break;
+    }
+    case LoEvent::PostMouseEvent: {
+        LoEvent::PayloadMouseEvent event;
+        stream >> event;
+        if (event.pageIndex != document->getPart())
+            document->setPart(event.pageIndex);
+        document->postMouseEvent(event.type, event.x, event.y, event.count, event.buttons,
+                                 event.modifier);
+        break;
+    }
+    case LoEvent::PostSelectEvent: {
+        LoEvent::PayloadSelectEvent event;
+        stream >> event;
+        document->setTextSelection(event.type, event.x, event.y);
+        break;
+    }
+    case LoEvent::GetTextSelection: {
+        QString mimeType;
+        stream >> mimeType;
+        const QByteArray text = takeKitText(
+                document->getTextSelection(mimeType.toUtf8().constData(), nullptr));
+        const QString selection = text.isNull() ? QString() : QString::fromUtf8(text);
+        sendMessage(LoEvent::Message(LoEvent::CallbackTextSelection, selection));
+        break;
+    }
+    case LoEvent::SetPart: {
+        int part = 0;
+        stream >> part;
+        if (part != document->getPart())
+            document->setPart(part);
+        break;
+    }
+    case LoEvent::SaveAs: {
+        LoEvent::PayloadSaveAs request;
+        stream >> request;
+        const QByteArray path = request.path.toUtf8();
+        const QByteArray format = request.format.toUtf8();
+        const QByteArray filterOptions = request.filterOptions.toUtf8();
+        LoEvent::PayloadSaveAsStatus status;
+        status.path = request.path;
+        status.format = request.format;
+        status.status = document->saveAs(
+                path.constData(), format.isEmpty() ? nullptr : format.constData(),
+                filterOptions.isEmpty() ? nullptr : filterOptions.constData());
+        sendMessage(LoEvent::Message(LoEvent::SaveAsStatus, status));
+        break;
+    }
+    case LoEvent::GetUnoCommandValues: {
+        LoEvent::PayloadUnoEvent event;
+        stream >> event;
+        event.arguments = takeKitText(document->getCommandValues(event.command.constData()));
+        sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, event));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void OfficeWorker::acceptRenderRequest(const LoEvent::Message &message)
+{
+    const LoEvent::PayloadMakePage payload = readRenderRequest(message);
+    const Task task(payload);
+    if (m_pendingTasks.contains(task))
+        return;
+    m_pendingTasks.insert(task);
+    addRenderCmd(RenderCommand(payload, true, makeKey()), isHighPriority(payload));
+    setProcessingStatus(true);
+}
+
+void OfficeWorker::stopRenderRequest(const LoEvent::Message &message)
+{
+    const LoEvent::PayloadMakePage payload = readRenderRequest(message);
+    const Task task(payload);
+    removeRenderCmd(task, isHighPriority(payload));
+    m_pendingTasks.remove(task);
+    if (m_pendingTasks.isEmpty())
+        setProcessingStatus(false);
+}
+
+void OfficeWorker::clearTasks()
+{
+    clearRenderCmd();
+    m_pendingTasks.clear();
+    setProcessingStatus(false);
+}
+
+void OfficeWorker::addRenderCmd(const RenderCommand &cmd, bool high)
+{
+    m_workerThread->mutex()->lock();
+    if (high)
+        m_highRenderCommands.enqueue(cmd);
+    else
+        m_lowRenderCommands.push(cmd);
+    m_workerThread->mutex()->unlock();
+    m_workerThread->wake();
+}
+
+namespace {
+template<typename Container>
+void removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
+{
+    for (int i = 0; i < commands.size(); ++i) {
+        if (OfficeWorker::Task(commands.at(i)) == task) {
+            commands.removeAt(i);
+            return;
+        }
+    }
+}
+} // namespace
+
+void OfficeWorker::removeRenderCmd(const Task &task, bool high)
+{
+    QMutexLocker locker(m_workerThread->mutex());
+    if (high)
+        removeFirstMatch(m_highRenderCommands, task);
+    else
+        removeFirstMatch(m_lowRenderCommands, task);
+}
+
+void OfficeWorker::clearRenderCmd()
+{
+    QMutexLocker locker(m_workerThread->mutex());
+    m_highRenderCommands.clear();
+    m_lowRenderCommands.clear();
+}
+
+void OfficeWorker::processing()
+{
+    QMutex *mutex = m_workerThread->mutex();
+    while (!m_workerThread->isStoped()) {
+        LoEvent::Message officeCommand;
+        bool haveOfficeCommand = false;
+        RenderCommand renderCommand;
+
+        mutex->lock();
+        if (m_workerThread->isStoped()) {
+            mutex->unlock();
+            break;
+        }
+        if (m_queueCommands.isEmpty() && m_highRenderCommands.isEmpty()
+            && m_lowRenderCommands.isEmpty())
+            m_workerThread->waitCondition()->wait(mutex);
+        if (!m_queueCommands.isEmpty()) {
+            officeCommand = m_queueCommands.dequeue();
+            haveOfficeCommand = true;
+        } else if (!m_highRenderCommands.isEmpty()) {
+            renderCommand = m_highRenderCommands.dequeue();
+        } else if (!m_lowRenderCommands.isEmpty()) {
+            renderCommand = m_lowRenderCommands.pop();
+        }
+        mutex->unlock();
+
+        if (haveOfficeCommand)
+            processingLoCmd(officeCommand);
+        else if (renderCommand.pageIndex != -1)
+            processingRenderCmd(renderCommand);
+    }
+}
+
+void OfficeWorker::finishTask(const RenderCommand &cmd)
+{
+    m_pendingTasks.remove(Task(cmd));
+    if (m_pendingTasks.isEmpty())
+        setProcessingStatus(false);
+}
+
+void OfficeWorker::setProcessingStatus(bool processing)
+{
+    if (processing == m_processing)
+        return;
+    m_processing = processing;
+    sendMessage(LoEvent::Message(LoEvent::ProcessingStatus, processing));
+}
+
+QString OfficeWorker::makeKey()
+{
+    if (!m_availableKeyList.isEmpty())
+        return m_availableKeyList.dequeue();
+    return QStringLiteral("LOK_%1").arg(++m_countKey);
+}
+
+void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
+{
+    lok::Document *document = m_document.load();
+    const int bytes = canvasBytes(cmd.canvasSize);
+    if (!document || bytes == 0) {
+        // Never hand the kit a canvas it cannot paint: its painters crash on those.
+        if (document)
+            qDebug() << "Bad canvas" << cmd.canvasSize << "for" << cmd.keySharedMem;
+        QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
+                                  Q_ARG(RenderCommand, cmd));
+        return;
+    }
+
+    std::unique_ptr<QSharedMemory> mem(new QSharedMemory(cmd.keySharedMem));
+    // A segment left behind under this key by nobody goes away with our detach.
+    if (mem->attach(QSharedMemory::ReadWrite))
+        mem->detach();
+
+    const bool visible = (cmd.renderRequest & LoEvent::Visible) == LoEvent::Visible;
+    std::unique_ptr<unsigned char[]> privateBuffer;
+    unsigned char *buffer = nullptr;
+    if (visible) {
+        if (!mem->create(bytes, QSharedMemory::ReadWrite)) {
+            qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
+            QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
+                                      Q_ARG(RenderCommand, cmd));
+            return;
+        }
+        buffer = static_cast<unsigned char *>(mem->data());
+    } else {
+        privateBuffer.reset(new unsigned char[bytes]);
+        buffer = privateBuffer.get();
+    }
+
+    const int w = cmd.canvasSize.width();
+    const int h = cmd.canvasSize.height();
+    const QRect &r = cmd.rect;
+    switch (document->getDocumentType()) {
+    case LOK_DOCTYPE_SPREADSHEET:
+        document->setClientZoom(w, h, r.width(), r.height());
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), r.width(),
+                                r.height());
+        break;
+    case LOK_DOCTYPE_PRESENTATION:
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), r.width(),
+                                r.height());
+        break;
+    default:
+        document->paintTile(buffer, w, h, r.left(), r.top(), r.width(), r.height());
+        break;
+    }
+
+    if (!visible) {
+        QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
+                                  Q_ARG(RenderCommand, cmd));
+        return;
+    }
+
+    RenderCommand answer(cmd);
+    // From here on the handle belongs to the main thread, which deletes it.
+    mem->moveToThread(thread());
+    answer.mem = mem.release();
+    QMetaObject::invokeMethod(this, cmd.renderPart ? "partRendered" : "fullRendered",
+                              Qt::AutoConnection, Q_ARG(RenderCommand, answer));
+}
+
+void OfficeWorker::partRendered(RenderCommand cmd)
+{
+    keepSegment(m_sharedMemoryList, cmd);
+    LoEvent::PayloadNewTile tile = answerFor<LoEvent::PayloadNewTile>(cmd);
+    tile.rect = cmd.rect;
+    tile.canvasSize = cmd.canvasSize;
+    sendMessage(LoEvent::Message(LoEvent::NewTile, tile));
+    finishTask(cmd);
+}
+
+void OfficeWorker::fullRendered(RenderCommand cmd)
+{
+    keepSegment(m_sharedMemoryList, cmd);
+    LoEvent::PayloadNewPage page = answerFor<LoEvent::PayloadNewPage>(cmd);
+    page.size = cmd.canvasSize;
+    sendMessage(LoEvent::Message(LoEvent::NewPage, page));
+    finishTask(cmd);
+}
+
+void OfficeWorker::renderedNotVisible(RenderCommand cmd)
+{
+    finishTask(cmd);
+}
+
+void OfficeWorker::removeSharedMem(const QString &key)
+{
+    delete m_sharedMemoryList.take(key);
+    m_availableKeyList.enqueue(key);
+}
+
+void OfficeWorker::releaseSharedMemory()
+{
+    // A tile may be in the painter's hands or already on its way here: let the render thread
+    // finish its item (a tile takes milliseconds; an office command holds no segment, so we do
+    // not wait long for one), then take in the answers it queued before dropping everything.
+    m_workerThread->requestStop();
+    m_workerThread->wait(2000);
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    qDeleteAll(m_sharedMemoryList);
+    m_sharedMemoryList.clear();
+}
