@@ -1,0 +1,75 @@
+# The programs, their QML and their catalogues, staged in the build tree the way they install:
+# <build>/bin/<Program> finds its data in <build>/share/<Program>, as <prefix>/bin/<Program>
+# finds <prefix>/share/<Program>.
+
+set(MIRELLE_STAGE_DIR ${CMAKE_BINARY_DIR})
+
+# Absolute on purpose: the programs read their catalogues from this very directory.
+set(MIRELLE_TRANSLATIONS_INSTALL_DIR /usr/share/translations)
+
+# mirelle_add_translations(<target> SOURCES <file.ts...>)
+#
+# Compiles id-based catalogues with "lrelease -idbased" into <build>/translations and installs
+# them. (qt5_add_translation cannot pass -idbased.)
+function(mirelle_add_translations target)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    set(out_dir ${MIRELLE_STAGE_DIR}/translations)
+    set(outputs)
+    foreach(ts ${ARG_SOURCES})
+        get_filename_component(base ${ts} NAME_WE)
+        get_filename_component(ts_abs ${ts} ABSOLUTE)
+        set(qm ${out_dir}/${base}.qm)
+        add_custom_command(OUTPUT ${qm}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+            COMMAND Qt5::lrelease -idbased -silent ${ts_abs} -qm ${qm}
+            DEPENDS ${ts_abs}
+            COMMENT "Compiling catalogue ${base}"
+            VERBATIM)
+        list(APPEND outputs ${qm})
+    endforeach()
+    add_custom_target(${target} ALL DEPENDS ${outputs})
+    set_property(TARGET ${target} PROPERTY MIRELLE_CATALOGUES ${outputs})
+    install(FILES ${outputs} DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR})
+endfunction()
+
+# mirelle_app_program(<Program> APPLICATION_NAME <name> APPLICATION_ID <id> ROOT_QML <file>)
+#
+# Adds the executable of one build, stages its QML (the root file and the shared components)
+# under <build>/share/<Program>/qml and installs program, QML and a desktop entry.
+function(mirelle_app_program program)
+    cmake_parse_arguments(ARG "" "APPLICATION_NAME;APPLICATION_ID;ROOT_QML" "" ${ARGN})
+
+    set(qml_sources ${ARG_ROOT_QML})
+    file(GLOB components RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/qml/components/*)
+    list(APPEND qml_sources ${components})
+    set(data_dir ${MIRELLE_STAGE_DIR}/share/${program})
+    set(staged)
+    foreach(file ${qml_sources})
+        add_custom_command(OUTPUT ${data_dir}/${file}
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different
+                    ${CMAKE_CURRENT_SOURCE_DIR}/${file} ${data_dir}/${file}
+            DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${file}
+            VERBATIM)
+        list(APPEND staged ${data_dir}/${file})
+    endforeach()
+    add_custom_target(${program}_qml ALL DEPENDS ${staged} SOURCES ${qml_sources})
+
+    add_executable(${program} src/main.cpp)
+    target_link_libraries(${program} PRIVATE
+        ${program}_catalogue mirelle_startup nimbraapp Qt5::Gui Qt5::Qml Qt5::Quick)
+    set_target_properties(${program} PROPERTIES
+        RUNTIME_OUTPUT_DIRECTORY ${MIRELLE_STAGE_DIR}/bin
+        INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+    add_dependencies(${program} ${program}_qml mirelle_translations)
+
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${ARG_ROOT_QML} DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml)
+    install(DIRECTORY qml/components DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml)
+
+    set(MIRELLE_DESKTOP_NAME ${ARG_APPLICATION_NAME})
+    set(MIRELLE_DESKTOP_EXEC ${program})
+    set(desktop ${CMAKE_CURRENT_BINARY_DIR}/${ARG_APPLICATION_ID}.desktop)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.desktop.in ${desktop} @ONLY)
+    install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endfunction()
