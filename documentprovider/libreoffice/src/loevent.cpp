@@ -1,0 +1,336 @@
+#include "loevent.h"
+
+#include <QDebugStateSaver>
+
+#include <cstring>
+
+namespace LoEvent {
+
+namespace {
+
+// lokCallbackTypeToString asserts on any value it has no case for, so only the kit's named
+// range is handed to it. This is the last callback type of the kit headers built against.
+constexpr int lastNamedCallbackType = LOK_CALLBACK_PRINT_RANGES;
+
+// The one-byte type fields hold int-sized enumerations; the low byte is what travels.
+void writeTypeByte(QDataStream &stream, int type)
+{
+    stream << qint8(type);
+}
+
+int readUnsignedTypeByte(QDataStream &stream)
+{
+    quint8 type = 0;
+    stream >> type;
+    return type;
+}
+
+int readSignedTypeByte(QDataStream &stream)
+{
+    qint8 type = 0;
+    stream >> type;
+    return type;
+}
+
+// qreal may be single precision; the wire always carries a double.
+void writeZoom(QDataStream &stream, qreal zoom)
+{
+    stream << double(zoom);
+}
+
+qreal readZoom(QDataStream &stream)
+{
+    double zoom = 0;
+    stream >> zoom;
+    return qreal(zoom);
+}
+
+const char *commandTypeName(CommandType type)
+{
+    switch (type) {
+    case UnknownCommand:
+        return "UnknownCommand";
+    case OfficeReady:
+        return "OfficeReady";
+    case LoadStatus:
+        return "LoadStatus";
+    case LoadProgress:
+        return "LoadProgress";
+    case DocumentType:
+        return "DocumentType";
+    case PageRectangles:
+        return "PageRectangles";
+    case PageCount:
+        return "PageCount";
+    case PageSize:
+        return "PageSize";
+    case PageName:
+        return "PageName";
+    case Error:
+        return "Error";
+    case NewPage:
+        return "NewPage";
+    case NewTile:
+        return "NewTail";
+    case Debug:
+        return "Debug";
+    case MakePage:
+        return "MakePage";
+    case MakeTile:
+        return "MakeTail";
+    case ClearTasks:
+        return "ClearTasks";
+    case StopRender:
+        return "StopRender";
+    case RemoveSharedMem:
+        return "RemoveSharedMem";
+    case PostUnoCommand:
+        return "UnoCommand";
+    case SetPart:
+        return "SetPart";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+Header::Header()
+{
+    std::memcpy(signature, EVENT_ID, sizeof(signature));
+}
+
+int registerMessageMetaType()
+{
+    return qRegisterMetaType<Message>("LoEvent::Message");
+}
+
+QDataStream &operator<<(QDataStream &stream, const Header &header)
+{
+    stream.writeRawData(header.signature, sizeof(header.signature));
+    stream << qint8(header.commandType);
+    stream << qint32(header.sizePayload);
+    return stream;
+}
+
+QDataStream &operator>>(QDataStream &stream, Header &header)
+{
+    stream.readRawData(header.signature, sizeof(header.signature));
+    qint8 type = 0;
+    stream >> type;
+    header.commandType = CommandType(type);
+    qint32 size = 0;
+    stream >> size;
+    header.sizePayload = size;
+    return stream;
+}
+
+QDataStream &operator<<(QDataStream &stream, const Message &message)
+{
+    Header header = message.header;
+    header.sizePayload = message.payload.size();
+    stream << header;
+    stream.writeRawData(message.payload.constData(), message.payload.size());
+    return stream;
+}
+
+QDataStream &operator>>(QDataStream &stream, Message &message)
+{
+    stream >> message.header;
+    message.payload.resize(qMax(0, int(message.header.sizePayload)));
+    if (message.payload.isEmpty())
+        return stream;
+    const int read = stream.readRawData(message.payload.data(), message.payload.size());
+    // A short stream must not leave stale or uninitialised bytes in the payload.
+    message.payload.resize(qMax(0, read));
+    return stream;
+}
+
+QDataStream &operator<<(QDataStream &stream, RenderRequestFlags flags)
+{
+    return stream << qint32(flags);
+}
+
+QDataStream &operator>>(QDataStream &stream, RenderRequestFlags &flags)
+{
+    qint32 value = 0;
+    stream >> value;
+    flags = RenderRequestFlags(value);
+    return stream;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadPageSize &payload)
+{
+    return stream << qint32(payload.pageIndex) << payload.size;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadPageSize &payload)
+{
+    return stream >> payload.pageIndex >> payload.size;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadPageName &payload)
+{
+    return stream << qint32(payload.pageIndex) << payload.name;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadPageName &payload)
+{
+    return stream >> payload.pageIndex >> payload.name;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadNewPage &payload)
+{
+    stream << qint32(payload.pageIndex) << payload.size;
+    writeZoom(stream, payload.zoom);
+    return stream << payload.renderRequest << payload.sharedMemKey;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadNewPage &payload)
+{
+    stream >> payload.pageIndex >> payload.size;
+    payload.zoom = readZoom(stream);
+    return stream >> payload.renderRequest >> payload.sharedMemKey;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadNewTile &payload)
+{
+    stream << qint32(payload.pageIndex) << payload.rect << payload.canvasSize;
+    writeZoom(stream, payload.zoom);
+    return stream << payload.renderRequest << payload.sharedMemKey;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadNewTile &payload)
+{
+    stream >> payload.pageIndex >> payload.rect >> payload.canvasSize;
+    payload.zoom = readZoom(stream);
+    return stream >> payload.renderRequest >> payload.sharedMemKey;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadMakePage &payload)
+{
+    stream << qint32(payload.pageIndex) << payload.rect << payload.canvasSize;
+    writeZoom(stream, payload.zoom);
+    return stream << payload.renderRequest;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadMakePage &payload)
+{
+    stream >> payload.pageIndex >> payload.rect >> payload.canvasSize;
+    payload.zoom = readZoom(stream);
+    return stream >> payload.renderRequest;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadKeyEvent &payload)
+{
+    return stream << qint32(payload.type) << qint32(payload.charCode) << qint32(payload.keyCode);
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadKeyEvent &payload)
+{
+    return stream >> payload.type >> payload.charCode >> payload.keyCode;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadMouseEvent &payload)
+{
+    writeTypeByte(stream, payload.type);
+    return stream << qint32(payload.x) << qint32(payload.y) << qint32(payload.count)
+                  << qint32(payload.buttons) << qint32(payload.modifier)
+                  << qint32(payload.pageIndex);
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadMouseEvent &payload)
+{
+    payload.type = readUnsignedTypeByte(stream);
+    return stream >> payload.x >> payload.y >> payload.count >> payload.buttons >> payload.modifier
+            >> payload.pageIndex;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadSelectEvent &payload)
+{
+    writeTypeByte(stream, payload.type);
+    return stream << qint32(payload.x) << qint32(payload.y);
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadSelectEvent &payload)
+{
+    payload.type = readUnsignedTypeByte(stream);
+    return stream >> payload.x >> payload.y;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadCallbackEvent &payload)
+{
+    writeTypeByte(stream, payload.type);
+    return stream << payload.payload;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadCallbackEvent &payload)
+{
+    payload.type = readSignedTypeByte(stream);
+    return stream >> payload.payload;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadUnoEvent &payload)
+{
+    return stream << payload.command << payload.arguments << payload.notifyWhenFinished;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadUnoEvent &payload)
+{
+    return stream >> payload.command >> payload.arguments >> payload.notifyWhenFinished;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadSaveAs &payload)
+{
+    return stream << payload.path << payload.format << payload.filterOptions;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadSaveAs &payload)
+{
+    return stream >> payload.path >> payload.format >> payload.filterOptions;
+}
+
+QDataStream &operator<<(QDataStream &stream, const PayloadSaveAsStatus &payload)
+{
+    return stream << payload.path << payload.format << payload.status;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadSaveAsStatus &payload)
+{
+    return stream >> payload.path >> payload.format >> payload.status;
+}
+
+QDebug operator<<(QDebug debug, CommandType type)
+{
+    QDebugStateSaver saver(debug);
+    debug.space();
+    if (const char *name = commandTypeName(type))
+        debug << name;
+    else
+        debug.noquote() << QStringLiteral("Type(%1)").arg(int(type));
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, const Message &message)
+{
+    QDebugStateSaver saver(debug);
+    debug.space();
+    debug << "Signature: " << QByteArray(message.header.signature, sizeof(message.header.signature))
+          << "Command type: " << message.header.commandType
+          << "Size payload:" << message.header.sizePayload;
+    return debug;
+}
+
+QDebug operator<<(QDebug debug, LibreOfficeKitCallbackType type)
+{
+    QDebugStateSaver saver(debug);
+    debug.space();
+    const int value = int(type);
+    if (value >= 0 && value <= lastNamedCallbackType)
+        debug << lokCallbackTypeToString(value);
+    else
+        debug.noquote() << QStringLiteral("LOK_CALLBACK(%1)").arg(value);
+    return debug;
+}
+
+} // namespace LoEvent
