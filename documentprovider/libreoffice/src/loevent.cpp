@@ -303,7 +303,7 @@ QDataStream &operator>>(QDataStream &stream, PayloadSaveAsStatus &payload)
 QDebug operator<<(QDebug debug, CommandType type)
 {
     QDebugStateSaver saver(debug);
-    debug.space();
+    debug.setAutoInsertSpaces(true);
     if (const char *name = commandTypeName(type))
         debug << name;
     else
@@ -314,7 +314,7 @@ QDebug operator<<(QDebug debug, CommandType type)
 QDebug operator<<(QDebug debug, const Message &message)
 {
     QDebugStateSaver saver(debug);
-    debug.space();
+    debug.setAutoInsertSpaces(true);
     debug << "Signature: " << QByteArray(message.header.signature, sizeof(message.header.signature))
           << "Command type: " << message.header.commandType
           << "Size payload:" << message.header.sizePayload;
@@ -324,7 +324,7 @@ QDebug operator<<(QDebug debug, const Message &message)
 QDebug operator<<(QDebug debug, LibreOfficeKitCallbackType type)
 {
     QDebugStateSaver saver(debug);
-    debug.space();
+    debug.setAutoInsertSpaces(true);
     const int value = int(type);
     if (value >= 0 && value <= lastNamedCallbackType)
         debug << lokCallbackTypeToString(value);
