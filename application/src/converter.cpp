@@ -1,0 +1,122 @@
+#include "converter.h"
+
+#include "buildconfig.h"
+
+// The optional feature names are only declared with the unstable part of the kit's interface.
+#define LOK_USE_UNSTABLE_API
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <LibreOfficeKit/LibreOfficeKitInit.h>
+
+#include <QDebug>
+#include <QThreadPool>
+
+#include <memory>
+
+namespace {
+// Password prompts, password-to-modify, no tiled annotations, range headers and view ids
+// in cursor invalidations; part numbers in invalidations stay off.
+constexpr unsigned long long officeFeatures = LOK_FEATURE_DOCUMENT_PASSWORD
+        | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY | LOK_FEATURE_NO_TILED_ANNOTATIONS
+        | LOK_FEATURE_RANGE_HEADERS | LOK_FEATURE_VIEWID_IN_VISCURSOR_INVALIDATION_CALLBACK;
+static_assert(officeFeatures == 59, "the converter runs the kit with features 59");
+
+bool isFinal(Converter::State state)
+{
+    return state == Converter::Saved || state == Converter::Failed;
+}
+} // namespace
+
+Converter::Converter(QObject *parent)
+    : Converter(QString::fromUtf8(BuildConfig::officeKitPath), parent)
+{ }
+
+Converter::Converter(const QString &officeKitPath, QObject *parent)
+    : QObject(parent)
+{
+    qRegisterMetaType<Converter::State>("Converter::State");
+    startOffice(officeKitPath);
+}
+
+// The kit instance is never shut down: the kit cannot start again in the same process, and a
+// conversion still running on the pool keeps using it.
+Converter::~Converter() = default;
+
+void Converter::startOffice(const QString &officeKitPath)
+{
+    LibreOfficeKit *kit = lok_init_2(officeKitPath.toUtf8().constData(), nullptr);
+    if (kit && kit->pClass && kit->pClass->nSize != 0) {
+        m_office = new lok::Office(kit);
+        return;
+    }
+    setState(Failed);
+    qWarning() << "Worker error: can't init the office instance";
+}
+
+Converter::State Converter::state() const
+{
+    return m_state;
+}
+
+void Converter::setState(Converter::State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void Converter::convert(const QString &fileSourcePath, const QString &fileResultPath)
+{
+    // The running flag, not the state, decides: the state only moves once the worker's queued
+    // reports arrive, so two calls in a row would otherwise both start on the one kit.
+    if (!m_office || m_running)
+        return;
+    m_running = true;
+
+    auto *worker = new ConverterWorker(m_office, fileSourcePath.toUtf8(), fileResultPath.toUtf8());
+    // The flag is cleared before the final state is announced, so that a receiver of
+    // stateChanged() can start the next conversion right away.
+    connect(worker, &ConverterWorker::satateChanged, this, [this](Converter::State state) {
+        if (isFinal(state))
+            m_running = false;
+        setState(state);
+        if (state == Saved)
+            emit fileConverted();
+    });
+    QThreadPool::globalInstance()->start(worker, 0);
+}
+
+ConverterWorker::ConverterWorker(lok::Office *office, const QByteArray &srcUrl,
+                                 const QByteArray &dstUrl)
+    : m_office(office)
+    , m_srcUrl(srcUrl)
+    , m_dstUrl(dstUrl)
+{ }
+
+void ConverterWorker::run()
+{
+    emit satateChanged(Converter::Opening);
+    m_office->setOptionalFeatures(officeFeatures);
+    qDebug() << "Converting" << m_srcUrl << m_dstUrl;
+
+    std::unique_ptr<lok::Document> document(m_office->documentLoad(m_srcUrl.constData(), ""));
+    if (!document) {
+        emit satateChanged(Converter::Failed);
+        return;
+    }
+    emit satateChanged(Converter::Opened);
+    emit satateChanged(Converter::Saving);
+
+    const bool saved = document->saveAs(m_dstUrl.constData());
+    // Released before the final report: once it is out, the converter may hand the kit to the
+    // next conversion.
+    document.reset();
+
+    if (saved) {
+        emit satateChanged(Converter::Saved);
+        qDebug() << "Converted" << m_dstUrl;
+    } else {
+        emit satateChanged(Converter::Failed);
+        qDebug() << "Failed" << m_srcUrl << m_dstUrl;
+    }
+}

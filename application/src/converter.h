@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+
+namespace lok {
+class Office;
+}
+
+/*!
+    Converts document files into other files, and thereby other formats, through the office kit.
+
+    A converter starts one office kit instance when it is constructed and keeps it until the
+    process ends. Each conversion loads the source on a thread of Qt's global pool and saves it
+    under the target name; the kit picks the target format from the target's extension. The
+    progress of the conversion is announced through the \l state property.
+
+    Only one conversion of a converter runs at a time, because the kit instance is shared:
+    a call of convert() while one runs, or on a converter whose kit did not start, is ignored.
+*/
+class Converter : public QObject
+{
+    Q_OBJECT
+    /// Where the latest conversion is; Failed from construction on when the kit did not start.
+    Q_PROPERTY(State state READ state NOTIFY stateChanged)
+
+public:
+    /// The conversion states, in the order a successful conversion passes through them.
+    enum State {
+        Initilize, ///< no conversion has reported yet
+        Opening, ///< a conversion has started and is loading the source
+        Opened, ///< the source document is loaded
+        Saving, ///< the document is being saved to the target
+        Saved, ///< the target file was written
+        Failed, ///< the kit failed to start, or loading or saving failed
+    };
+    Q_ENUM(State)
+
+    /// Starts the office kit from this build's own kit folder.
+    explicit Converter(QObject *parent = nullptr);
+    /// Starts the office kit from \a officeKitPath, the kit's program folder.
+    explicit Converter(const QString &officeKitPath, QObject *parent = nullptr);
+    ~Converter() override;
+
+    State state() const;
+    /// Stores \a state and emits stateChanged() if it differs from the current one.
+    void setState(Converter::State state);
+
+signals:
+    /// A conversion wrote its target; follows the change of state to Saved.
+    void fileConverted();
+    void stateChanged();
+
+public slots:
+    /*!
+        Converts \a fileSourcePath into \a fileResultPath on a pool thread and returns at once.
+        Does nothing when the kit did not start or another conversion is still running.
+    */
+    void convert(const QString &fileSourcePath, const QString &fileResultPath);
+
+private:
+    void startOffice(const QString &officeKitPath);
+
+    lok::Office *m_office = nullptr;
+    State m_state = Initilize;
+    bool m_running = false;
+};
+
+/*!
+    One conversion: loads a document through the office kit and saves it under another name.
+    Created for each call of Converter::convert() and deleted by the thread pool after run().
+*/
+class ConverterWorker : public QObject, public QRunnable
+{
+    Q_OBJECT
+
+public:
+    /// Converts \a srcUrl into \a dstUrl (paths or URLs, UTF-8) with the borrowed \a office.
+    ConverterWorker(lok::Office *office, const QByteArray &srcUrl, const QByteArray &dstUrl);
+
+    void run() override;
+
+signals:
+    /// Reports each step; the last report is Saved or Failed, after which the kit is left alone.
+    void satateChanged(Converter::State state);
+
+private:
+    lok::Office *m_office;
+    QByteArray m_srcUrl;
+    QByteArray m_dstUrl;
+};
