@@ -92,7 +92,8 @@ Page {
 
     Label {
         objectName: "emptyState"
-        visible: list.count === 0 && page.provider !== null && page.provider.ready
+        // The folder is empty, not merely the search without matches.
+        visible: page.provider !== null && page.provider.ready && page.provider.model.rowCount === 0
         text: qsTrId("mirelle-la-localfiles_description")
         wrapMode: Label.WordWrap
         horizontalAlignment: Text.AlignHCenter
@@ -122,7 +123,7 @@ Page {
 
         Label {
             objectName: "deleteQuestion"
-            width: parent.width
+            width: deleteDialog.availableWidth
             wrapMode: Label.Wrap
             text: qsTrId("mirelle-la-delete_question").arg(deleteDialog.fileName)
         }

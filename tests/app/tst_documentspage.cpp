@@ -1,0 +1,92 @@
+#include "documentlistmodel.h"
+#include "filtermodel.h"
+#include "trackerdocumentprovider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QtQml>
+#include <QtQuickTest>
+
+#include "programtree.h"
+
+/*!
+    The documents folder the page lists: the provider of this build scans "Documents" in the
+    working folder, which the test points at a temporary folder.
+*/
+class Fixture : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString documents READ documents CONSTANT)
+
+public:
+    QString documents() const
+    {
+        return QDir::current().absoluteFilePath(QStringLiteral("Documents"));
+    }
+
+    /// Replaces the folder's content; each entry is [name, content, last read in hours from now].
+    Q_INVOKABLE bool reset(const QVariantList &files)
+    {
+        QDir folder(documents());
+        if (!folder.removeRecursively() || !QDir().mkpath(documents()))
+            return false;
+        for (const QVariant &entry : files) {
+            if (!add(entry.toList()))
+                return false;
+        }
+        return true;
+    }
+
+    Q_INVOKABLE bool add(const QVariantList &file)
+    {
+        const QString path = documents() + QLatin1Char('/') + file.value(0).toString();
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly))
+            return false;
+        out.write(file.value(1).toString().toUtf8());
+        out.close();
+        return setLastRead(path, file.value(2).toInt());
+    }
+
+    Q_INVOKABLE bool exists(const QString &name) const
+    {
+        return QFile::exists(documents() + QLatin1Char('/') + name);
+    }
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable()
+    {
+        QDir::setCurrent(m_work.path());
+        // The test's own catalogue, so that the page shows the texts a user reads.
+        m_english.load(QStringLiteral("mirelle_eng_en"),
+                       QStringLiteral(APP_STAGE_DIR "/translations"));
+        QCoreApplication::installTranslator(&m_english);
+    }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        const char uri[] = "Nimbra.Office.Files";
+        qmlRegisterType<DocumentListModel>(uri, 1, 0, "DocumentListModel");
+        qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
+        qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
+        engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+    }
+
+private:
+    QTemporaryDir m_work;
+    QTranslator m_english;
+    Fixture m_fixture;
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(tst_documentspage, Setup)
+#include "tst_documentspage.moc"

@@ -1,0 +1,206 @@
+#include "programtree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+// Reports what the program made of its window and its QML module, then asks to quit.
+// Runs from a timer so that it sees the state after the event loop has started.
+const QByteArray probeQml = R"(
+import QtQuick 2.12
+import QtQuick.Window 2.12
+
+Item {
+    id: probe
+
+    function creatable(type) {
+        try {
+            Qt.createQmlObject("import Nimbra.Office.Files 1.0; " + type + " {}", probe).destroy()
+            return true
+        } catch (error) {
+            return false
+        }
+    }
+
+    Timer {
+        interval: 200
+        running: true
+        onTriggered: {
+            var types = {}
+            var names = ["DocumentListModel", "FilterModel", "TrackerDocumentProvider",
+                         "DocumentProvider", "Converter", "ConverterWorker", "DocumentListModelEntry"]
+            for (var i = 0; i < names.length; ++i)
+                types[names[i]] = creatable(names[i])
+            var window = probe.Window.window
+            console.log("PROBE " + JSON.stringify({
+                visible: window.visible,
+                fullScreen: window.visibility === Window.FullScreen,
+                title: window.title,
+                types: types
+            }))
+            Qt.quit()
+        }
+    }
+}
+)";
+
+struct Run
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QJsonObject probe;
+    QByteArray log;
+};
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private:
+    /// Starts \a program from a private tree whose root QML is the probe. With \a catalogues
+    /// set, the program sees exactly that folder as the system's catalogue folder.
+    Run runProbe(const QString &program, const QStringList &arguments,
+                 const QStringList *catalogues = nullptr,
+                 const QString &locale = QStringLiteral("C"))
+    {
+        Run run;
+        ProgramTree tree(program);
+        if (!tree.isValid() || !tree.writeQml(program + QStringLiteral(".qml"), probeQml))
+            return run;
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LANGUAGE"));
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.insert(QStringLiteral("TMPDIR"), tree.scratch(QStringLiteral("tmp")));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(tree.scratch(QStringLiteral("work")));
+        if (catalogues) {
+            const QString folder = tree.scratch(QStringLiteral("catalogues"));
+            for (const QString &name : *catalogues)
+                QFile::copy(QStringLiteral(APP_STAGE_DIR "/translations/") + name,
+                            folder + '/' + name);
+            process.start(QStringLiteral(WITH_CATALOGUES),
+                          QStringList {folder, tree.executable()} + arguments);
+        } else {
+            process.start(tree.executable(), arguments);
+        }
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        run.exitCode = process.exitCode();
+        run.exitStatus = process.exitStatus();
+        run.log = process.readAllStandardError() + process.readAllStandardOutput();
+        const int at = run.log.indexOf("PROBE ");
+        if (at >= 0) {
+            const int end = run.log.indexOf('\n', at);
+            run.probe = QJsonDocument::fromJson(run.log.mid(at + 6, end - at - 6)).object();
+        }
+        return run;
+    }
+
+    static bool canUseMountNamespace()
+    {
+        return QProcess::execute(QStringLiteral("unshare"),
+                                 {QStringLiteral("--mount"), QStringLiteral("true")})
+                == 0;
+    }
+
+private slots:
+    void prestartKeepsTheWindowHidden_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("shown");
+
+        QTest::newRow("no argument") << QStringList() << true;
+        QTest::newRow("-prestart") << QStringList {"-prestart"} << false;
+        QTest::newRow("-prestartX") << QStringList {"-prestartX"} << false;
+        QTest::newRow("-prestar") << QStringList {"-prestar"} << true;
+        QTest::newRow("prestart") << QStringList {"prestart"} << true;
+        QTest::newRow("-prestart second") << QStringList {"notes.odt", "-prestart"} << true;
+        // Qt takes its own options out before the program looks at its first argument.
+        QTest::newRow("-prestart behind -platform offscreen")
+                << QStringList {"-platform", "offscreen", "-prestart"} << false;
+    }
+
+    void prestartKeepsTheWindowHidden()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, shown);
+
+        const Run run = runProbe(QStringLiteral("Inkvale"), arguments);
+        QVERIFY2(!run.probe.isEmpty(), run.log.constData());
+        QCOMPARE(run.probe.value("visible").toBool(), shown);
+        QCOMPARE(run.probe.value("fullScreen").toBool(), shown);
+    }
+
+    void quitFromQmlEndsTheProcess()
+    {
+        for (const QString &program : {QStringLiteral("Inkvale"), QStringLiteral("Ravelin")}) {
+            const Run run = runProbe(program, {});
+            QVERIFY2(!run.probe.isEmpty(), run.log.constData());
+            QCOMPARE(run.exitStatus, QProcess::NormalExit);
+            QCOMPARE(run.exitCode, 0);
+        }
+    }
+
+    void onlyTheCatalogueTypesAreRegistered()
+    {
+        const Run run = runProbe(QStringLiteral("Ravelin"), {});
+        const QJsonObject types = run.probe.value("types").toObject();
+        QVERIFY2(!types.isEmpty(), run.log.constData());
+        for (auto it = types.begin(); it != types.end(); ++it) {
+            const bool expected = it.key() == "DocumentListModel" || it.key() == "FilterModel"
+                    || it.key() == "TrackerDocumentProvider";
+            QVERIFY2(it.value().toBool() == expected, qPrintable(it.key()));
+        }
+    }
+
+    void windowTitle_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("catalogues");
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+
+        const QString english = QStringLiteral("mirelle_eng_en.qm");
+        const QString german = QStringLiteral("mirelle-de.qm");
+        QTest::newRow("no catalogue: the id") << "Inkvale" << QStringList() << "de_DE.UTF-8"
+                                              << "mirelle-ap-name";
+        QTest::newRow("English") << "Inkvale" << QStringList {english} << "C"
+                                 << "Mirelle Documents";
+        QTest::newRow("locale catalogue wins")
+                << "Inkvale" << QStringList {english, german} << "de_DE.UTF-8"
+                << "Mirelle Dokumente";
+        QTest::newRow("English for a locale without catalogue")
+                << "Inkvale" << QStringList {english, german} << "fi_FI.UTF-8"
+                << "Mirelle Documents";
+        QTest::newRow("Ravelin keeps Qt's default")
+                << "Ravelin" << QStringList {english, german} << "de_DE.UTF-8" << QString();
+    }
+
+    void windowTitle()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, catalogues);
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+
+        if (!canUseMountNamespace())
+            QSKIP("needs root for a private view of /usr/share/translations");
+        const Run run = runProbe(program, {}, &catalogues, locale);
+        QVERIFY2(!run.probe.isEmpty(), run.log.constData());
+        QCOMPARE(run.probe.value("title").toString(), title);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
