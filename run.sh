@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds everything incrementally.
+# Installs what is missing, builds everything incrementally, then starts Inkvale on the
+# sample documents (samples/Documents). Without a display it runs under a virtual one,
+# saves a screenshot and says where.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 suite_install_packages
 suite_build
 echo "Built into $SUITE_BUILD_DIR"
+
+# The programs read their catalogues from the system's folder only.
+if [ -w /usr/share ]; then
+    cmake --install "$SUITE_BUILD_DIR" --component catalogues >/dev/null
+fi
+
+# Inkvale lists the "Documents" folder of its working folder.
+cd "$SUITE_ROOT/samples"
+inkvale="$SUITE_BUILD_DIR/bin/Inkvale"
+if [ -n "${DISPLAY:-}" ]; then
+    exec "$inkvale"
+fi
+shot="$SUITE_BUILD_DIR/Inkvale-samples.png"
+rm -f "$shot"
+xvfb-run -a -s "-screen 0 1280x900x24" bash -c \
+    '"$1" & app=$!; sleep 4; import -window root "$2"; kill "$app"; wait "$app" || true' \
+    inkvale "$inkvale" "$shot"
+[ -s "$shot" ] || { echo "No screenshot was taken" >&2; exit 1; }
+echo "Screenshot of Inkvale on the sample documents: $shot"

@@ -29,7 +29,7 @@ function(mirelle_add_translations target)
     endforeach()
     add_custom_target(${target} ALL DEPENDS ${outputs})
     set_property(TARGET ${target} PROPERTY MIRELLE_CATALOGUES ${outputs})
-    install(FILES ${outputs} DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR})
+    install(FILES ${outputs} DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR} COMPONENT catalogues)
 endfunction()
 
 # mirelle_app_program(<Program> APPLICATION_NAME <name> APPLICATION_ID <id> ROOT_QML <file>)
