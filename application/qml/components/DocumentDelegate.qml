@@ -13,8 +13,6 @@ ItemDelegate {
     required property var fileRead
     required property int fileDocumentClass
 
-    property color accent: "#2f6fb3"
-
     signal deleteRequested
 
     function humanSize(bytes) {

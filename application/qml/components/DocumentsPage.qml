@@ -23,6 +23,13 @@ Page {
     }
 
     header: ToolBar {
+        palette.windowText: "white"
+        palette.buttonText: "white"
+        background: Rectangle {
+            implicitHeight: 48
+            color: page.accent
+        }
+
         RowLayout {
             anchors.fill: parent
             anchors.leftMargin: 12
@@ -84,7 +91,6 @@ Page {
             ScrollBar.vertical: ScrollBar {}
             delegate: DocumentDelegate {
                 width: list.width
-                accent: page.accent
                 onDeleteRequested: deleteDialog.ask(filePath, fileName)
             }
         }
