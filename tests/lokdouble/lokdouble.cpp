@@ -114,7 +114,9 @@ struct ScriptedPart
 struct Script
 {
     enum SaveAs { SaveSucceeds, SaveFails, SaveWrites };
+    enum Init { InitSucceeds, InitReturnsNull, InitReturnsEmptyClass };
 
+    Init init = InitSucceeds;
     int type = LOK_DOCTYPE_TEXT;
     bool loads = true;
     Text error = std::string();
@@ -206,7 +208,13 @@ bool applyLine(Script &script, const std::vector<Text> &tokens)
     long long a = 0;
     long long b = 0;
 
-    if (key == "type" && count == 2 && toNumber(tokens[1], a)) {
+    if (key == "init" && count == 2 && tokens[1] == "ok") {
+        script.init = Script::InitSucceeds;
+    } else if (key == "init" && count == 2 && !tokens[1]) {
+        script.init = Script::InitReturnsNull;
+    } else if (key == "init" && count == 2 && tokens[1] == "emptyclass") {
+        script.init = Script::InitReturnsEmptyClass;
+    } else if (key == "type" && count == 2 && toNumber(tokens[1], a)) {
         script.type = int(a);
     } else if (key == "load" && count == 2 && (tokens[1] == "ok" || tokens[1] == "fail")) {
         script.loads = tokens[1] == "ok";
@@ -314,8 +322,10 @@ void notifyOffice(int type, const Text &payload)
     LibreOfficeKitCallback callback = kit.callback;
     void *data = kit.data;
     lock.unlock();
-    if (callback)
-        callback(type, raw(payload), data);
+    if (!callback)
+        return;
+    record("callback", "office", type, show(raw(payload)));
+    callback(type, raw(payload), data);
 }
 
 void setError(const Text &text)
@@ -343,6 +353,7 @@ bool askForPassword(int type, const char *url)
     void *data = kit.data;
     lock.unlock();
 
+    record("callback", "office", type, show(url));
     callback(type, url, data);
 
     lock.lock();
@@ -373,8 +384,10 @@ struct DoubleDocument : LibreOfficeKitDocument
         if (!target)
             return;
         for (const ScriptedCallback &scripted : script.callbacks) {
-            if (scripted.trigger == trigger)
-                target(scripted.type, raw(scripted.payload), targetData);
+            if (scripted.trigger != trigger)
+                continue;
+            record("callback", "document", scripted.type, show(raw(scripted.payload)));
+            target(scripted.type, raw(scripted.payload), targetData);
         }
     }
 
@@ -431,12 +444,12 @@ std::string pathOf(const char *url)
 
 LibreOfficeKitDocumentClass *documentClass();
 
-LibreOfficeKitDocument *load(const char *entry, const char *url, const char *options)
+LibreOfficeKitDocument *load(bool withOptions, const char *url, const char *options)
 {
-    if (options)
-        record(entry, "url=" + show(url), "options=" + show(options));
+    if (withOptions)
+        record("documentLoadWithOptions", "url=" + show(url), "options=" + show(options));
     else
-        record(entry, "url=" + show(url));
+        record("documentLoad", "url=" + show(url));
 
     Script script = readScript();
     for (const auto &[type, payload] : script.progress)
@@ -469,7 +482,7 @@ LibreOfficeKitClass *officeClass()
         // The kit instance lives as long as the process, as the real one does.
         c.destroy = [](LibreOfficeKit *) { record("destroy", "office"); };
         c.documentLoad = [](LibreOfficeKit *, const char *url) {
-            return load("documentLoad", url, nullptr);
+            return load(false, url, nullptr);
         };
         c.getError = [](LibreOfficeKit *) {
             record("getError");
@@ -477,7 +490,7 @@ LibreOfficeKitClass *officeClass()
             return copyOut(office().lastError);
         };
         c.documentLoadWithOptions = [](LibreOfficeKit *, const char *url, const char *options) {
-            return load("documentLoadWithOptions", url, options ? options : "");
+            return load(true, url, options);
         };
         c.freeError = [](char *text) {
             record("freeError", show(text));
@@ -871,6 +884,31 @@ LibreOfficeKitDocumentClass *documentClass()
     return &table;
 }
 
+// A kit whose class table claims no entries, which callers must take as a failed start.
+LibreOfficeKit *emptyOffice()
+{
+    static LibreOfficeKitClass table = [] {
+        LibreOfficeKitClass c = *officeClass();
+        c.nSize = 0;
+        return c;
+    }();
+    static LibreOfficeKit kit {&table};
+    return &kit;
+}
+
+LibreOfficeKit *start()
+{
+    switch (readScript().init) {
+    case Script::InitReturnsNull:
+        return nullptr;
+    case Script::InitReturnsEmptyClass:
+        return emptyOffice();
+    case Script::InitSucceeds:
+        break;
+    }
+    return &office();
+}
+
 } // namespace
 
 // The entries the kit's loader looks up by name.
@@ -879,11 +917,11 @@ LOKDOUBLE_EXPORT LibreOfficeKit *libreofficekit_hook_2(const char *installPath,
                                                        const char *userProfileUrl)
 {
     record("libreofficekit_hook_2", "path=" + show(installPath), "profile=" + show(userProfileUrl));
-    return &office();
+    return start();
 }
 
 LOKDOUBLE_EXPORT LibreOfficeKit *libreofficekit_hook(const char *installPath)
 {
     record("libreofficekit_hook", "path=" + show(installPath));
-    return &office();
+    return start();
 }

@@ -50,6 +50,11 @@ QByteArray scriptText(const QByteArray &text)
 
 using LokDouble::scriptText;
 
+LokDoubleScript &LokDoubleScript::setStartFails(bool nullKit)
+{
+    return addLine(nullKit ? "init null" : "init emptyclass");
+}
+
 LokDoubleScript &LokDoubleScript::setDocumentType(int type)
 {
     return addLine("type " + QByteArray::number(type));

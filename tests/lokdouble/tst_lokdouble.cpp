@@ -70,6 +70,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void startFailsWhenScripted_data();
+    void startFailsWhenScripted();
     void loadsScriptedDocument();
     void failedLoadKeepsScriptedError_data();
     void failedLoadKeepsScriptedError();
@@ -91,6 +93,7 @@ void TestLokDouble::initTestCase()
 {
     LokDoubleSandbox sandbox;
     sandbox.applyToThisProcess();
+    QVERIFY(sandbox.writeScript(LokDoubleScript()));
     const QByteArray dir = QFile::encodeName(LokDouble::programDir());
     QVERIFY(QFile::exists(LokDouble::programDir() + QStringLiteral("/libsofficeapp.so")));
 
@@ -121,6 +124,27 @@ lok::Document *TestLokDouble::load(const LokDoubleScript &script, const char *ur
         return nullptr;
     m_document.reset(m_office->documentLoad(url, ""));
     return m_document.get();
+}
+
+void TestLokDouble::startFailsWhenScripted_data()
+{
+    QTest::addColumn<bool>("nullKit");
+
+    QTest::newRow("null kit") << true;
+    QTest::newRow("empty class table") << false;
+}
+
+void TestLokDouble::startFailsWhenScripted()
+{
+    QFETCH(bool, nullKit);
+
+    QVERIFY(m_sandbox->writeScript(LokDoubleScript().setStartFails(nullKit)));
+    const QByteArray dir = QFile::encodeName(LokDouble::programDir());
+    LibreOfficeKit *kit = lok_init_2(dir.constData(), nullptr);
+    QCOMPARE(kit == nullptr, nullKit);
+    if (kit)
+        QCOMPARE(kit->pClass->nSize, size_t(0));
+    QCOMPARE(m_sandbox->log().calls(QStringLiteral("libreofficekit_hook_2")).size(), 1);
 }
 
 void TestLokDouble::loadsScriptedDocument()
@@ -201,8 +225,9 @@ void TestLokDouble::progressCallbacksDuringLoad()
     QVERIFY(reports[2].payload.isNull());
     for (const Report &report : reports)
         QCOMPARE(report.thread, QThread::currentThreadId());
-    QVERIFY(m_sandbox->log().contains(
-            QStringLiteral("registerCallback office callback=<set> data=<set>")));
+    const LokDoubleLog log = m_sandbox->log();
+    QVERIFY(log.contains(QStringLiteral("registerCallback office callback=<set> data=<set>")));
+    QVERIFY(log.contains(QStringLiteral("callback office 10 37")));
 }
 
 void TestLokDouble::paintWaitsForItsGate()
