@@ -83,6 +83,12 @@ public:
     /// The office kit's document callback; \a pData is the worker.
     static void globalCallback(int nType, const char *pPayload, void *pData);
 
+    /*!
+        The number of consecutive folders \a prefix followed by 0, 1, 2, ... that exist;
+        with "/sys/devices/system/cpu/cpu" the number of CPUs, the loader pool's size.
+    */
+    static int cpuCount(const QString &prefix);
+
 public Q_SLOTS:
     void callbackImpl(int type, const QByteArray &payload);
     void sendDebug(const QString &errorString);
@@ -104,6 +110,10 @@ private:
     void newConnection();
     void newCommand();
     void sendError(int error);
+
+    // document loading
+    void sendPageRectangles();
+    void sendParts();
     /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
     void releaseSharedMemory();
 
@@ -141,6 +151,8 @@ private:
     QStack<RenderCommand> m_lowRenderCommands;
     QQueue<RenderCommand> m_highRenderCommands;
     WorkerThread *m_workerThread = nullptr;
+    /// The office's error text of a failed load, as the loader read it.
+    QString m_loadError;
     int m_countKey = 0;
 };
 

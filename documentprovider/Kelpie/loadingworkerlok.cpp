@@ -1,0 +1,60 @@
+#include "loadingworkerlok.h"
+
+#include "loevent.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <QDebug>
+
+namespace {
+
+// Password requests are answered (with no password), so these two must be set: without them
+// the kit would not ask and the load would fail the same way, but silently.
+constexpr unsigned long long loadFeatures = LOK_FEATURE_DOCUMENT_PASSWORD
+        | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY | LOK_FEATURE_NO_TILED_ANNOTATIONS
+        | LOK_FEATURE_RANGE_HEADERS | LOK_FEATURE_VIEWID_IN_VISCURSOR_INVALIDATION_CALLBACK;
+static_assert(loadFeatures == 0x3B, "the worker's kit features");
+
+} // namespace
+
+LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url)
+    : m_office(office)
+    , m_url(url)
+{ }
+
+void LoadingWorkerLok::run()
+{
+    m_office->registerCallback(progressCallback, this);
+    m_office->setOptionalFeatures(loadFeatures);
+    lok::Document *document = m_office->documentLoad(m_url.constData(), "");
+    if (!document) {
+        // The kit forgets its last error at the next call on the office, the registerCallback
+        // below included, so the text is taken here, before anything else is asked.
+        char *error = m_office->getError();
+        const QString errorText = QString::fromLatin1(error);
+        m_office->freeError(error);
+        Q_EMIT loadFailed(errorText);
+    }
+    Q_EMIT documentReady(document);
+    m_office->registerCallback(nullptr, nullptr);
+}
+
+void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *pData)
+{
+    auto *self = static_cast<LoadingWorkerLok *>(pData);
+    if (nType == LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE) {
+        Q_EMIT self->progress(QByteArray(pPayload).toInt());
+        return;
+    }
+
+    using LoEvent::operator<<; // names the kit's callback types, also the ones it has no name for
+    qInfo() << "Loading call back type:" << LibreOfficeKitCallbackType(nType)
+            << "data:" << QByteArray(pPayload);
+
+    if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD
+        || nType == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
+        // The kit waits inside documentLoad until it is answered. We have no password to give,
+        // so say so at once: the load then fails and the client gets an Error.
+        self->m_office->setDocumentPassword(pPayload, nullptr);
+    }
+}

@@ -1,0 +1,6 @@
+#include "officekitpath.h"
+
+const char *officeKitPath()
+{
+    return KELPIE_OFFICE_KIT_PATH;
+}

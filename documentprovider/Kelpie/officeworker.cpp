@@ -1,0 +1,307 @@
+// The worker's own start-up, the client link and document loading. Rendering, the render
+// thread's loop and the client's office commands live in officeworker_render.cpp.
+
+#include "officeworker.h"
+
+#include "basedocumentprovider.h"
+#include "loadingworkerlok.h"
+#include "officekitpath.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <LibreOfficeKit/LibreOfficeKitInit.h>
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMetaObject>
+#include <QSharedMemory>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int headerSize = int(sizeof(LoEvent::Header));
+
+// The pool runs one loader per CPU at most; sysfs numbers the CPUs from 0 without gaps.
+int countCpus(const QString &prefix)
+{
+    int count = 0;
+    while (QFileInfo::exists(prefix + QString::number(count)))
+        ++count;
+    return count;
+}
+
+int errorCodeFor(const QString &errorText)
+{
+    static const QHash<QString, int> codes {
+            {QStringLiteral("Filename to load was not provided."), BaseDocumentProvider::EmptyUrl},
+            {QStringLiteral("ComponentContext is not available"),
+             BaseDocumentProvider::ProviderContextError},
+            {QStringLiteral("ComponentLoader is not available"),
+             BaseDocumentProvider::ProviderLoaderError},
+            {QStringLiteral("loadComponentFromURL returned an empty reference"),
+             BaseDocumentProvider::UnsupportedFileType},
+            {QStringLiteral(""), BaseDocumentProvider::CorruptedDocument},
+    };
+    return codes.value(errorText, BaseDocumentProvider::UnknownError);
+}
+
+// Texts from the kit are malloc'ed and ours to release.
+QByteArray takeText(char *text)
+{
+    const QByteArray copy(text);
+    std::free(text);
+    return copy;
+}
+
+// "x, y, width, height; x, y, width, height; ..." in twips.
+QList<QRect> parsePageRectangles(const QByteArray &text)
+{
+    QList<QRect> rectangles;
+    const QList<QByteArray> entries = text.split(';');
+    for (const QByteArray &entry : entries) {
+        const QList<QByteArray> fields = entry.split(',');
+        if (fields.size() < 4)
+            continue;
+        const QRect rect(fields.at(0).trimmed().toInt(), fields.at(1).trimmed().toInt(),
+                         fields.at(2).trimmed().toInt(), fields.at(3).trimmed().toInt());
+        if (rect.isValid())
+            rectangles.append(rect);
+    }
+    return rectangles;
+}
+
+} // namespace
+
+int OfficeWorker::cpuCount(const QString &prefix)
+{
+    return countCpus(prefix);
+}
+
+OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
+    : QObject(parent)
+{
+    m_innnerThreadPool = new QThreadPool(this);
+    m_workerThread = new WorkerThread(this);
+    qRegisterMetaType<RenderCommand>("RenderCommand");
+    qRegisterMetaType<LoEvent::Message>("LoEvent::Message");
+
+    LibreOfficeKit *kit = lok_init_2(officeKitPath(), nullptr);
+    if (!kit || !kit->pClass || kit->pClass->nSize == 0) {
+        m_office = nullptr;
+        sendError(BaseDocumentProvider::UnknownError);
+        qFatal("Worker error: can't init the office instance");
+    }
+    m_office = new lok::Office(kit);
+
+    m_innnerThreadPool->setExpiryTimeout(-1);
+    m_innnerThreadPool->setMaxThreadCount(cpuCount(QStringLiteral("/sys/devices/system/cpu/cpu")));
+
+    initServer(socketName);
+    m_workerThread->start(QThread::InheritPriority);
+    sendMessage(LoEvent::Message(LoEvent::OfficeReady, true));
+}
+
+OfficeWorker::~OfficeWorker()
+{
+    delete m_workerThread;
+    m_workerThread = nullptr;
+    m_innnerThreadPool->clear();
+    m_innnerThreadPool->waitForDone(-1);
+    qDeleteAll(m_sharedMemoryList);
+    m_sharedMemoryList.clear();
+}
+
+void OfficeWorker::initServer(const QString &socketName)
+{
+    m_server = new QLocalServer(this);
+    m_server->setMaxPendingConnections(1);
+    // Only the user's own processes may drive the worker.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &OfficeWorker::newConnection);
+
+    if (m_server->listen(socketName))
+        return;
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
+        return;
+    // Left behind by a worker that did not get to close it.
+    QLocalServer::removeServer(socketName);
+    if (!m_server->listen(socketName))
+        qFatal("Server error: %s", m_server->errorString().toUtf8().constData());
+}
+
+void OfficeWorker::newConnection()
+{
+    QLocalSocket *socket = m_server->nextPendingConnection();
+    if (!socket)
+        return;
+    m_socket = socket;
+    connect(socket, &QLocalSocket::readyRead, this, &OfficeWorker::newCommand);
+    // The client closing is the normal end of a worker: no clean-up but the segments, which
+    // would otherwise outlive us, and a status that does not look like a crash.
+    connect(
+            socket, &QLocalSocket::disconnected, this,
+            [this] {
+                releaseSharedMemory();
+                std::_Exit(EXIT_SUCCESS);
+            },
+            Qt::DirectConnection);
+    sendDebug(QStringLiteral("Socket created"));
+}
+
+void OfficeWorker::newCommand()
+{
+    QLocalSocket *socket = m_socket;
+    while (socket->bytesAvailable() >= headerSize) {
+        char raw[headerSize];
+        socket->peek(raw, headerSize);
+        LoEvent::Header header;
+        QDataStream headerStream(QByteArray::fromRawData(raw, headerSize));
+        headerStream >> header;
+        // A negative size carries no payload: the header alone is the message.
+        if (socket->bytesAvailable() < headerSize + qint64(qMax(0, header.sizePayload)))
+            return;
+        LoEvent::Message message;
+        QDataStream stream(socket);
+        stream >> message;
+        runCommand(message);
+    }
+}
+
+void OfficeWorker::sendMessage(const LoEvent::Message &message)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, "sendMessage", Qt::AutoConnection,
+                                  Q_ARG(LoEvent::Message, message));
+        return;
+    }
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
+        m_sendQueue.enqueue(message);
+        return;
+    }
+    QDataStream stream(m_socket);
+    while (!m_sendQueue.isEmpty())
+        stream << m_sendQueue.dequeue();
+    stream << message;
+}
+
+void OfficeWorker::sendError(int error)
+{
+    sendMessage(LoEvent::Message(LoEvent::Error, error));
+}
+
+void OfficeWorker::sendDebug(const QString &errorString)
+{
+    sendMessage(LoEvent::Message(LoEvent::Debug, errorString));
+}
+
+void OfficeWorker::loadDocument(char *url)
+{
+    qInfo() << "Load documend" << url;
+
+    const QUrl location(QString::fromLatin1(url), QUrl::TolerantMode);
+    if (!QFileInfo::exists(location.path(QUrl::FullyDecoded))) {
+        sendError(BaseDocumentProvider::FileNotFound);
+        return;
+    }
+
+    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
+    connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
+    connect(loader, &LoadingWorkerLok::loadFailed, this,
+            [this](const QString &errorText) { m_loadError = errorText; });
+    connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
+    m_innnerThreadPool->start(loader, 0);
+}
+
+void OfficeWorker::progressReceived(int progress)
+{
+    sendMessage(LoEvent::Message(LoEvent::LoadProgress, progress));
+}
+
+void OfficeWorker::documentLoaded(void *pointer)
+{
+    auto *document = static_cast<lok::Document *>(pointer);
+    m_document = document;
+    if (!document) {
+        // Both signals come queued from the loader's thread, so its error text is here.
+        sendError(errorCodeFor(m_loadError));
+        return;
+    }
+
+    document->registerCallback(globalCallback, this);
+    const int type = document->getDocumentType();
+    sendMessage(LoEvent::Message(LoEvent::DocumentType, type));
+
+    switch (type) {
+    case LOK_DOCTYPE_TEXT:
+        document->initializeForRendering(R"({".uno:ShowAnnotations":{"type":"void"}})");
+        sendPageRectangles();
+        break;
+    case LOK_DOCTYPE_OTHER:
+        sendPageRectangles();
+        break;
+    case LOK_DOCTYPE_SPREADSHEET:
+    case LOK_DOCTYPE_PRESENTATION:
+    case LOK_DOCTYPE_DRAWING:
+        document->initializeForRendering(
+                R"({".uno:Author":{"type":"string","value":"Local Host #0"}})");
+        sendParts();
+        break;
+    default:
+        break;
+    }
+
+    sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
+}
+
+void OfficeWorker::sendPageRectangles()
+{
+    lok::Document *document = m_document.load();
+    const QByteArray text = takeText(document->getPartPageRectangles());
+    sendMessage(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
+}
+
+void OfficeWorker::sendParts()
+{
+    lok::Document *document = m_document.load();
+    const int parts = document->getParts();
+    sendMessage(LoEvent::Message(LoEvent::PageCount, parts));
+    for (int i = 0; i < parts; ++i) {
+        document->setPart(i);
+        long width = 0;
+        long height = 0;
+        document->getDocumentSize(&width, &height);
+        LoEvent::PayloadPageSize size;
+        size.pageIndex = i;
+        size.size = QSize(int(width), int(height));
+        sendMessage(LoEvent::Message(LoEvent::PageSize, size));
+
+        LoEvent::PayloadPageName name;
+        name.pageIndex = i;
+        // An unnamed part still gets a name, the empty one.
+        name.name = QString::fromUtf8(takeText(document->getPartName(i)));
+        if (name.name.isNull())
+            name.name = QLatin1String("");
+        sendMessage(LoEvent::Message(LoEvent::PageName, name));
+    }
+}
+
+void OfficeWorker::globalCallback(int nType, const char *pPayload, void *pData)
+{
+    QMetaObject::invokeMethod(static_cast<OfficeWorker *>(pData), "callbackImpl",
+                              Qt::AutoConnection, Q_ARG(int, nType),
+                              Q_ARG(QByteArray, QByteArray(pPayload)));
+}
+
+void OfficeWorker::callbackImpl(int type, const QByteArray &payload)
+{
+    LoEvent::PayloadCallbackEvent event;
+    event.type = type;
+    event.payload = payload;
+    sendMessage(LoEvent::Message(LoEvent::CallbakEvent, event));
+}
