@@ -351,13 +351,20 @@ void KelpieClient::makeTile(const LoEvent::PayloadMakeTile &request)
 void KelpieClient::makeTile(int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom,
                             LoEvent::RenderRequestFlags flags)
 {
-    LoEvent::PayloadMakeTile request;
+    makeTile(renderRequest(pageIndex, rect, canvasSize, zoom, flags));
+}
+
+LoEvent::PayloadMakePage KelpieClient::renderRequest(int pageIndex, const QRect &rect,
+                                                     const QSize &canvasSize, qreal zoom,
+                                                     LoEvent::RenderRequestFlags flags)
+{
+    LoEvent::PayloadMakePage request;
     request.pageIndex = pageIndex;
     request.rect = rect;
     request.canvasSize = canvasSize;
     request.zoom = zoom;
     request.renderRequest = flags;
-    makeTile(request);
+    return request;
 }
 
 void KelpieClient::clearTasks()

@@ -108,6 +108,10 @@ public:
     /// A tile request for \a rect (twips) of \a pageIndex painted at \a canvasSize pixels.
     void makeTile(int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom = 1.0,
                   LoEvent::RenderRequestFlags flags = LoEvent::Visible);
+    /// A render request record (also what StopRender names) with these fields.
+    static LoEvent::PayloadMakePage renderRequest(
+            int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom = 1.0,
+            LoEvent::RenderRequestFlags flags = LoEvent::Visible);
     void clearTasks();
     void stopRender(const LoEvent::PayloadStopRender &request);
     void removeSharedMem(const QString &key);
