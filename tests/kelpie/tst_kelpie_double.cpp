@@ -1,0 +1,614 @@
+// The worker's start-up, loading, error mapping and callback forwarding against the stand-in
+// kit, which is scripted per case and records every call the worker makes.
+
+#include "kelpieclient.h"
+#include "lokdoublecontrol.h"
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString Worker = QStringLiteral(KELPIE_DOUBLE_PROGRAM);
+constexpr int Timeout = 20000;
+
+// The lines of a message log a test compares; "Socket created" comes whenever the client
+// happens to connect, so the cases that do not look at it leave it out.
+QStringList described(const QVector<LoEvent::Message> &messages, bool withSocketCreated = false)
+{
+    QStringList lines;
+    for (const LoEvent::Message &message : messages) {
+        if (!withSocketCreated && message.header.commandType == LoEvent::Debug
+            && KelpieClient::decodeString(message) == QLatin1String("Socket created"))
+            continue;
+        lines << KelpieClient::describe(message);
+    }
+    return lines;
+}
+
+QString debugLine(const QString &text)
+{
+    return KelpieClient::describe(LoEvent::Message(LoEvent::Debug, text));
+}
+
+// One worker on the stand-in kit, with its own script, call log and document file.
+class DoubleWorker
+{
+public:
+    bool start(const LokDoubleScript &script, const QString &argument = QString())
+    {
+        if (!prepare(script))
+            return false;
+        client.setProcessEnvironment(sandbox.environment());
+        return client.start(Worker, argument.isEmpty() ? document : argument, Timeout);
+    }
+
+    // Writes the script and the document; the stand-in loads whatever file it is given.
+    bool prepare(const LokDoubleScript &script)
+    {
+        if (!sandbox.isValid() || !sandbox.writeScript(script))
+            return false;
+        document = QFileInfo(sandbox.scriptPath()).dir().filePath(QStringLiteral("doc.odt"));
+        QFile file(document);
+        return file.open(QIODevice::WriteOnly);
+    }
+
+    bool waitForLoad()
+    {
+        return client.waitFor(
+                [this] {
+                    return client.count(LoEvent::LoadStatus) || client.count(LoEvent::Error);
+                },
+                Timeout);
+    }
+
+    // The stand-in's call log without the callbacks it made itself.
+    QStringList kitCalls() const
+    {
+        QStringList calls = sandbox.log().lines();
+        calls.erase(std::remove_if(calls.begin(), calls.end(),
+                                   [](const QString &line) {
+                                       return line.startsWith(QLatin1String("callback "));
+                                   }),
+                    calls.end());
+        return calls;
+    }
+
+    LokDoubleSandbox sandbox;
+    KelpieClient client;
+    QString document;
+};
+
+const QString OfficeUnregistered = QStringLiteral(
+        "registerCallback office callback=<null> data=<null>");
+
+} // namespace
+
+class TestKelpieDouble : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void usage_data();
+    void usage();
+    void kitStartFails_data();
+    void kitStartFails();
+    void loadSequence_data();
+    void loadSequence();
+    void unnamedPartIsEmptyNotNull();
+    void kitCallsDuringLoad_data();
+    void kitCallsDuringLoad();
+    void errorTexts_data();
+    void errorTexts();
+    void passwordRequestEndsLoad_data();
+    void passwordRequestEndsLoad();
+    void callbacksFromKitThreadInOrder();
+    void lateClientGetsQueueInOrder();
+    void clientCloseEndsWorker_data();
+    void clientCloseEndsWorker();
+    void staleSocketIsReplaced();
+};
+
+void TestKelpieDouble::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("none") << QStringList();
+    QTest::newRow("document only") << QStringList {QStringLiteral("doc.odt")};
+}
+
+void TestKelpieDouble::usage()
+{
+    QFETCH(QStringList, arguments);
+    QProcess worker;
+    worker.start(Worker, arguments);
+    QVERIFY(worker.waitForFinished(Timeout));
+    QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(worker.exitCode(), 2);
+    const QByteArray err = worker.readAllStandardError();
+    QVERIFY2(err.startsWith("Usage: ") && err.endsWith('\n') && err.count('\n') == 1, err);
+    QVERIFY(worker.readAllStandardOutput().isEmpty());
+}
+
+void TestKelpieDouble::kitStartFails_data()
+{
+    QTest::addColumn<bool>("nullKit");
+    QTest::newRow("no kit") << true;
+    QTest::newRow("empty class table") << false;
+}
+
+// The log forwarder is not installed yet, so the fatal text goes to standard error.
+void TestKelpieDouble::kitStartFails()
+{
+    QFETCH(bool, nullKit);
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript().setStartFails(nullKit)));
+    QProcess process;
+    process.setProcessEnvironment(worker.sandbox.environment());
+    process.start(Worker, {worker.document, QStringLiteral("kelpie-start-fails")});
+    QVERIFY(process.waitForFinished(Timeout));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    const QByteArray err = process.readAllStandardError();
+    QVERIFY2(err.contains("Worker error: can't init the office instance"), err);
+    QVERIFY(!worker.sandbox.log().lines().join('\n').contains(QLatin1String("documentLoad")));
+}
+
+void TestKelpieDouble::loadSequence_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString ready = QStringLiteral("OfficeReady true");
+    const QString loaded = QStringLiteral("LoadStatus true");
+    const QString load = QStringLiteral("@load");
+
+    QTest::newRow("text with progress")
+            << LokDoubleScript()
+                       .setPageRectangles("0, 0, 100, 200; 0, 200, 100, 200")
+                       .addProgress(LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE, "37")
+                       .addProgress(LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE, "not a number")
+                       .addProgress(LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE, "100")
+                       .text()
+            << QStringList {
+                       ready,
+                       load,
+                       QStringLiteral("LoadProgress 37"),
+                       QStringLiteral("LoadProgress 0"),
+                       QStringLiteral("LoadProgress 100"),
+                       QStringLiteral("DocumentType 0"),
+                       QStringLiteral("PageRectangles (QRect(0,0 100x200), QRect(0,200 100x200))"),
+                       loaded};
+    // Other callbacks of the load are logged, also a type the kit has no name for.
+    QTest::newRow("load callbacks logged")
+            << LokDoubleScript()
+                       .addProgress(LOK_CALLBACK_STATUS_INDICATOR_START, "Loading")
+                       .addProgress(1000, "x")
+                       .setPageRectangles("0, 0, 10, 10")
+                       .text()
+            << QStringList {ready,
+                            load,
+                            debugLine(QStringLiteral("Loading call back type: "
+                                                     "LOK_CALLBACK_STATUS_INDICATOR_START data: "
+                                                     "\"Loading\"")),
+                            debugLine(QStringLiteral(
+                                    "Loading call back type: LOK_CALLBACK(1000) data: \"x\"")),
+                            QStringLiteral("DocumentType 0"),
+                            QStringLiteral("PageRectangles (QRect(0,0 10x10))"),
+                            loaded};
+    QTest::newRow("rectangles: empty and short entries dropped")
+            << LokDoubleScript()
+                       .setPageRectangles("0, 0, 100, 200; 5, 5, 0, 10; 5, 5, 10, -1; 1, 2, 3; ;"
+                                          "x, y, 3, 4; 7,8,9,10,11")
+                       .text()
+            << QStringList {ready, load, QStringLiteral("DocumentType 0"),
+                            QStringLiteral("PageRectangles (QRect(0,0 100x200), QRect(0,0 3x4), "
+                                           "QRect(7,8 9x10))"),
+                            loaded};
+    QTest::newRow("no rectangles") << LokDoubleScript().setPageRectangles("").text()
+                                   << QStringList {ready, load, QStringLiteral("DocumentType 0"),
+                                                   QStringLiteral("PageRectangles ()"), loaded};
+    QTest::newRow("other document")
+            << LokDoubleScript()
+                       .setDocumentType(LOK_DOCTYPE_OTHER)
+                       .setPageRectangles("1, 2, 3, 4")
+                       .text()
+            << QStringList {ready, load, QStringLiteral("DocumentType 4"),
+                            QStringLiteral("PageRectangles (QRect(1,2 3x4))"), loaded};
+    QTest::newRow("spreadsheet") << LokDoubleScript()
+                                            .setDocumentType(LOK_DOCTYPE_SPREADSHEET)
+                                            .addPart(QSize(100, 200), "Alpha")
+                                            .addPart(QSize(300, 400), "Beta")
+                                            .addPart(QSize(500, 600), "Gamma")
+                                            .text()
+                                 << QStringList {ready,
+                                                 load,
+                                                 QStringLiteral("DocumentType 1"),
+                                                 QStringLiteral("PageCount 3"),
+                                                 QStringLiteral("PageSize 0 QSize(100, 200)"),
+                                                 QStringLiteral("PageName 0 \"Alpha\""),
+                                                 QStringLiteral("PageSize 1 QSize(300, 400)"),
+                                                 QStringLiteral("PageName 1 \"Beta\""),
+                                                 QStringLiteral("PageSize 2 QSize(500, 600)"),
+                                                 QStringLiteral("PageName 2 \"Gamma\""),
+                                                 loaded};
+    QTest::newRow("presentation") << LokDoubleScript()
+                                             .setDocumentType(LOK_DOCTYPE_PRESENTATION)
+                                             .addPart(QSize(28000, 15750), "Slide 1")
+                                             .addPart(QSize(28000, 15750),
+                                                      "Sl\xc3\xaf"
+                                                      "de 2")
+                                             .text()
+                                  << QStringList {ready,
+                                                  load,
+                                                  QStringLiteral("DocumentType 2"),
+                                                  QStringLiteral("PageCount 2"),
+                                                  QStringLiteral("PageSize 0 QSize(28000, 15750)"),
+                                                  QStringLiteral("PageName 0 \"Slide 1\""),
+                                                  QStringLiteral("PageSize 1 QSize(28000, 15750)"),
+                                                  QString::fromUtf8("PageName 1 \"Sl\xc3\xaf"
+                                                                    "de 2\""),
+                                                  loaded};
+    QTest::newRow("drawing without parts")
+            << LokDoubleScript().setDocumentType(LOK_DOCTYPE_DRAWING).text()
+            << QStringList {ready, load, QStringLiteral("DocumentType 3"),
+                            QStringLiteral("PageCount 0"), loaded};
+    QTest::newRow("unknown document type")
+            << LokDoubleScript().setDocumentType(7).addPart(QSize(1, 1), "x").text()
+            << QStringList {ready, load, QStringLiteral("DocumentType 7"), loaded};
+}
+
+void TestKelpieDouble::loadSequence()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, expected);
+
+    DoubleWorker worker;
+    QVERIFY(worker.start(LokDoubleScript().addLine(script)));
+    QVERIFY(worker.waitForLoad());
+    expected.replaceInStrings(QStringLiteral("@load"),
+                              debugLine(QStringLiteral("Load documend ") + worker.document));
+    QCOMPARE(described(worker.client.log()), expected);
+}
+
+void TestKelpieDouble::unnamedPartIsEmptyNotNull()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.start(LokDoubleScript()
+                                 .setDocumentType(LOK_DOCTYPE_SPREADSHEET)
+                                 .addPart(QSize(10, 20), QByteArray())
+                                 .addPart(QSize(10, 20), "")));
+    QVERIFY(worker.waitForLoad());
+    QCOMPARE(worker.client.count(LoEvent::PageName), 2);
+    for (int part = 0; part < 2; ++part) {
+        const LoEvent::Message message = worker.client.message(LoEvent::PageName, part);
+        const LoEvent::PayloadPageName name = KelpieClient::decodePageName(message);
+        QCOMPARE(name.pageIndex, part);
+        QVERIFY(name.name.isEmpty());
+        QVERIFY(!name.name.isNull());
+        // index, then a string of length 0 (a null one would be FF FF FF FF)
+        QCOMPARE(message.payload,
+                 QByteArray::fromHex("0000000" + QByteArray::number(part) + "00000000"));
+    }
+}
+
+void TestKelpieDouble::kitCallsDuringLoad_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("fileUrl");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList start {QStringLiteral("libreofficekit_hook_2 path=") + LokDouble::programDir()
+                                     + QStringLiteral(" profile=<null>"),
+                             QStringLiteral("registerCallback office callback=<set> data=<set>"),
+                             QStringLiteral("setOptionalFeatures 59"),
+                             QStringLiteral("documentLoadWithOptions url=@url options=''")};
+    const QString documentCallback = QStringLiteral(
+            "registerCallback document callback=<set> data=<set>");
+    const QString author = QStringLiteral(
+            R"(initializeForRendering {".uno:Author":{"type":"string","value":"Local Host #0"}})");
+
+    QTest::newRow("text") << LokDoubleScript().text() << false
+                          << start
+                    + QStringList {
+                            documentCallback, QStringLiteral("getDocumentType"),
+                            QStringLiteral(
+                                    R"(initializeForRendering {".uno:ShowAnnotations":{"type":"void"}})"),
+                            QStringLiteral("getPartPageRectangles")};
+    QTest::newRow("text as file URL") << LokDoubleScript().text() << true
+                                      << start
+                    + QStringList {
+                            documentCallback, QStringLiteral("getDocumentType"),
+                            QStringLiteral(
+                                    R"(initializeForRendering {".uno:ShowAnnotations":{"type":"void"}})"),
+                            QStringLiteral("getPartPageRectangles")};
+    QTest::newRow("other") << LokDoubleScript().setDocumentType(LOK_DOCTYPE_OTHER).text() << false
+                           << start
+                    + QStringList {documentCallback, QStringLiteral("getDocumentType"),
+                                   QStringLiteral("getPartPageRectangles")};
+    QTest::newRow("spreadsheet") << LokDoubleScript()
+                                            .setDocumentType(LOK_DOCTYPE_SPREADSHEET)
+                                            .addPart(QSize(1, 1), "a")
+                                            .addPart(QSize(1, 1), "b")
+                                            .text()
+                                 << false
+                                 << start
+                    + QStringList {documentCallback,
+                                   QStringLiteral("getDocumentType"),
+                                   author,
+                                   QStringLiteral("getParts"),
+                                   QStringLiteral("setPart 0"),
+                                   QStringLiteral("getDocumentSize"),
+                                   QStringLiteral("getPartName 0"),
+                                   QStringLiteral("setPart 1"),
+                                   QStringLiteral("getDocumentSize"),
+                                   QStringLiteral("getPartName 1")};
+    QTest::newRow("drawing") << LokDoubleScript().setDocumentType(LOK_DOCTYPE_DRAWING).text()
+                             << false
+                             << start
+                    + QStringList {documentCallback, QStringLiteral("getDocumentType"), author,
+                                   QStringLiteral("getParts")};
+    QTest::newRow("unknown type") << LokDoubleScript().setDocumentType(9).text() << false
+                                  << start
+                    + QStringList {documentCallback, QStringLiteral("getDocumentType")};
+    // The kit forgets its error text at the next office call: it must be read before the
+    // progress callback is taken away again.
+    QTest::newRow("failed load")
+            << LokDoubleScript().setLoadFails("ComponentLoader is not available").text() << false
+            << start
+                    + QStringList {QStringLiteral("getError"),
+                                   QStringLiteral("freeError ComponentLoader is not available"),
+                                   OfficeUnregistered};
+}
+
+void TestKelpieDouble::kitCallsDuringLoad()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, fileUrl);
+    QFETCH(QStringList, expected);
+
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript().addLine(script)));
+    const QString argument = fileUrl ? QUrl::fromLocalFile(worker.document).toString()
+                                     : worker.document;
+    QVERIFY(worker.start(LokDoubleScript().addLine(script), argument));
+    QVERIFY(worker.waitForLoad());
+    QVERIFY(worker.sandbox.log().waitFor(
+            QRegularExpression(QRegularExpression::escape(OfficeUnregistered))));
+    expected.replaceInStrings(QStringLiteral("@url"), argument);
+
+    QStringList calls = worker.kitCalls();
+    // The loader takes its callback away on its own thread while the main thread describes
+    // the document, so that line may fall anywhere after the load.
+    const int load = calls.indexOf(QRegularExpression(QStringLiteral("^documentLoad.*")));
+    const int unregistered = calls.lastIndexOf(OfficeUnregistered);
+    QVERIFY2(load >= 0 && unregistered > load, qPrintable(calls.join('\n')));
+    if (!expected.contains(OfficeUnregistered))
+        calls.removeAt(unregistered);
+    QCOMPARE(calls, expected);
+}
+
+void TestKelpieDouble::errorTexts_data()
+{
+    QTest::addColumn<QByteArray>("errorText");
+    QTest::addColumn<int>("code");
+    QTest::newRow("no file name") << QByteArray("Filename to load was not provided.") << 1;
+    QTest::newRow("no context") << QByteArray("ComponentContext is not available") << 5;
+    QTest::newRow("no loader") << QByteArray("ComponentLoader is not available") << 6;
+    QTest::newRow("empty reference")
+            << QByteArray("loadComponentFromURL returned an empty reference") << 3;
+    QTest::newRow("empty text") << QByteArray("") << 4;
+    QTest::newRow("null text") << QByteArray() << 4;
+    QTest::newRow("unknown text") << QByteArray("Unsupported URL <file:///x>") << 99;
+    QTest::newRow("whole text only") << QByteArray("ComponentLoader is not available.") << 99;
+    QTest::newRow("case matters") << QByteArray("componentloader is not available") << 99;
+}
+
+void TestKelpieDouble::errorTexts()
+{
+    QFETCH(QByteArray, errorText);
+    QFETCH(int, code);
+
+    DoubleWorker worker;
+    QVERIFY(worker.start(LokDoubleScript().setLoadFails(errorText)));
+    QVERIFY(worker.waitForLoad());
+    QCOMPARE(described(worker.client.log()),
+             (QStringList {QStringLiteral("OfficeReady true"),
+                           debugLine(QStringLiteral("Load documend ") + worker.document),
+                           QStringLiteral("Error %1").arg(code)}));
+    // No document, but the worker stays up for its client.
+    QTest::qWait(200);
+    QCOMPARE(worker.client.processState(), QProcess::Running);
+    QVERIFY(worker.client.isConnected());
+}
+
+void TestKelpieDouble::passwordRequestEndsLoad_data()
+{
+    QTest::addColumn<int>("request");
+    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD);
+    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY);
+}
+
+void TestKelpieDouble::passwordRequestEndsLoad()
+{
+    QFETCH(int, request);
+    DoubleWorker worker;
+    QVERIFY(worker.start(LokDoubleScript().requestPassword(request)));
+    QVERIFY(worker.waitForLoad());
+    QCOMPARE(worker.client.count(LoEvent::LoadStatus), 0);
+    QCOMPARE(KelpieClient::decodeInt(worker.client.message(LoEvent::Error)),
+             int(3)); // "loadComponentFromURL returned an empty reference"
+    QVERIFY(worker.sandbox.log().contains(
+            QStringLiteral("setDocumentPassword url=%1 password=<null>").arg(worker.document)));
+    const QString name = request == LOK_CALLBACK_DOCUMENT_PASSWORD
+            ? QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD")
+            : QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY");
+    QVERIFY(described(worker.client.log())
+                    .contains(debugLine(QStringLiteral("Loading call back type: %1 data: \"%2\"")
+                                                .arg(name, worker.document))));
+}
+
+void TestKelpieDouble::callbacksFromKitThreadInOrder()
+{
+    LokDoubleScript script;
+    QList<QPair<int, QByteArray>> made;
+    made << qMakePair(int(LOK_CALLBACK_INVALIDATE_TILES), QByteArray("0, 0, 100, 100"))
+         << qMakePair(int(LOK_CALLBACK_TEXT_SELECTION), QByteArray(""))
+         << qMakePair(int(LOK_CALLBACK_TEXT_SELECTION), QByteArray())
+         << qMakePair(int(LOK_COMMAND_BLOCKED), QByteArray("{\"kind\":\"x\"}"));
+    for (int i = 0; i < 40; ++i)
+        made << qMakePair(int(LOK_CALLBACK_STATE_CHANGED),
+                          QByteArray(".uno:Bold=") + QByteArray::number(i));
+    for (const auto &callback : made)
+        script.addCallback(LokDoubleScript::AfterRegistration, callback.first, callback.second);
+
+    DoubleWorker worker;
+    QVERIFY(worker.start(script));
+    QVERIFY(worker.waitForLoad());
+    QVERIFY(worker.client.waitForMessages(LoEvent::CallbakEvent, made.size(), Timeout));
+    QTest::qWait(100);
+    const QVector<LoEvent::Message> events = worker.client.messages(LoEvent::CallbakEvent);
+    QCOMPARE(events.size(), made.size());
+    for (int i = 0; i < made.size(); ++i) {
+        const LoEvent::PayloadCallbackEvent event = KelpieClient::decodeCallbackEvent(events.at(i));
+        QCOMPARE(event.type, made.at(i).first);
+        QCOMPARE(event.payload, made.at(i).second);
+        QCOMPARE(event.payload.isNull(), made.at(i).second.isNull());
+    }
+    // A null text travels as a null array, an empty one with length 0.
+    QVERIFY(events.at(2).payload.endsWith(QByteArray::fromHex("ffffffff")));
+    QVERIFY(events.at(1).payload.endsWith(QByteArray::fromHex("00000000")));
+
+    // Calls from other threads queue behind the document's description.
+    int loaded = -1;
+    int firstEvent = -1;
+    const QVector<LoEvent::Message> &log = worker.client.log();
+    for (int i = 0; i < log.size(); ++i) {
+        if (log.at(i).header.commandType == LoEvent::LoadStatus && loaded < 0)
+            loaded = i;
+        if (log.at(i).header.commandType == LoEvent::CallbakEvent && firstEvent < 0)
+            firstEvent = i;
+    }
+    QVERIFY(loaded >= 0 && firstEvent > loaded);
+}
+
+void TestKelpieDouble::lateClientGetsQueueInOrder()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript()
+                                   .addProgress(LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE, "50")
+                                   .setPageRectangles("0, 0, 20, 30")));
+    const QString name = QStringLiteral("kelpie-late-%1").arg(QCoreApplication::applicationPid());
+    QProcess process;
+    process.setProcessEnvironment(worker.sandbox.environment());
+    process.start(Worker, {worker.document, name});
+    QVERIFY(process.waitForStarted());
+    // Wait for the whole load to be over before anyone connects.
+    QVERIFY(worker.sandbox.log().waitFor(
+            QRegularExpression(QStringLiteral("^getPartPageRectangles$")), Timeout));
+    QVERIFY(worker.sandbox.log().waitFor(
+            QRegularExpression(QRegularExpression::escape(OfficeUnregistered)), Timeout));
+    QTest::qWait(300);
+
+    QVERIFY(worker.client.connectToWorker(name, Timeout));
+    const QString socketCreated = debugLine(QStringLiteral("Socket created"));
+    QVERIFY(worker.client.waitFor(
+            [&] { return described(worker.client.log(), true).contains(socketCreated); }, Timeout));
+    QCOMPARE(described(worker.client.log(), true),
+             (QStringList {QStringLiteral("OfficeReady true"),
+                           debugLine(QStringLiteral("Load documend ") + worker.document),
+                           QStringLiteral("LoadProgress 50"), QStringLiteral("DocumentType 0"),
+                           QStringLiteral("PageRectangles (QRect(0,0 20x30))"),
+                           QStringLiteral("LoadStatus true"), socketCreated}));
+
+    worker.client.close();
+    QVERIFY(process.waitForFinished(1000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestKelpieDouble::clientCloseEndsWorker_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("missingFile");
+    QTest::newRow("document loaded") << LokDoubleScript().text() << false;
+    QTest::newRow("load failed") << LokDoubleScript().setLoadFails("").text() << false;
+    QTest::newRow("no such file") << LokDoubleScript().text() << true;
+}
+
+void TestKelpieDouble::clientCloseEndsWorker()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, missingFile);
+
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript().addLine(script)));
+    QVERIFY(worker.start(LokDoubleScript().addLine(script),
+                         missingFile ? worker.document + QStringLiteral(".missing") : QString()));
+    QVERIFY(worker.waitForLoad());
+    if (missingFile) {
+        QCOMPARE(KelpieClient::decodeInt(worker.client.message(LoEvent::Error)), 2);
+        QVERIFY(!worker.sandbox.log().lines().join('\n').contains(QLatin1String("documentLoad")));
+    }
+    QVERIFY(worker.client.waitFor([&] {
+        return described(worker.client.log(), true)
+                .contains(debugLine(QStringLiteral("Socket created")));
+    }));
+
+    worker.client.close();
+    QVERIFY(worker.client.waitForFinished(1000));
+    QCOMPARE(worker.client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(worker.client.exitCode(), 0);
+}
+
+void TestKelpieDouble::staleSocketIsReplaced()
+{
+    const QString name = QStringLiteral("kelpie-stale-%1").arg(QCoreApplication::applicationPid());
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
+    // A socket file nobody listens on, as a killed worker leaves it.
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, path.constData());
+        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFileInfo::exists(QFile::decodeName(path)));
+
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript()));
+    QProcess process;
+    process.setProcessEnvironment(worker.sandbox.environment());
+    process.start(Worker, {worker.document, name});
+    QVERIFY(process.waitForStarted());
+    QVERIFY(worker.client.connectToWorker(name, Timeout));
+    QVERIFY(worker.client.waitForMessages(LoEvent::LoadStatus, 1, Timeout));
+    QCOMPARE(described(worker.client.log()).first(), QStringLiteral("OfficeReady true"));
+
+    // Only the user's own processes may connect.
+    struct stat info
+    { };
+    QCOMPARE(::stat(path.constData(), &info), 0);
+    QVERIFY(S_ISSOCK(info.st_mode));
+    QCOMPARE(info.st_mode & (S_IRWXG | S_IRWXO), mode_t(0));
+
+    worker.client.close();
+    QVERIFY(process.waitForFinished(1000));
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestKelpieDouble)
+#include "tst_kelpie_double.moc"
