@@ -1,0 +1,241 @@
+// The worker against the real office kit: tiles with ink, parts, saving, text and command
+// queries, forwarded invalidations, and no shared memory left once the client is gone.
+
+#include "kelpieclient.h"
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSharedMemory>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString Worker = QStringLiteral(KELPIE_PROGRAM);
+const QString Fixtures = QStringLiteral(FIXTURES_DIR);
+
+// Loading a document with the real kit takes a few seconds; the first start builds a profile.
+constexpr int LoadTimeout = 90000;
+
+// Number of pixels dark enough to be ink (text, lines, shapes) rather than paper.
+int inkPixels(const QImage &image)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) > 0 && qGray(line[x]) < 160)
+                ++ink;
+        }
+    }
+    return ink;
+}
+
+// System V segments whose creator is \a pid, from the kernel's own list.
+QStringList segmentsCreatedBy(qint64 pid)
+{
+    QFile list(QStringLiteral("/proc/sysvipc/shm"));
+    if (!list.open(QIODevice::ReadOnly))
+        return {QStringLiteral("cannot read /proc/sysvipc/shm")};
+    QStringList found;
+    list.readLine(); // column titles
+    while (!list.atEnd()) {
+        const QString line = QString::fromLatin1(list.readLine()).simplified();
+        // key shmid perms size cpid lpid nattch ...
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
+            found << line;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestKelpieKitRender : public QObject
+{
+    Q_OBJECT
+
+private:
+    bool load(KelpieClient &client, const QString &fixture);
+    LoEvent::PayloadNewTile renderTile(KelpieClient &client, int page, const QRect &rect,
+                                       const QSize &canvas);
+
+    QTemporaryDir m_documents;
+
+private Q_SLOTS:
+    void textDocument();
+    void partDocuments_data();
+    void partDocuments();
+    void noSegmentLeftAfterDisconnect();
+};
+
+bool TestKelpieKitRender::load(KelpieClient &client, const QString &fixture)
+{
+    // A worker that ends at once leaves the office's lock file behind, and the next load of
+    // the same file would be read-only: every test opens a copy of its own.
+    const QString path = m_documents.filePath(fixture);
+    QFile::remove(path);
+    if (!QFile::copy(Fixtures + QLatin1Char('/') + fixture, path)) {
+        qWarning() << "cannot copy fixture" << fixture;
+        return false;
+    }
+    if (!client.start(Worker, path)) {
+        qWarning() << client.errorString();
+        return false;
+    }
+    return client.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout);
+}
+
+LoEvent::PayloadNewTile TestKelpieKitRender::renderTile(KelpieClient &client, int page,
+                                                        const QRect &rect, const QSize &canvas)
+{
+    const int before = client.count(LoEvent::NewTile);
+    client.makeTile(page, rect, canvas);
+    if (!client.waitForMessages(LoEvent::NewTile, before + 1, 30000))
+        return {};
+    return KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, before));
+}
+
+void TestKelpieKitRender::textDocument()
+{
+    KelpieClient client;
+    QVERIFY(load(client, QStringLiteral("text.odt")));
+    QCOMPARE(KelpieClient::decodeInt(client.message(LoEvent::DocumentType)), int(LOK_DOCTYPE_TEXT));
+    const QList<QRect> pages = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles));
+    QVERIFY(!pages.isEmpty());
+
+    // The upper part of the first page, where its text begins.
+    const QRect area(pages.first().left(), pages.first().top(), pages.first().width(), 4000);
+    const LoEvent::PayloadNewTile tile = renderTile(client, 0, area, QSize(512, 172));
+    QVERIFY(!tile.sharedMemKey.isEmpty());
+    QCOMPARE(tile.rect, area);
+    const QImage image = client.attachTile(tile);
+    QCOMPARE(image.size(), QSize(512, 172));
+    QVERIFY2(inkPixels(image) > 100, "the tile holds no text");
+
+    client.postUnoCommand(".uno:SelectAll");
+    client.getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
+    QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
+    const QString selected = KelpieClient::decodeString(
+            client.message(LoEvent::CallbackTextSelection));
+    // Every page holds one paragraph "Kelpie fixture page N".
+    QVERIFY2(selected.contains(QLatin1String("Kelpie fixture page 1"))
+                     && selected.contains(QLatin1String("Kelpie fixture page 3")),
+             qPrintable(selected.left(200)));
+
+    client.getUnoCommandValues(".uno:CharFontName");
+    QVERIFY(client.waitForMessages(LoEvent::CallbakUnoCommand, 1, 30000));
+    const LoEvent::PayloadUnoEvent values = KelpieClient::decodeUnoEvent(
+            client.message(LoEvent::CallbakUnoCommand));
+    QCOMPARE(values.command, QByteArray(".uno:CharFontName"));
+    QJsonParseError error;
+    const QJsonDocument json = QJsonDocument::fromJson(values.arguments, &error);
+    QVERIFY2(json.isObject(),
+             qPrintable(error.errorString() + QLatin1Char(' ')
+                        + QString::fromUtf8(values.arguments.left(200))));
+
+    // Typing over the selection changes the page: the kit reports the area to repaint.
+    client.clearLog();
+    client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 'x', 0);
+    client.postKeyEvent(LOK_KEYEVENT_KEYUP, 'x', 0);
+    QVERIFY(client.waitFor(
+            [&client] {
+                for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
+                    if (KelpieClient::decodeCallbackEvent(message).type
+                        == LOK_CALLBACK_INVALIDATE_TILES)
+                        return true;
+                }
+                return false;
+            },
+            30000));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    client.saveAs(pdf, QStringLiteral("pdf"));
+    QVERIFY(client.waitForMessages(LoEvent::SaveAsStatus, 1, 60000));
+    LoEvent::PayloadSaveAsStatus status = KelpieClient::decodeSaveAsStatus(
+            client.message(LoEvent::SaveAsStatus, 0));
+    QCOMPARE(status.path, pdf);
+    QCOMPARE(status.format, QStringLiteral("pdf"));
+    QVERIFY(status.status);
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(5), QByteArray("%PDF-"));
+
+    const QString denied = QStringLiteral("/proc/kelpie-denied/out.pdf");
+    client.saveAs(denied, QStringLiteral("pdf"));
+    QVERIFY(client.waitForMessages(LoEvent::SaveAsStatus, 2, 60000));
+    status = KelpieClient::decodeSaveAsStatus(client.message(LoEvent::SaveAsStatus, 1));
+    QCOMPARE(status.path, denied);
+    QVERIFY(!status.status);
+}
+
+void TestKelpieKitRender::partDocuments_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("part");
+
+    QTest::newRow("second sheet after SetPart")
+            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1;
+    QTest::newRow("first slide") << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION)
+                                 << 0;
+}
+
+void TestKelpieKitRender::partDocuments()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, type);
+    QFETCH(int, part);
+
+    KelpieClient client;
+    QVERIFY(load(client, fixture));
+    QCOMPARE(KelpieClient::decodeInt(client.message(LoEvent::DocumentType)), type);
+    QVERIFY(KelpieClient::decodeInt(client.message(LoEvent::PageCount)) > part);
+    const QSize partSize = KelpieClient::decodePageSize(client.message(LoEvent::PageSize, part))
+                                   .size;
+    QVERIFY(!partSize.isEmpty());
+
+    client.setPart(part);
+    // A sheet is as large as the kit allows; its used corner is where the cells are.
+    const QRect area = type == LOK_DOCTYPE_SPREADSHEET ? QRect(0, 0, 7680, 3840)
+                                                       : QRect(QPoint(0, 0), partSize);
+    const QSize canvas(512, 512 * area.height() / area.width());
+    const LoEvent::PayloadNewTile tile = renderTile(client, part, area, canvas);
+    QCOMPARE(tile.pageIndex, part);
+    const QImage image = client.attachTile(tile);
+    QCOMPARE(image.size(), canvas);
+    QVERIFY2(inkPixels(image) > 50, "the part was painted blank");
+}
+
+void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
+{
+    KelpieClient client;
+    QVERIFY(load(client, QStringLiteral("text.odt")));
+    const qint64 pid = client.process()->processId();
+    const QRect page = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles)).first();
+
+    // Two tiles held without giving them back, and more still on their way when we leave.
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(!renderTile(client, 0, QRect(0, i * 3840, 3840, 3840), QSize(256, 256))
+                         .sharedMemKey.isEmpty());
+    QCOMPARE(segmentsCreatedBy(pid).size(), 2);
+    for (int i = 2; i < 40; ++i)
+        client.makeTile(0, QRect(0, i * 1920, page.width(), 1920), QSize(512, 64));
+    QVERIFY(client.waitForMessages(LoEvent::NewTile, 3, 30000));
+
+    client.close();
+    QVERIFY(client.waitForFinished(10000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(segmentsCreatedBy(pid), QStringList());
+    QSharedMemory held(
+            KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, 0)).sharedMemKey);
+    QVERIFY(!held.attach(QSharedMemory::ReadOnly));
+}
+
+QTEST_GUILESS_MAIN(TestKelpieKitRender)
+#include "tst_kelpie_kitrender.moc"
