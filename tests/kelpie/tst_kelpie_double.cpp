@@ -2,6 +2,7 @@
 // kit, which is scripted per case and records every call the worker makes.
 
 #include "kelpieclient.h"
+#include "kitsequence.h"
 #include "lokdoublecontrol.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
@@ -14,10 +15,7 @@
 #include <QTest>
 #include <QUrl>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -575,18 +573,7 @@ void TestKelpieDouble::staleSocketIsReplaced()
 {
     const QString name = QStringLiteral("kelpie-stale-%1").arg(QCoreApplication::applicationPid());
     const QByteArray path = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + name);
-    // A socket file nobody listens on, as a killed worker leaves it.
-    {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        QVERIFY(fd >= 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        QVERIFY(size_t(path.size()) < sizeof(address.sun_path));
-        qstrcpy(address.sun_path, path.constData());
-        QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
-        ::close(fd);
-    }
-    QVERIFY(QFileInfo::exists(QFile::decodeName(path)));
+    QVERIFY(makeStaleSocket(QFile::decodeName(path)));
 
     DoubleWorker worker;
     QVERIFY(worker.prepare(LokDoubleScript()));
