@@ -340,21 +340,30 @@ void TestKelpieScheduling::flags()
 void TestKelpieScheduling::badCanvas_data()
 {
     QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<int>("flags");
 
-    QTest::newRow("zero width") << QSize(0, 256);
-    QTest::newRow("zero height") << QSize(256, 0);
-    QTest::newRow("negative width") << QSize(-1, 256);
-    QTest::newRow("negative height") << QSize(256, -7);
-    QTest::newRow("byte count past 32 bits") << QSize(32768, 16384);
+    // Not visible ones are painted into a private buffer: no segment creation to fail first.
+    const int visible = LoEvent::Visible;
+    const int cached = LoEvent::Cached;
+    QTest::newRow("zero width") << QSize(0, 256) << visible;
+    QTest::newRow("zero height") << QSize(256, 0) << visible;
+    QTest::newRow("negative width") << QSize(-1, 256) << visible;
+    QTest::newRow("negative height") << QSize(256, -7) << visible;
+    QTest::newRow("byte count past 32 bits") << QSize(32768, 16384) << visible;
+    QTest::newRow("zero width, cached") << QSize(0, 256) << cached;
+    QTest::newRow("negative height, cached") << QSize(256, -7) << cached;
+    QTest::newRow("byte count past 32 bits, cached") << QSize(32768, 16384) << cached;
 }
 
 void TestKelpieScheduling::badCanvas()
 {
     QFETCH(QSize, canvas);
+    QFETCH(int, flags);
 
     // Nothing is released: a paint would hang in the gate and the sync below would fail.
     const int first = m_session->paints() + 1;
-    m_session->make(RenderSession::request(0, QRect(0, 0, 256, 256), canvas));
+    m_session->make(RenderSession::request(0, QRect(0, 0, 256, 256), canvas, 1.0,
+                                           LoEvent::RenderRequestFlags(flags)));
     QVERIFY(waitForStatuses(2));
     QVERIFY(m_session->sync());
     QCOMPARE(m_session->paintedAfter(first - 1), QStringList());

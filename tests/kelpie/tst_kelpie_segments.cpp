@@ -1,0 +1,206 @@
+// Shared-memory tiles of the worker on the stand-in kit: key sequence and reuse, segment size
+// and content, the paint calls per document type, and segments under a key that is not free.
+// Every test starts a worker of its own, so keys count from LOK_1.
+
+#include "rendersession.h"
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSharedMemory>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace {
+
+const QRect TileRect(0, 0, 3840, 3840);
+const QSize TileCanvas(256, 256);
+
+// The stand-in fills every pixel with 0xff000000 plus the number of the paint.
+constexpr quint32 paintPixel(int paint)
+{
+    return 0xff000000u | quint32(paint);
+}
+
+} // namespace
+
+class TestKelpieSegments : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Requests a tile and waits for its answer; an empty key when none came.
+    LoEvent::PayloadNewTile tile(RenderSession &session, int y);
+
+private Q_SLOTS:
+    void keysAndSegments();
+    void paintCalls_data();
+    void paintCalls();
+    void leftoverSegmentUnderReusedKey();
+    void segmentHeldElsewhere();
+};
+
+LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
+{
+    const int before = session.tiles().size();
+    session.make(RenderSession::request(0, TileRect.translated(0, y), TileCanvas));
+    if (!session.client().waitFor([&] { return session.tiles().size() > before; }, 10000))
+        return {};
+    return session.tiles().at(before);
+}
+
+void TestKelpieSegments::keysAndSegments()
+{
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 10);
+
+    const LoEvent::PayloadNewTile first = tile(session, 0);
+    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(first.rect, TileRect);
+    QCOMPARE(first.canvasSize, TileCanvas);
+    QCOMPARE(first.renderRequest, LoEvent::Visible);
+    {
+        QSharedMemory segment(first.sharedMemKey);
+        QVERIFY2(segment.attach(QSharedMemory::ReadOnly), qPrintable(segment.errorString()));
+        QCOMPARE(segment.size(), 262144);
+    }
+    // What the kit painted is what the client reads.
+    const QImage image = session.client().attachTile(first, false);
+    QCOMPARE(image.pixel(0, 0), paintPixel(1));
+    QCOMPARE(image.pixel(255, 255), paintPixel(1));
+
+    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+
+    session.client().removeSharedMem(QStringLiteral("LOK_1"));
+    QVERIFY(session.sync());
+    // The worker let go of the segment, and nobody else holds it.
+    QSharedMemory released(QStringLiteral("LOK_1"));
+    QVERIFY(!released.attach(QSharedMemory::ReadOnly));
+
+    QCOMPARE(tile(session, 7680).sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(tile(session, 11520).sharedMemKey, QStringLiteral("LOK_3"));
+
+    // A key the worker holds nothing under still goes back into rotation.
+    session.client().removeSharedMem(QStringLiteral("LOK_77"));
+    QCOMPARE(tile(session, 15360).sharedMemKey, QStringLiteral("LOK_77"));
+    QCOMPARE(tile(session, 19200).sharedMemKey, QStringLiteral("LOK_4"));
+}
+
+void TestKelpieSegments::paintCalls_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QStringList>("calls");
+
+    const QString first = QStringLiteral(
+            "#1 part=2 canvas=256x128 tile=100,200,3840,1920 buffer=<set>");
+    const QString second = QStringLiteral("#2 part=1 canvas=512x512 tile=0,0,512,512 buffer=<set>");
+    const QString firstText = QStringLiteral(
+            "#1 canvas=256x128 tile=100,200,3840,1920 buffer=<set>");
+    const QString secondText = QStringLiteral("#2 canvas=512x512 tile=0,0,512,512 buffer=<set>");
+
+    QTest::newRow("spreadsheet: client zoom before every paint")
+            << int(LOK_DOCTYPE_SPREADSHEET)
+            << QStringList {"setClientZoom 256 128 3840 1920", "paintPartTile begin " + first,
+                            "setClientZoom 512 512 512 512", "paintPartTile begin " + second};
+    QTest::newRow("presentation: the part, no client zoom")
+            << int(LOK_DOCTYPE_PRESENTATION)
+            << QStringList {"paintPartTile begin " + first, "paintPartTile begin " + second};
+    QTest::newRow("text: the page plays no part")
+            << int(LOK_DOCTYPE_TEXT)
+            << QStringList {"paintTile begin " + firstText, "paintTile begin " + secondText};
+    QTest::newRow("drawing: as text")
+            << int(LOK_DOCTYPE_DRAWING)
+            << QStringList {"paintTile begin " + firstText, "paintTile begin " + secondText};
+}
+
+void TestKelpieSegments::paintCalls()
+{
+    QFETCH(int, type);
+    QFETCH(QStringList, calls);
+
+    RenderSession session;
+    QVERIFY(session.start(LokDoubleScript().setDocumentType(type)));
+    session.release(1, 2);
+    // The first is high priority, the second low: painted in the order sent.
+    session.make(RenderSession::request(2, QRect(100, 200, 3840, 1920), QSize(256, 128)));
+    QVERIFY(session.waitForPaint(1));
+    session.make(RenderSession::request(1, QRect(0, 0, 512, 512), QSize(512, 512)));
+    QVERIFY(session.client().waitFor([&] { return session.tiles().size() == 2; }, 10000));
+
+    QCOMPARE(
+            session.callsAfter(0,
+                               QRegularExpression(QStringLiteral(
+                                       "^(setClientZoom |paintTile begin |paintPartTile begin )"))),
+            calls);
+}
+
+void TestKelpieSegments::leftoverSegmentUnderReusedKey()
+{
+    // A segment under "LOK_1" that its maker left behind with nobody attached, as after a
+    // crash. Qt names its segment by a key file and ftok; make one the same way.
+    QSharedMemory probe(QStringLiteral("LOK_1"));
+    const QString keyFile = probe.nativeKey();
+    QFile file(keyFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int leftover = shmget(ftok(QFile::encodeName(keyFile).constData(), 'Q'), 100,
+                                IPC_CREAT | IPC_EXCL | 0600);
+    QVERIFY2(leftover >= 0, strerror(errno));
+    struct Remover
+    {
+        int id;
+        ~Remover() { shmctl(id, IPC_RMID, nullptr); }
+    } remover {leftover};
+    // It really stands in the way of a new segment under the key.
+    QVERIFY(!probe.create(16));
+    QCOMPARE(probe.error(), QSharedMemory::AlreadyExists);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 1);
+    const LoEvent::PayloadNewTile answer = tile(session, 0);
+    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QSharedMemory segment(answer.sharedMemKey);
+    QVERIFY(segment.attach(QSharedMemory::ReadOnly));
+    QCOMPARE(segment.size(), 262144);
+    QCOMPARE(*static_cast<const quint32 *>(segment.constData()), paintPixel(1));
+    struct shmid_ds state;
+    QCOMPARE(shmctl(leftover, IPC_STAT, &state), -1);
+}
+
+void TestKelpieSegments::segmentHeldElsewhere()
+{
+    // Someone still attached to "LOK_1": the worker cannot make its segment.
+    QSharedMemory held(QStringLiteral("LOK_1"));
+    QVERIFY(held.create(16));
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.client().clearLog();
+    session.make(RenderSession::request(0, TileRect, TileCanvas));
+    QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
+    // No paint was released: had the worker painted, the sync would hang in the gate.
+    QVERIFY(session.sync());
+    QCOMPARE(session.statuses(), QList<bool>({true, false}));
+    QCOMPARE(session.tiles().size(), 0);
+    QCOMPARE(session.paintedAfter(0), QStringList());
+    QStringList debug;
+    for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
+        debug << KelpieClient::decodeString(message);
+    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"LOK_1\" QSize(256, 256)")),
+             qPrintable(debug.join(QLatin1Char('\n'))));
+    QVERIFY(held.isAttached());
+
+    session.release(1, 1);
+    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+}
+
+QTEST_GUILESS_MAIN(TestKelpieSegments)
+#include "tst_kelpie_segments.moc"
