@@ -19,7 +19,7 @@ constexpr int SyncKeyCode = 7000;
 
 RenderSession::RenderSession() = default;
 
-bool RenderSession::start(LokDoubleScript script)
+bool RenderSession::start(LokDoubleScript script, bool waitForLoad)
 {
     if (!m_sandbox.isValid())
         return false;
@@ -39,7 +39,8 @@ bool RenderSession::start(LokDoubleScript script)
         qWarning() << "worker did not start:" << m_client.errorString();
         return false;
     }
-    return m_client.waitForMessages(LoEvent::LoadStatus, 1, 30000);
+    return m_client.waitForMessages(waitForLoad ? LoEvent::LoadStatus : LoEvent::OfficeReady, 1,
+                                    30000);
 }
 
 LoEvent::PayloadMakePage RenderSession::request(int page, const QRect &rect, const QSize &canvas,

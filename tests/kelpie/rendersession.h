@@ -19,8 +19,13 @@ class RenderSession
 public:
     RenderSession();
 
-    /// Starts the worker on \a script (a gate is added) and waits for the end of the load.
-    bool start(LokDoubleScript script = LokDoubleScript());
+    /*!
+        Starts the worker on \a script (a gate is added) and, with \a waitForLoad, waits
+        for the end of the load; otherwise until the worker is ready.
+    */
+    bool start(LokDoubleScript script = LokDoubleScript(), bool waitForLoad = true);
+    /// Lets a load held by LokDoubleScript::holdLoad() go on.
+    void releaseLoad() const { m_sandbox.gate().releaseLoad(); }
 
     KelpieClient &client() { return m_client; }
     LokDoubleLog log() const { return m_sandbox.log(); }
