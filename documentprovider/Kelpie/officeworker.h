@@ -138,7 +138,7 @@ private:
     void removeSharedMem(const QString &key);
 
     lok::Office *m_office = nullptr;
-    std::atomic<lok::Document *> m_document { nullptr };
+    std::atomic<lok::Document *> m_document {nullptr};
     QLocalServer *m_server = nullptr;
     QLocalSocket *m_socket = nullptr;
     QQueue<LoEvent::Message> m_sendQueue;
@@ -185,5 +185,5 @@ private:
     QMutex m_mutex;
     QWaitCondition m_condition;
     OfficeWorker *m_officeWroker = nullptr;
-    std::atomic<bool> m_stoped { false };
+    std::atomic<bool> m_stoped {false};
 };
