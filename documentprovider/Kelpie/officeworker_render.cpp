@@ -2,11 +2,6 @@
 // The render thread owns every call on the document once it is loaded; the main thread
 // owns the pending set, the key bookkeeping and the segments handed to the client.
 
-// The tile painting and input calls of the kit are behind its unstable-API switch.
-#ifndef LOK_USE_UNSTABLE_API
-#    define LOK_USE_UNSTABLE_API
-#endif
-
 #include "officeworker.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
