@@ -12,6 +12,8 @@
 
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
@@ -148,6 +150,7 @@ void OfficeWorker::newConnection()
             socket, &QLocalSocket::disconnected, this,
             [this] {
                 releaseSharedMemory();
+                releaseLockFile();
                 std::_Exit(EXIT_SUCCESS);
             },
             Qt::DirectConnection);
@@ -205,10 +208,19 @@ void OfficeWorker::loadDocument(char *url)
     qInfo() << "Load documend" << url;
 
     const QUrl location(QString::fromLatin1(url), QUrl::TolerantMode);
-    if (!QFileInfo::exists(location.path(QUrl::FullyDecoded))) {
+    const QFileInfo document(location.path(QUrl::FullyDecoded));
+    if (!document.exists()) {
         sendError(BaseDocumentProvider::FileNotFound);
         return;
     }
+
+    // The office marks an open document with a lock file beside it. We exit without closing
+    // the document, so unless the lock belongs to someone else it is ours to remove, or the
+    // next worker on this file would get a read-only document.
+    const QString lockFile = document.absoluteDir().filePath(
+            QStringLiteral(".~lock.%1#").arg(document.fileName()));
+    if (!QFileInfo::exists(lockFile))
+        m_ownLockFile = lockFile;
 
     auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
@@ -216,6 +228,12 @@ void OfficeWorker::loadDocument(char *url)
             [this](const QString &errorText) { m_loadError = errorText; });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
+}
+
+void OfficeWorker::releaseLockFile()
+{
+    if (!m_ownLockFile.isEmpty())
+        QFile::remove(m_ownLockFile);
 }
 
 void OfficeWorker::progressReceived(int progress)

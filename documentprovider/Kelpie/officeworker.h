@@ -116,6 +116,8 @@ private:
     void sendParts();
     /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
     void releaseSharedMemory();
+    /// Removes the office's lock file of our document; the disconnect path calls it before exiting.
+    void releaseLockFile();
 
     // command handling
     void runCommand(const LoEvent::Message &message);
@@ -153,6 +155,9 @@ private:
     WorkerThread *m_workerThread = nullptr;
     /// The office's error text of a failed load, as the loader read it.
     QString m_loadError;
+    /// The office's lock file beside the document when our load is the one that makes it;
+    /// empty when someone else held the document already.
+    QString m_ownLockFile;
     int m_countKey = 0;
 };
 

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void loadSequence();
     void failedLoad_data();
     void failedLoad();
+    void lockFileOnClose_data();
+    void lockFileOnClose();
 
 private:
     QTemporaryDir m_copies;
@@ -221,6 +223,46 @@ void TestKelpieKitLoad::failedLoad()
     QCOMPARE(client.count(LoEvent::LoadStatus), 0);
     QCOMPARE(client.count(LoEvent::CallbakEvent), 0);
     closeAndExpectCleanExit(client);
+}
+
+void TestKelpieKitLoad::lockFileOnClose_data()
+{
+    QTest::addColumn<bool>("heldByOther");
+    QTest::newRow("our lock is removed") << false;
+    QTest::newRow("another holder's lock stays") << true;
+}
+
+// The office locks an open document with a file beside it; left behind, the next worker on
+// the same file would get it read-only.
+void TestKelpieKitLoad::lockFileOnClose()
+{
+    QFETCH(bool, heldByOther);
+
+    const QString name = QStringLiteral("locked-%1.odt").arg(heldByOther);
+    const QString document = m_copies.filePath(name);
+    const QString lockFile = m_copies.filePath(QStringLiteral(".~lock.%1#").arg(name));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("text.odt")), document));
+    const QByteArray otherHolder = ",someone,elsewhere,01.01.2026 10:00,file:///nowhere;";
+    if (heldByOther) {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(otherHolder);
+    }
+
+    KelpieClient client;
+    client.setForwardStandardError(false);
+    QVERIFY2(client.start(Worker, document, LoadTimeout), qPrintable(client.errorString()));
+    QVERIFY(client.waitFor([&] { return loadEnded(client); }, LoadTimeout));
+    QCOMPARE(client.count(LoEvent::LoadStatus), 1);
+    QVERIFY(QFile::exists(lockFile));
+
+    closeAndExpectCleanExit(client);
+    QCOMPARE(QFile::exists(lockFile), heldByOther);
+    if (heldByOther) {
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::ReadOnly));
+        QCOMPARE(lock.readAll(), otherHolder);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKelpieKitLoad)
