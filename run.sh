@@ -13,7 +13,8 @@ if [ -w /usr/share ]; then
     cmake --install "$SUITE_BUILD_DIR" --component catalogues >/dev/null
 fi
 
-# Inkvale lists the "Documents" folder of its working folder.
+# Inkvale lists the "Documents" folder of its working folder. The virtual screen is the
+# size of the window, which stays at its QML size when no window manager runs.
 cd "$SUITE_ROOT/samples"
 inkvale="$SUITE_BUILD_DIR/bin/Inkvale"
 if [ -n "${DISPLAY:-}" ]; then
@@ -21,7 +22,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 shot="$SUITE_BUILD_DIR/Inkvale-samples.png"
 rm -f "$shot"
-xvfb-run -a -s "-screen 0 1280x900x24" bash -c \
+xvfb-run -a -s "-screen 0 480x800x24" bash -c \
     '"$1" & app=$!; sleep 4; import -window root "$2"; kill "$app"; wait "$app" || true' \
     inkvale "$inkvale" "$shot"
 [ -s "$shot" ] || { echo "No screenshot was taken" >&2; exit 1; }
