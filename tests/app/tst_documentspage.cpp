@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -51,6 +52,16 @@ public:
         out.write(file.value(1).toString().toUtf8());
         out.close();
         return setLastRead(path, file.value(2).toInt());
+    }
+
+    /// Makes the file \a name \a bytes long, sparse, keeping its last-read time.
+    Q_INVOKABLE bool resize(const QString &name, qint64 bytes)
+    {
+        const QString path = documents() + QLatin1Char('/') + name;
+        const QDateTime read = QFileInfo(path).lastRead();
+        QFile file(path);
+        return file.resize(bytes) && file.open(QIODevice::ReadWrite)
+                && file.setFileTime(read, QFileDevice::FileAccessTime);
     }
 
     Q_INVOKABLE bool exists(const QString &name) const

@@ -9,7 +9,8 @@ ItemDelegate {
     // Roles of the document list, by name.
     required property string fileName
     required property string filePath
-    required property int fileSize
+    // A 64-bit byte count: an int property would wrap sizes of 2 GiB and more.
+    required property real fileSize
     required property var fileRead
     required property int fileDocumentClass
 

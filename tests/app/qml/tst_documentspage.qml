@@ -149,6 +149,15 @@ Item {
             var small = rowOf(page, "small.txt")
             compare(findChild(small, "badgeLabel").text, "TXT")
             verify(findChild(small, "detailsLabel").text.indexOf("5 B") === 0)
+
+            // Past what a 32-bit size holds: the row still shows the true size.
+            verify(fixture.add(["huge.odt", "odt", 3]))
+            verify(fixture.resize("huge.odt", 3 * 1024 * 1024 * 1024))
+            mouseClick(findChild(page, "refreshButton"))
+            var huge = rowOf(page, "huge.odt")
+            verify(huge)
+            var details = findChild(huge, "detailsLabel").text
+            verify(details.indexOf("3.0 GB") === 0, details)
         }
     }
 }
