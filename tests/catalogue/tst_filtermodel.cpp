@@ -71,6 +71,19 @@ void FilterModelTest::newViewSortsByDateNewestFirst()
             view.metaObject()->indexOfEnumerator("SortParameter"));
     QCOMPARE(parameters.keyToValue("None"), 0);
     QCOMPARE(parameters.keyToValue("Date"), 3);
+
+    // What QML sees: the two notifications, then the slot.
+    const QMetaObject &meta = FilterModel::staticMetaObject;
+    QList<QByteArray> methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << meta.method(i).methodSignature();
+    QCOMPARE(methods,
+             QList<QByteArray>({"sourceModelChanged()", "sortParameterChanged()",
+                                "setSourceModel(DocumentListModel*)"}));
+    QList<QByteArray> properties;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        properties << meta.property(i).name();
+    QCOMPARE(properties, QList<QByteArray>({"sourceModel", "sortParameter"}));
 }
 
 void FilterModelTest::settingDateAgainDoesNothing()

@@ -28,9 +28,46 @@ class ConverterNoKitTest : public QObject
 
 private slots:
     void initTestCase() { previousHandler = qInstallMessageHandler(recordMessage); }
+    void interfaceSeenByTheMetaObject();
     void failsWithoutKit_data();
     void failsWithoutKit();
 };
+
+void ConverterNoKitTest::interfaceSeenByTheMetaObject()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    warnings.clear();
+    Converter converter(dir.path());
+
+    // The worker's reports cross threads as queued calls, which need the type by this name.
+    QCOMPARE(QMetaType::type("Converter::State"), qMetaTypeId<Converter::State>());
+
+    const QMetaObject &meta = Converter::staticMetaObject;
+    QList<QByteArray> methods;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        methods << meta.method(i).methodSignature();
+    QCOMPARE(methods,
+             QList<QByteArray>({"fileConverted()", "stateChanged()", "convert(QString,QString)"}));
+    QCOMPARE(meta.method(meta.indexOfMethod("convert(QString,QString)")).methodType(),
+             QMetaMethod::Slot);
+
+    const QMetaProperty state = meta.property(meta.indexOfProperty("state"));
+    QVERIFY(!state.isWritable());
+    QCOMPARE(state.notifySignal().name(), QByteArray("stateChanged"));
+    QCOMPARE(converter.property("state").toInt(), int(Converter::Failed));
+
+    const QMetaEnum states = meta.enumerator(meta.indexOfEnumerator("State"));
+    QCOMPARE(states.keyCount(), 6);
+    const QList<QByteArray> names {"Initilize", "Opening", "Opened", "Saving", "Saved", "Failed"};
+    for (int value = 0; value < names.size(); ++value)
+        QCOMPARE(QByteArray(states.valueToKey(value)), names.at(value));
+
+    const QMetaObject &worker = ConverterWorker::staticMetaObject;
+    QCOMPARE(worker.methodCount() - worker.methodOffset(), 1);
+    QCOMPARE(worker.method(worker.methodOffset()).methodSignature(),
+             QByteArray("satateChanged(Converter::State)"));
+}
 
 void ConverterNoKitTest::failsWithoutKit_data()
 {
