@@ -244,7 +244,6 @@ void OfficeWorker::progressReceived(int progress)
 void OfficeWorker::documentLoaded(void *pointer)
 {
     auto *document = static_cast<lok::Document *>(pointer);
-    m_document = document;
     if (!document) {
         // Both signals come queued from the loader's thread, so its error text is here.
         sendError(errorCodeFor(m_loadError));
@@ -258,35 +257,36 @@ void OfficeWorker::documentLoaded(void *pointer)
     switch (type) {
     case LOK_DOCTYPE_TEXT:
         document->initializeForRendering(R"({".uno:ShowAnnotations":{"type":"void"}})");
-        sendPageRectangles();
+        sendPageRectangles(document);
         break;
     case LOK_DOCTYPE_OTHER:
-        sendPageRectangles();
+        sendPageRectangles(document);
         break;
     case LOK_DOCTYPE_SPREADSHEET:
     case LOK_DOCTYPE_PRESENTATION:
     case LOK_DOCTYPE_DRAWING:
         document->initializeForRendering(
                 R"({".uno:Author":{"type":"string","value":"Local Host #0"}})");
-        sendParts();
+        sendParts(document);
         break;
     default:
         break;
     }
 
+    // Until the document is published the render thread drops what it takes, so publishing it
+    // only after the calls above keeps the two threads from calling the kit at once.
+    m_document = document;
     sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
 }
 
-void OfficeWorker::sendPageRectangles()
+void OfficeWorker::sendPageRectangles(lok::Document *document)
 {
-    lok::Document *document = m_document.load();
     const QByteArray text = takeText(document->getPartPageRectangles());
     sendMessage(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
 }
 
-void OfficeWorker::sendParts()
+void OfficeWorker::sendParts(lok::Document *document)
 {
-    lok::Document *document = m_document.load();
     const int parts = document->getParts();
     sendMessage(LoEvent::Message(LoEvent::PageCount, parts));
     for (int i = 0; i < parts; ++i) {

@@ -112,8 +112,8 @@ private:
     void sendError(int error);
 
     // document loading
-    void sendPageRectangles();
-    void sendParts();
+    void sendPageRectangles(lok::Document *document);
+    void sendParts(lok::Document *document);
     /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
     void releaseSharedMemory();
     /// Removes the office's lock file of our document; the disconnect path calls it before exiting.
