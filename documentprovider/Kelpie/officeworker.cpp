@@ -127,6 +127,9 @@ void OfficeWorker::initServer(const QString &socketName)
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &OfficeWorker::newConnection);
 
+    // With the user-only option Qt binds in a private folder and renames the socket over the
+    // name, which replaces a stale socket by itself; the retry covers a bind that still
+    // reports the address in use.
     if (m_server->listen(socketName))
         return;
     if (m_server->serverError() != QAbstractSocket::AddressInUseError)

@@ -74,8 +74,8 @@ private Q_SLOTS:
 
 bool TestKelpieKitRender::load(KelpieClient &client, const QString &fixture)
 {
-    // A worker that ends at once leaves the office's lock file behind, and the next load of
-    // the same file would be read-only: every test opens a copy of its own.
+    // A document the office already holds opens read-only: every test opens a copy of its own,
+    // so that it does not depend on how another test's worker ended.
     const QString path = m_documents.filePath(fixture);
     QFile::remove(path);
     if (!QFile::copy(Fixtures + QLatin1Char('/') + fixture, path)) {
