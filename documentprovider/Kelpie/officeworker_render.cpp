@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSharedMemory>
@@ -16,6 +18,10 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#    include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -66,6 +72,36 @@ Payload answerFor(const RenderCommand &cmd)
     payload.sharedMemKey = cmd.keySharedMem;
     payload.renderRequest = cmd.renderRequest;
     return payload;
+}
+
+// Whether an attach under this handle's key can succeed at all. On Qt's System V backend the
+// key is a file that every live segment of the key has; without it attach fails anyway, only
+// after setting up and tearing down a system semaphore, which costs more than a stat on every
+// tile. Elsewhere the key is no file and the attach decides.
+bool mayExist(const QSharedMemory &mem)
+{
+#ifdef Q_OS_LINUX
+    const QString keyFile = mem.nativeKey();
+    return !keyFile.startsWith(QDir::tempPath()) || QFile::exists(keyFile);
+#else
+    Q_UNUSED(mem)
+    return true;
+#endif
+}
+
+// Maps a fresh segment in with one call before the kit writes it: faulting it in page by page
+// costs a fair share of a tile's paint. Kernels without the advice just fault as before.
+void prefault(unsigned char *buffer, int bytes)
+{
+#ifdef Q_OS_LINUX
+#    ifndef MADV_POPULATE_WRITE
+#        define MADV_POPULATE_WRITE 23
+#    endif
+    madvise(buffer, size_t(bytes), MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(buffer)
+    Q_UNUSED(bytes)
+#endif
 }
 
 // Texts from the kit are malloc'ed and ours to release.
@@ -363,7 +399,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
 
     std::unique_ptr<QSharedMemory> mem(new QSharedMemory(cmd.keySharedMem));
     // A segment left behind under this key by nobody goes away with our detach.
-    if (mem->attach(QSharedMemory::ReadWrite))
+    if (mayExist(*mem) && mem->attach(QSharedMemory::ReadWrite))
         mem->detach();
 
     const bool visible = (cmd.renderRequest & LoEvent::Visible) == LoEvent::Visible;
@@ -377,6 +413,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
             return;
         }
         buffer = static_cast<unsigned char *>(mem->data());
+        prefault(buffer, bytes);
     } else {
         privateBuffer.reset(new unsigned char[bytes]);
         buffer = privateBuffer.get();
