@@ -7,6 +7,19 @@
 //      the client copying every tile out and giving its key back
 //
 // One kit instance per process: (a) and (b) run here, (c) in the Kelpie child.
+//
+// What each timer covers:
+//  (a)/(b) per tile: from before the paint (for (b) before the segment is made) to after the
+//      segment is released; (b) makes and maps its segment the way the worker does.
+//      Rates are tiles over the sum of their times.
+//  (c) one at a time, per tile: from sending MakeTile to having the pixels copied out of the
+//      segment and the key sent back; the next request follows only then.
+//  (c) pipelined: from the first request to the last tile copied out.
+//  start to first tile, Kelpie: from starting the process to the first tile copied out
+//      (connect, load, request, paint, attach and copy included).
+//  start to first tile, soffice: from starting the process to its exit with the PNG written.
+//  Both start-ups are timed twice, each with a profile of its own: first fresh (the office
+//  makes its profile on the way), then on that profile after one more, untimed, start.
 
 #include "kelpieclient.h"
 
@@ -21,6 +34,13 @@
 #include <QSharedMemory>
 #include <QTextStream>
 #include <QUrl>
+
+#ifdef Q_OS_LINUX
+#    include <sys/mman.h>
+#    ifndef MADV_POPULATE_WRITE
+#        define MADV_POPULATE_WRITE 23
+#    endif
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -127,52 +147,35 @@ QVector<QRect> tileGrid(long width, long height, int wanted)
     return tiles;
 }
 
-struct InProcess
+// (a): one tile painted into the one buffer every (a) tile reuses.
+double paintReused(lok::Document *document, std::vector<unsigned char> &buffer, const QRect &r)
 {
-    double paintTilesPerSecond = 0;
-    double segmentTilesPerSecond = 0;
-    std::vector<double> segmentTileMs;
-};
-
-InProcess runInProcess(lok::Document *document, const QVector<QRect> &tiles)
-{
-    InProcess result;
-    std::vector<unsigned char> buffer(size_t(TileSize) * TileSize * 4);
-    // The first paint of an area lays it out; every variant below is measured warm.
-    for (const QRect &r : tiles)
-        document->paintTile(buffer.data(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
-
     QElapsedTimer timer;
     timer.start();
-    for (const QRect &r : tiles)
-        document->paintTile(buffer.data(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
-    result.paintTilesPerSecond = tiles.size() * 1e9 / double(timer.nsecsElapsed());
-
-    const qint64 pid = QCoreApplication::applicationPid();
-    timer.restart();
-    for (int i = 0; i < tiles.size(); ++i) {
-        QElapsedTimer one;
-        one.start();
-        const QRect &r = tiles.at(i);
-        QSharedMemory segment(QStringLiteral("kelpie_bench_%1_%2").arg(pid).arg(i));
-        if (!segment.create(TileSize * TileSize * 4))
-            fail(QStringLiteral("cannot create a segment: %1").arg(segment.errorString()));
-        document->paintTile(static_cast<unsigned char *>(segment.data()), TileSize, TileSize, r.x(),
-                            r.y(), r.width(), r.height());
-        segment.detach();
-        result.segmentTileMs.push_back(one.nsecsElapsed() / 1e6);
-    }
-    result.segmentTilesPerSecond = tiles.size() * 1e9 / double(timer.nsecsElapsed());
-    return result;
+    document->paintTile(buffer.data(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
+    return timer.nsecsElapsed() / 1e6;
 }
 
-struct ThroughWorker
+// (b): one tile painted into a segment made for it and released after.
+double paintIntoSegment(lok::Document *document, const QRect &r)
 {
-    double firstTileMs = 0;
-    double oneAtATimeTilesPerSecond = 0;
-    std::vector<double> oneAtATimeTileMs;
-    double pipelinedTilesPerSecond = 0;
-};
+    static int counter = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QSharedMemory segment(QStringLiteral("kelpie_bench_%1_%2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++counter));
+    if (!segment.create(TileSize * TileSize * 4))
+        fail(QStringLiteral("cannot create a segment: %1").arg(segment.errorString()));
+#ifdef Q_OS_LINUX
+    // The worker maps its fresh segments in at once before painting; so does the floor.
+    madvise(segment.data(), size_t(segment.size()), MADV_POPULATE_WRITE);
+#endif
+    document->paintTile(static_cast<unsigned char *>(segment.data()), TileSize, TileSize, r.x(),
+                        r.y(), r.width(), r.height());
+    segment.detach();
+    return timer.nsecsElapsed() / 1e6;
+}
 
 // Requests one tile and waits for its answer, copying the pixels out and giving the key back.
 bool fetchTile(KelpieClient &client, const QRect &rect, int timeoutMs)
@@ -186,44 +189,19 @@ bool fetchTile(KelpieClient &client, const QRect &rect, int timeoutMs)
     return tile.rect == rect && !client.attachTile(tile).isNull();
 }
 
-ThroughWorker runThroughWorker(const QString &worker, const QString &document,
-                               const QVector<QRect> &tiles, int window)
+// (c) one at a time: one tile through the worker.
+double fetchTimed(KelpieClient &client, const QRect &r)
 {
-    ThroughWorker result;
-    KelpieClient client;
-    client.setForwardStandardError(false);
     QElapsedTimer timer;
     timer.start();
-    if (!client.start(worker, document))
-        fail(client.errorString());
-    if (!client.waitFor(
-                [&client] {
-                    return client.count(LoEvent::LoadStatus) > 0
-                            || client.count(LoEvent::Error) > 0;
-                },
-                120000)
-        || client.count(LoEvent::Error) > 0)
-        fail(QStringLiteral("the worker did not load the document"));
-    if (!fetchTile(client, tiles.first(), 60000))
-        fail(QStringLiteral("no first tile from the worker"));
-    result.firstTileMs = timer.nsecsElapsed() / 1e6;
+    if (!fetchTile(client, r, 60000))
+        fail(QStringLiteral("tile at %1 went missing").arg(r.y()));
+    return timer.nsecsElapsed() / 1e6;
+}
 
-    // Warm the worker's layout the same way the in-process variants were warmed.
-    for (const QRect &r : tiles) {
-        if (!fetchTile(client, r, 60000))
-            fail(QStringLiteral("warm-up tile went missing"));
-    }
-
-    timer.restart();
-    for (const QRect &r : tiles) {
-        QElapsedTimer one;
-        one.start();
-        if (!fetchTile(client, r, 60000))
-            fail(QStringLiteral("tile %1 went missing").arg(QString::number(r.y())));
-        result.oneAtATimeTileMs.push_back(one.nsecsElapsed() / 1e6);
-    }
-    result.oneAtATimeTilesPerSecond = tiles.size() * 1e9 / double(timer.nsecsElapsed());
-
+// (c) pipelined: up to window requests in flight, each answer copied out and given back at once.
+double fetchPipelined(KelpieClient &client, const QVector<QRect> &tiles, int window)
+{
     int sent = 0;
     int done = 0;
     int failed = 0;
@@ -238,7 +216,8 @@ ThroughWorker runThroughWorker(const QString &worker, const QString &document,
                          if (sent < tiles.size())
                              client.makeTile(0, tiles.at(sent++), QSize(TileSize, TileSize));
                      });
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     while (sent < qMin(window, tiles.size()))
         client.makeTile(0, tiles.at(sent++), QSize(TileSize, TileSize));
     if (!client.waitFor([&] { return done == tiles.size(); }, 120000) || failed > 0)
@@ -246,16 +225,133 @@ ThroughWorker runThroughWorker(const QString &worker, const QString &document,
                      .arg(done)
                      .arg(tiles.size())
                      .arg(failed));
-    result.pipelinedTilesPerSecond = tiles.size() * 1e9 / double(timer.nsecsElapsed());
+    return tiles.size() * 1e9 / double(timer.nsecsElapsed());
+}
 
-    client.close();
-    client.waitForFinished(10000);
+struct StartUp
+{
+    double connectedMs = 0;
+    double loadedMs = 0;
+    double firstTileMs = 0;
+};
+
+// Starts the worker and waits for its first tile; the client is left connected.
+StartUp startWorker(KelpieClient &client, const QString &worker, const QString &document,
+                    const QRect &firstTile)
+{
+    StartUp result;
+    client.setForwardStandardError(false);
+    QElapsedTimer timer;
+    timer.start();
+    if (!client.start(worker, document))
+        fail(client.errorString());
+    result.connectedMs = timer.nsecsElapsed() / 1e6;
+    if (!client.waitFor(
+                [&client] {
+                    return client.count(LoEvent::LoadStatus) > 0
+                            || client.count(LoEvent::Error) > 0;
+                },
+                120000)
+        || client.count(LoEvent::Error) > 0)
+        fail(QStringLiteral("the worker did not load the document"));
+    result.loadedMs = timer.nsecsElapsed() / 1e6;
+    if (!fetchTile(client, firstTile, 60000))
+        fail(QStringLiteral("no first tile from the worker"));
+    result.firstTileMs = timer.nsecsElapsed() / 1e6;
     return result;
 }
 
-double convertWithOffice(const Scratch &scratch, const QString &document)
+struct Results
 {
-    const QString outDir = scratch.root + QStringLiteral("/png");
+    StartUp coldStart;
+    StartUp warmStart;
+    // One at a time, tile by tile: (b) and (c) take turns on each tile, so index i of both is
+    // the same tile at nearly the same moment.
+    std::vector<double> pairedSegmentMs;
+    std::vector<double> workerMs;
+    // Tiles per second, one entry per round.
+    std::vector<double> reusedRates;
+    std::vector<double> segmentRates;
+    std::vector<double> pairedSegmentRates;
+    std::vector<double> workerRates;
+    std::vector<double> pipelinedRates;
+};
+
+double rate(const std::vector<double> &ms)
+{
+    double total = 0;
+    for (double v : ms)
+        total += v;
+    return ms.size() * 1000.0 / total;
+}
+
+// The machine is shared, so its load drifts over seconds: every round measures each variant,
+// and one at a time (b) and (c) alternate tile by tile (which goes first turns each tile and
+// round), so that drift falls on both alike. Each kit paints only after the other one did, both
+// ways round. (a) and the pipelined run are whole passes, each pipelined pass next to a (b) pass.
+Results measure(lok::Document *document, const QString &worker, const QString &documentPath,
+                const QVector<QRect> &tiles, int window, int rounds)
+{
+    Results result;
+    KelpieClient client;
+    result.coldStart = startWorker(client, worker, documentPath, tiles.first());
+
+    // The first paint of an area lays it out; both kits paint every tile once before timing.
+    std::vector<unsigned char> buffer(size_t(TileSize) * TileSize * 4);
+    for (const QRect &r : tiles) {
+        paintReused(document, buffer, r);
+        fetchTimed(client, r);
+    }
+
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<double> pass;
+        for (const QRect &r : tiles)
+            pass.push_back(paintReused(document, buffer, r));
+        result.reusedRates.push_back(rate(pass));
+
+        pass.clear();
+        for (const QRect &r : tiles)
+            pass.push_back(paintIntoSegment(document, r));
+        result.segmentRates.push_back(rate(pass));
+
+        result.pipelinedRates.push_back(fetchPipelined(client, tiles, window));
+
+        std::vector<double> segment;
+        std::vector<double> viaWorker;
+        for (int i = 0; i < tiles.size(); ++i) {
+            if ((i + round) % 2 == 0) {
+                segment.push_back(paintIntoSegment(document, tiles.at(i)));
+                viaWorker.push_back(fetchTimed(client, tiles.at(i)));
+            } else {
+                viaWorker.push_back(fetchTimed(client, tiles.at(i)));
+                segment.push_back(paintIntoSegment(document, tiles.at(i)));
+            }
+        }
+        result.pairedSegmentRates.push_back(rate(segment));
+        result.workerRates.push_back(rate(viaWorker));
+        result.pairedSegmentMs.insert(result.pairedSegmentMs.end(), segment.begin(), segment.end());
+        result.workerMs.insert(result.workerMs.end(), viaWorker.begin(), viaWorker.end());
+    }
+
+    client.close();
+    client.waitForFinished(10000);
+
+    // The office finishes setting up a new profile over its first starts, so the reused-profile
+    // start is timed after one more untimed start, exactly as for soffice.
+    for (StartUp *timed : {static_cast<StartUp *>(nullptr), &result.warmStart}) {
+        KelpieClient again;
+        const StartUp start = startWorker(again, worker, documentPath, tiles.first());
+        if (timed)
+            *timed = start;
+        again.close();
+        again.waitForFinished(10000);
+    }
+    return result;
+}
+
+double convertWithOffice(const Scratch &scratch, const QString &document, const QString &run)
+{
+    const QString outDir = scratch.root + QStringLiteral("/png-") + run;
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
@@ -302,7 +398,10 @@ int main(int argc, char **argv)
                                           QStringLiteral("N"), QStringLiteral("32"));
     const QCommandLineOption keepOption(QStringLiteral("keep-scratch"),
                                         QStringLiteral("Keep the scratch folder."));
-    parser.addOptions({workerOption, tilesOption, windowOption, keepOption});
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("Timed passes over the tiles."),
+                                          QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOptions({workerOption, tilesOption, windowOption, roundsOption, keepOption});
     parser.addPositionalArgument(QStringLiteral("DOCUMENT"),
                                  QStringLiteral("Text document (default: a generated one)."));
     parser.process(app);
@@ -314,6 +413,7 @@ int main(int argc, char **argv)
         fail(QStringLiteral("no Kelpie to start (--worker)"));
     const int wanted = qMax(1, parser.value(tilesOption).toInt());
     const int window = qMax(1, parser.value(windowOption).toInt());
+    const int rounds = qMax(1, parser.value(roundsOption).toInt());
 
     std::unique_ptr<lok::Office> office(lok::lok_cpp_init(
             InstallPath,
@@ -333,6 +433,11 @@ int main(int argc, char **argv)
     }
     document = QFileInfo(document).absoluteFilePath();
 
+    // Loaded with the features the worker asks for, so that both kits paint the same way.
+    office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD
+                                | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY
+                                | LOK_FEATURE_NO_TILED_ANNOTATIONS | LOK_FEATURE_RANGE_HEADERS
+                                | LOK_FEATURE_VIEWID_IN_VISCURSOR_INVALIDATION_CALLBACK);
     lok::Document *loaded = office->documentLoad(fileUrl(document).toUtf8(), "");
     if (!loaded)
         fail(QStringLiteral("the kit cannot load %1").arg(document));
@@ -350,37 +455,55 @@ int main(int argc, char **argv)
 
     out().setRealNumberNotation(QTextStream::FixedNotation);
     out().setRealNumberPrecision(1);
-    const InProcess inProcess = runInProcess(loaded, tiles);
-    out() << "(a) in-process, reused buffer        " << inProcess.paintTilesPerSecond << " tiles/s"
-          << Qt::endl;
-    out() << "(b) in-process, segment per tile     " << inProcess.segmentTilesPerSecond
-          << " tiles/s" << Qt::endl;
-    const ThroughWorker viaWorker = runThroughWorker(worker, document, tiles, window);
-    const double officeMs = convertWithOffice(scratch, document);
+    const Results r = measure(loaded, worker, document, tiles, window, rounds);
+    const double officeColdMs = convertWithOffice(scratch, document, QStringLiteral("fresh"));
+    convertWithOffice(scratch, document, QStringLiteral("settle"));
+    const double officeWarmMs = convertWithOffice(scratch, document, QStringLiteral("again"));
 
     std::vector<double> added;
-    for (size_t i = 0; i < viaWorker.oneAtATimeTileMs.size(); ++i)
-        added.push_back(viaWorker.oneAtATimeTileMs[i] - inProcess.segmentTileMs[i]);
+    for (size_t i = 0; i < r.workerMs.size(); ++i)
+        added.push_back(r.workerMs[i] - r.pairedSegmentMs[i]);
+    const double a = median(r.reusedRates);
+    const double b = median(r.segmentRates);
+    const double bPaired = median(r.pairedSegmentRates);
+    const double c = median(r.workerRates);
+    const double cPipelined = median(r.pipelinedRates);
 
-    out().setRealNumberPrecision(1);
-    out() << "(c) Kelpie, one at a time            " << viaWorker.oneAtATimeTilesPerSecond
-          << " tiles/s" << Qt::endl;
-    out() << "(c) Kelpie, pipelined (" << window << " in flight)  "
-          << viaWorker.pipelinedTilesPerSecond << " tiles/s" << Qt::endl;
+    const auto perRound = [](const std::vector<double> &rates) {
+        QStringList list;
+        for (double v : rates)
+            list << QString::number(v, 'f', 0);
+        return list.join(QLatin1Char(' '));
+    };
+    out() << rounds << " rounds; tiles/s are medians over the rounds; per round: (a) "
+          << perRound(r.reusedRates) << "; (b) " << perRound(r.segmentRates)
+          << "; (b) paired with (c) " << perRound(r.pairedSegmentRates) << "; (c) "
+          << perRound(r.workerRates) << "; (c) pipelined " << perRound(r.pipelinedRates)
+          << Qt::endl;
+    out() << "(a) in-process, reused buffer        " << a << " tiles/s" << Qt::endl;
+    out() << "(b) in-process, segment per tile     " << b << " tiles/s in passes, " << bPaired
+          << " tiles/s taking turns with (c) one at a time" << Qt::endl;
+    out() << "(c) Kelpie, one at a time            " << c << " tiles/s" << Qt::endl;
+    out() << "(c) Kelpie, pipelined (" << window << " in flight)  " << cPipelined << " tiles/s"
+          << Qt::endl;
     out().setRealNumberPrecision(2);
-    out() << "ratio c/b: one at a time "
-          << viaWorker.oneAtATimeTilesPerSecond / inProcess.segmentTilesPerSecond << ", pipelined "
-          << viaWorker.pipelinedTilesPerSecond / inProcess.segmentTilesPerSecond << Qt::endl;
-    out() << "ratio c/a: one at a time "
-          << viaWorker.oneAtATimeTilesPerSecond / inProcess.paintTilesPerSecond << ", pipelined "
-          << viaWorker.pipelinedTilesPerSecond / inProcess.paintTilesPerSecond << Qt::endl;
-    out() << "median added latency per tile, (c) one at a time over (b): " << median(added)
-          << " ms (median tile: (b) " << median(inProcess.segmentTileMs) << " ms, (c) "
-          << median(viaWorker.oneAtATimeTileMs) << " ms)" << Qt::endl;
+    out() << "ratio c/b: one at a time " << c / bPaired << " (against (b) in the same turns), "
+          << "pipelined " << cPipelined / b << " (against (b) passes)" << Qt::endl;
+    out() << "ratio c/a: one at a time " << c / a << ", pipelined " << cPipelined / a << Qt::endl;
+    out() << "median added latency per tile, (c) one at a time over (b) on the same tile in the "
+             "same turn: "
+          << median(added) << " ms (median tile: (b) " << median(r.pairedSegmentMs) << " ms, (c) "
+          << median(r.workerMs) << " ms)" << Qt::endl;
     out().setRealNumberPrecision(0);
-    out() << "start to first tile: Kelpie " << viaWorker.firstTileMs
-          << " ms, soffice --headless --convert-to png " << officeMs << " ms (ratio "
-          << qSetRealNumberPrecision(2) << viaWorker.firstTileMs / officeMs << ")" << Qt::endl;
+    const auto startLine = [](const char *profile, const StartUp &kelpie, double officeMs) {
+        out() << "start to first tile, " << profile << " profile: Kelpie " << kelpie.firstTileMs
+              << " ms (listening " << kelpie.connectedMs << ", loaded " << kelpie.loadedMs
+              << "), soffice --headless --convert-to png " << officeMs << " ms (ratio "
+              << qSetRealNumberPrecision(2) << kelpie.firstTileMs / officeMs
+              << qSetRealNumberPrecision(0) << ")" << Qt::endl;
+    };
+    startLine("fresh", r.coldStart, officeColdMs);
+    startLine("reused", r.warmStart, officeWarmMs);
 
     if (!s_scratchToRemove.isEmpty())
         QDir(s_scratchToRemove).removeRecursively();
