@@ -13,7 +13,7 @@ const QRegularExpression KitCalls(QStringLiteral(
         "^(postUnoCommand|postKeyEvent (?!1 0 70)|postMouseEvent|setTextSelection|getTextSelection"
         "|getCommandValues|saveAs|setPart)"));
 
-const QByteArray Selection("Kelpie sel\xc3\xa9ction");
+const QByteArray Selection("Kelpie sel\xc3\xa9" "ction");
 const QByteArray CommandValues("{\"commandName\":\".uno:CharFontName\",\"commandValues\":{}}");
 
 LoEvent::PayloadUnoEvent unoEvent(const QByteArray &command, const QByteArray &arguments,
