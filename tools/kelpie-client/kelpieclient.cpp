@@ -12,7 +12,6 @@
 #include <QSharedMemory>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -334,6 +333,7 @@ void KelpieClient::readFrames()
             QDataStream stream(frame);
             stream >> message;
         }
+        m_positions[quint8(message.header.commandType)].append(m_log.size());
         m_log.append(message);
         emit messageReceived(message);
         // A handler may have deleted us or closed the link; the socket is then gone too.
@@ -350,27 +350,22 @@ const QVector<LoEvent::Message> &KelpieClient::log() const
 QVector<LoEvent::Message> KelpieClient::messages(LoEvent::CommandType type) const
 {
     QVector<LoEvent::Message> result;
-    for (const LoEvent::Message &m : m_log) {
-        if (m.header.commandType == type)
-            result.append(m);
-    }
+    for (int position : m_positions.value(quint8(type)))
+        result.append(m_log.at(position));
     return result;
 }
 
 int KelpieClient::count(LoEvent::CommandType type) const
 {
-    return int(std::count_if(m_log.cbegin(), m_log.cend(), [type](const LoEvent::Message &m) {
-        return m.header.commandType == type;
-    }));
+    return m_positions.value(quint8(type)).size();
 }
 
 LoEvent::Message KelpieClient::message(LoEvent::CommandType type, int n) const
 {
-    for (const LoEvent::Message &m : m_log) {
-        if (m.header.commandType == type && n-- == 0)
-            return m;
-    }
-    return LoEvent::Message();
+    const QVector<int> positions = m_positions.value(quint8(type));
+    if (n < 0 || n >= positions.size())
+        return LoEvent::Message();
+    return m_log.at(positions.at(n));
 }
 
 bool KelpieClient::waitForMessages(LoEvent::CommandType type, int n, int timeoutMs)
@@ -405,6 +400,7 @@ bool KelpieClient::waitFor(const std::function<bool()> &condition, int timeoutMs
 void KelpieClient::clearLog()
 {
     m_log.clear();
+    m_positions.clear();
 }
 
 void KelpieClient::sendMessage(const LoEvent::Message &message)

@@ -3,6 +3,7 @@
 #include "loevent.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QProcess>
@@ -180,5 +181,8 @@ private:
     QString m_socketName;
     QString m_errorString;
     QVector<LoEvent::Message> m_log;
+    // Where each type's messages sit in m_log, oldest first: waiting loops ask for counts and
+    // the Nth message of a type after every frame, which must not cost a walk of the whole log.
+    QHash<quint8, QVector<int>> m_positions;
     int m_readDepth = 0;
 };
