@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <new>
 
 #ifdef Q_OS_LINUX
 #    include <sys/mman.h>
@@ -25,15 +26,22 @@
 
 namespace {
 
-// A short payload leaves the fields it does not reach as they are preset here.
+// A short payload leaves the fields it does not reach as they are preset here. The stream
+// zeroes what it cannot read, so the presets go back in by where the payload ends.
 LoEvent::PayloadMakePage readRenderRequest(const LoEvent::Message &message)
 {
     LoEvent::PayloadMakePage payload;
-    payload.rect = QRect();
-    payload.canvasSize = QSize();
-    payload.renderRequest = LoEvent::Visible;
     QDataStream stream(message.payload);
     stream >> payload;
+
+    // Wire offsets: pageIndex 0, rect 4, canvasSize 20, zoom 28, renderRequest 36, end 40.
+    const int size = message.payload.size();
+    if (size < 20)
+        payload.rect = QRect();
+    if (size < 28)
+        payload.canvasSize = QSize();
+    if (size < 40)
+        payload.renderRequest = LoEvent::Visible;
     return payload;
 }
 
@@ -415,8 +423,15 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         buffer = static_cast<unsigned char *>(mem->data());
         prefault(buffer, bytes);
     } else {
-        privateBuffer.reset(new unsigned char[bytes]);
+        // Up to 2 GiB: a failed allocation is a failed request, not the end of the worker.
+        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]);
         buffer = privateBuffer.get();
+        if (!buffer) {
+            qDebug() << "Not make paint buffer" << cmd.keySharedMem << cmd.canvasSize;
+            QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
+                                      Q_ARG(RenderCommand, cmd));
+            return;
+        }
     }
 
     const int w = cmd.canvasSize.width();

@@ -51,7 +51,10 @@ uint qHash(const OfficeWorker::Task &task, uint seed)
     // Equal tasks may differ in the last bits of the zoom, so only its rounded hundredths count.
     const qint32 bits[5] = {task.pageNumber, task.rect.left(), task.rect.top(), task.rect.right(),
                             task.rect.bottom()};
-    return qHashBits(bits, sizeof(bits), 0) + uint(std::floor(task.zoom * 100.f + 0.5f));
+    // A zoom that is no number, or too large for the sum, adds nothing rather than undefined bits.
+    const float hundredths = std::floor(task.zoom * 100.f + 0.5f);
+    const bool representable = std::fabs(hundredths) < 2147483648.f;
+    return qHashBits(bits, sizeof(bits), 0) + (representable ? uint(qint32(hundredths)) : 0u);
 }
 
 WorkerThread::WorkerThread(QObject *parent)

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void flags();
     void badCanvas_data();
     void badCanvas();
+    void shortRequest_data();
+    void shortRequest();
 };
 
 void TestKelpieScheduling::initTestCase()
@@ -368,6 +370,40 @@ void TestKelpieScheduling::badCanvas()
     QVERIFY(m_session->sync());
     QCOMPARE(m_session->paintedAfter(first - 1), QStringList());
     QCOMPARE(m_session->tiles().size(), 0);
+    QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
+}
+
+void TestKelpieScheduling::shortRequest_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("answered");
+
+    // A request the client cut short keeps Visible, an invalid canvas and the null rectangle
+    // where its payload ends before them.
+    QTest::newRow("without flags: visible") << 36 << true;
+    QTest::newRow("without zoom and flags: visible") << 28 << true;
+    QTest::newRow("without canvas: never painted") << 20 << false;
+    QTest::newRow("page only: never painted") << 4 << false;
+}
+
+void TestKelpieScheduling::shortRequest()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, answered);
+
+    const QRect rect(0, 0, 256, 256);
+    LoEvent::Message message(LoEvent::MakeTile,
+                             RenderSession::request(0, rect, rect.size(), 1.0, LoEvent::NoFlags));
+    message.payload.truncate(bytes);
+
+    const int first = m_session->paints() + 1;
+    m_session->release(first, first);
+    m_session->client().sendMessage(message);
+    QVERIFY(waitForStatuses(2));
+    QVERIFY(m_session->sync());
+    QCOMPARE(m_session->paintedAfter(first - 1),
+             answered ? QStringList {RenderSession::tileText(rect)} : QStringList());
+    QCOMPARE(m_session->tiles().size(), answered ? 1 : 0);
     QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
 }
 
