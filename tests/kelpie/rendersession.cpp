@@ -1,5 +1,6 @@
 #include "rendersession.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,8 +87,12 @@ bool RenderSession::waitForPaint(int number, int timeoutMs) const
             timeoutMs);
 }
 
-void RenderSession::release(int from, int to) const
+void RenderSession::release(int from, int to)
 {
+    // What the test sent before must be accepted before a paint ends, or the answer could
+    // overtake it.
+    if (!m_client.waitUntilRead())
+        qWarning() << "the worker did not read what was sent";
     for (int number = from; number <= to; ++number)
         m_sandbox.gate().release(number);
 }

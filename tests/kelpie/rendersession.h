@@ -47,7 +47,7 @@ public:
     /// Waits until paint \a number has begun (it then waits for its release).
     bool waitForPaint(int number, int timeoutMs = 10000) const;
     /// Releases the paints \a from to \a to, both included.
-    void release(int from, int to) const;
+    void release(int from, int to);
     /// The tile rectangles ("x,y,w,h") of the paints after paint \a after, in paint order.
     QStringList paintedAfter(int after) const;
     /// The log lines after paint \a after that match \a pattern (paints and office calls).

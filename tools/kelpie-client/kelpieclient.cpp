@@ -16,6 +16,9 @@
 #include <cstring>
 #include <functional>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 #ifdef Q_OS_LINUX
 #    include <sys/ipc.h>
 #    include <sys/mman.h>
@@ -419,6 +422,27 @@ void KelpieClient::sendBytes(const QByteArray &bytes)
         return;
     m_socket->write(bytes);
     m_socket->flush();
+}
+
+bool KelpieClient::waitUntilRead(int timeoutMs)
+{
+    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+        return false;
+    m_socket->flush();
+    QElapsedTimer timer;
+    timer.start();
+    forever {
+        // On a local stream socket the send queue holds what the peer has not read yet.
+        int unread = 0;
+        if (::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &unread) != 0)
+            return false;
+        if (unread == 0 && m_socket->bytesToWrite() == 0)
+            return true;
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        m_socket->flush();
+        QThread::usleep(200);
+    }
 }
 
 void KelpieClient::makePage(const LoEvent::PayloadMakePage &request)

@@ -103,6 +103,12 @@ public:
     void sendMessage(const LoEvent::Message &message);
     /// Writes raw bytes, for tests of the worker's framing.
     void sendBytes(const QByteArray &bytes);
+    /*!
+        Waits until the worker has read everything sent so far (false after \a timeoutMs).
+        The worker frames and handles what it reads before it runs anything queued, so a
+        test can then let the worker's render thread go on knowing what it has accepted.
+    */
+    bool waitUntilRead(int timeoutMs = 10000);
 
     void makePage(const LoEvent::PayloadMakePage &request);
     void makeTile(const LoEvent::PayloadMakeTile &request);
