@@ -36,11 +36,6 @@ QStringList described(const QVector<LoEvent::Message> &messages, bool withSocket
     return lines;
 }
 
-QString debugLine(const QString &text)
-{
-    return KelpieClient::describe(LoEvent::Message(LoEvent::Debug, text));
-}
-
 // One worker on the stand-in kit, with its own script, call log and document file.
 class DoubleWorker
 {
@@ -194,16 +189,17 @@ void TestKelpieDouble::loadSequence_data()
                        .addProgress(1000, "x")
                        .setPageRectangles("0, 0, 10, 10")
                        .text()
-            << QStringList {ready,
-                            load,
-                            debugLine(QStringLiteral("Loading call back type: "
+            << QStringList {
+                       ready,
+                       load,
+                       describedDebug(QStringLiteral("Loading call back type: "
                                                      "LOK_CALLBACK_STATUS_INDICATOR_START data: "
                                                      "\"Loading\"")),
-                            debugLine(QStringLiteral(
-                                    "Loading call back type: LOK_CALLBACK(1000) data: \"x\"")),
-                            QStringLiteral("DocumentType 0"),
-                            QStringLiteral("PageRectangles (QRect(0,0 10x10))"),
-                            loaded};
+                       describedDebug(QStringLiteral(
+                               "Loading call back type: LOK_CALLBACK(1000) data: \"x\"")),
+                       QStringLiteral("DocumentType 0"),
+                       QStringLiteral("PageRectangles (QRect(0,0 10x10))"),
+                       loaded};
     QTest::newRow("rectangles: empty and short entries dropped")
             << LokDoubleScript()
                        .setPageRectangles("0, 0, 100, 200; 5, 5, 0, 10; 5, 5, 10, -1; 1, 2, 3; ;"
@@ -275,7 +271,7 @@ void TestKelpieDouble::loadSequence()
     QVERIFY(worker.start(LokDoubleScript().addLine(script)));
     QVERIFY(worker.waitForLoad());
     expected.replaceInStrings(QStringLiteral("@load"),
-                              debugLine(QStringLiteral("Load documend ") + worker.document));
+                              describedDebug(QStringLiteral("Load documend ") + worker.document));
     QCOMPARE(described(worker.client.log()), expected);
 }
 
@@ -422,7 +418,7 @@ void TestKelpieDouble::errorTexts()
     QVERIFY(worker.waitForLoad());
     QCOMPARE(described(worker.client.log()),
              (QStringList {QStringLiteral("OfficeReady true"),
-                           debugLine(QStringLiteral("Load documend ") + worker.document),
+                           describedDebug(QStringLiteral("Load documend ") + worker.document),
                            QStringLiteral("Error %1").arg(code)}));
     // No document, but the worker stays up for its client.
     QTest::qWait(200);
@@ -452,8 +448,9 @@ void TestKelpieDouble::passwordRequestEndsLoad()
             ? QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD")
             : QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY");
     QVERIFY(described(worker.client.log())
-                    .contains(debugLine(QStringLiteral("Loading call back type: %1 data: \"%2\"")
-                                                .arg(name, worker.document))));
+                    .contains(
+                            describedDebug(QStringLiteral("Loading call back type: %1 data: \"%2\"")
+                                                   .arg(name, worker.document))));
 }
 
 void TestKelpieDouble::callbacksFromKitThreadInOrder()
@@ -519,12 +516,12 @@ void TestKelpieDouble::lateClientGetsQueueInOrder()
     QTest::qWait(300);
 
     QVERIFY(worker.client.connectToWorker(name, Timeout));
-    const QString socketCreated = debugLine(QStringLiteral("Socket created"));
+    const QString socketCreated = describedDebug(QStringLiteral("Socket created"));
     QVERIFY(worker.client.waitFor(
             [&] { return described(worker.client.log(), true).contains(socketCreated); }, Timeout));
     QCOMPARE(described(worker.client.log(), true),
              (QStringList {QStringLiteral("OfficeReady true"),
-                           debugLine(QStringLiteral("Load documend ") + worker.document),
+                           describedDebug(QStringLiteral("Load documend ") + worker.document),
                            QStringLiteral("LoadProgress 50"), QStringLiteral("DocumentType 0"),
                            QStringLiteral("PageRectangles (QRect(0,0 20x30))"),
                            QStringLiteral("LoadStatus true"), socketCreated}));
@@ -560,7 +557,7 @@ void TestKelpieDouble::clientCloseEndsWorker()
     }
     QVERIFY(worker.client.waitFor([&] {
         return described(worker.client.log(), true)
-                .contains(debugLine(QStringLiteral("Socket created")));
+                .contains(describedDebug(QStringLiteral("Socket created")));
     }));
 
     worker.client.close();
