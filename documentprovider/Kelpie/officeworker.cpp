@@ -53,14 +53,6 @@ int errorCodeFor(const QString &errorText)
     return codes.value(errorText, BaseDocumentProvider::UnknownError);
 }
 
-// Texts from the kit are malloc'ed and ours to release.
-QByteArray takeText(char *text)
-{
-    const QByteArray copy(text);
-    std::free(text);
-    return copy;
-}
-
 // "x, y, width, height; x, y, width, height; ..." in twips.
 QList<QRect> parsePageRectangles(const QByteArray &text)
 {
@@ -282,9 +274,19 @@ void OfficeWorker::documentLoaded(void *pointer)
     sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
 }
 
+QByteArray OfficeWorker::takeKitText(char *text)
+{
+    // Texts from the kit are malloc'ed and ours to release.
+    if (!text)
+        return QByteArray();
+    QByteArray copy(text);
+    std::free(text);
+    return copy;
+}
+
 void OfficeWorker::sendPageRectangles(lok::Document *document)
 {
-    const QByteArray text = takeText(document->getPartPageRectangles());
+    const QByteArray text = takeKitText(document->getPartPageRectangles());
     sendMessage(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
 }
 
@@ -305,7 +307,7 @@ void OfficeWorker::sendParts(lok::Document *document)
         LoEvent::PayloadPageName name;
         name.pageIndex = i;
         // An unnamed part still gets a name, the empty one.
-        name.name = QString::fromUtf8(takeText(document->getPartName(i)));
+        name.name = QString::fromUtf8(takeKitText(document->getPartName(i)));
         if (name.name.isNull())
             name.name = QLatin1String("");
         sendMessage(LoEvent::Message(LoEvent::PageName, name));

@@ -112,6 +112,8 @@ private:
     void sendError(int error);
 
     // document loading
+    /// A text from the kit as an array (null for a null text); the kit's copy is freed.
+    static QByteArray takeKitText(char *text);
     void sendPageRectangles(lok::Document *document);
     void sendParts(lok::Document *document);
     /// Detaches from every segment still handed out; the disconnect path calls it before exiting.

@@ -16,7 +16,6 @@
 #include <QSharedMemory>
 
 #include <climits>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -110,16 +109,6 @@ void prefault(unsigned char *buffer, int bytes)
     Q_UNUSED(buffer)
     Q_UNUSED(bytes)
 #endif
-}
-
-// Texts from the kit are malloc'ed and ours to release.
-QByteArray takeKitText(char *text)
-{
-    if (!text)
-        return QByteArray();
-    QByteArray copy(text);
-    std::free(text);
-    return copy;
 }
 
 } // namespace
