@@ -82,8 +82,9 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
 {
     m_innnerThreadPool = new QThreadPool(this);
     m_workerThread = new WorkerThread(this);
+    // Other threads reach the worker through queued calls that name these types as text.
     qRegisterMetaType<RenderCommand>("RenderCommand");
-    qRegisterMetaType<LoEvent::Message>("LoEvent::Message");
+    LoEvent::registerMessageMetaType();
 
     LibreOfficeKit *kit = lok_init_2(officeKitPath(), nullptr);
     if (!kit || !kit->pClass || kit->pClass->nSize == 0) {

@@ -5,11 +5,6 @@
 
 #include <cmath>
 
-namespace {
-// Queued answers carry a RenderCommand by value; register the name before the first of them.
-[[maybe_unused]] const int s_renderCommandType = qRegisterMetaType<RenderCommand>("RenderCommand");
-} // namespace
-
 RenderCommand::RenderCommand()
 {
     pageIndex = -1;
