@@ -149,10 +149,12 @@ Page {
 
         onAccepted: page.provider.deleteFile(fileUrl(filePath))
 
-        // The provider matches rows by file URL, so every path segment is percent-encoded
-        // as QUrl::fromLocalFile would do it ("#" and "?" would otherwise cut the path).
+        // The provider matches rows by file URL, which must equal QUrl::fromLocalFile of the
+        // path. That URL keeps every character of the path as it is except these three: "%"
+        // would start an escape, "#" and "?" would cut the path. Escaping more ("&", "+",
+        // "@", "[" ...) gives a URL that names the same file but does not compare equal.
         function fileUrl(path) {
-            return "file://" + path.split("/").map(encodeURIComponent).join("/")
+            return "file://" + path.replace(/%/g, "%25").replace(/#/g, "%23").replace(/\?/g, "%3F")
         }
     }
 }

@@ -127,6 +127,26 @@ Item {
             verify(fixture.exists("keep.txt"))
         }
 
+        // Characters a file path may hold as they are: the row goes together with the file.
+        function test_deleteRemovesTheRow_data() {
+            return [
+                { tag: "sub-delims", name: "R&D, Q1+Q2=half; $5!.txt" },
+                { tag: "at, colon, brackets", name: "me@home: [draft].txt" },
+                { tag: "percent", name: "100% done.txt" }
+            ]
+        }
+
+        function test_deleteRemovesTheRow(data) {
+            var page = openApp([[data.name, "text", 2], ["keep.txt", "keep", 1]])
+            var dialog = findChild(page, "deleteDialog")
+            dialog.ask(fixture.documents + "/" + data.name, data.name)
+            tryCompare(dialog, "opened", true)
+            dialog.accept()
+            tryCompare(dialog, "visible", false)
+            verify(!fixture.exists(data.name))
+            compare(rows(page), ["keep.txt"])
+        }
+
         function test_emptyState() {
             var page = openApp([])
             var empty = findChild(page, "emptyState")
