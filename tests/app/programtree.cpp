@@ -5,6 +5,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 ProgramTree::ProgramTree(const QString &program)
     : m_program(program)
@@ -55,6 +56,13 @@ bool copyTree(const QString &from, const QString &to)
             return false;
     }
     return true;
+}
+
+bool canUseMountNamespace()
+{
+    return QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("--mount"), QStringLiteral("true")})
+            == 0;
 }
 
 bool setLastRead(const QString &path, int hoursAhead)

@@ -36,6 +36,9 @@ private:
 /// Copies every file below \a from into \a to, keeping the folder structure.
 bool copyTree(const QString &from, const QString &to);
 
+/// Whether this process may enter a private mount namespace, as WITH_CATALOGUES does (root only).
+bool canUseMountNamespace();
+
 /// Sets the last-read time of \a path to \a hoursAhead hours from now. The times lie in the
 /// future so that reading the file (relatime) does not move them.
 bool setLastRead(const QString &path, int hoursAhead);

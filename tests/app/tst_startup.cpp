@@ -107,13 +107,6 @@ private:
         return run;
     }
 
-    static bool canUseMountNamespace()
-    {
-        return QProcess::execute(QStringLiteral("unshare"),
-                                 {QStringLiteral("--mount"), QStringLiteral("true")})
-                == 0;
-    }
-
 private slots:
     void prestartKeepsTheWindowHidden_data()
     {

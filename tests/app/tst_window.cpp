@@ -146,9 +146,7 @@ private slots:
         app.setProcessChannelMode(QProcess::MergedChannels);
         // With root rights the program sees the build's catalogues as the installed ones, as
         // on a user's device; otherwise it shows the ids.
-        if (QProcess::execute(QStringLiteral("unshare"),
-                              {QStringLiteral("--mount"), QStringLiteral("true")})
-            == 0)
+        if (canUseMountNamespace())
             app.start(QStringLiteral(WITH_CATALOGUES),
                       {QStringLiteral(APP_STAGE_DIR "/translations"), tree.executable()});
         else
