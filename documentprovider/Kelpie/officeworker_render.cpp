@@ -385,12 +385,16 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
 {
     lok::Document *document = m_document.load();
     const int bytes = canvasBytes(cmd.canvasSize);
+    // A request that gets no answer must still leave the pending set, on the main thread.
+    const auto finishUnanswered = [this, &cmd] {
+        QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
+                                  Q_ARG(RenderCommand, cmd));
+    };
     if (!document || bytes == 0) {
         // Never hand the kit a canvas it cannot paint: its painters crash on those.
         if (document)
             qDebug() << "Bad canvas" << cmd.canvasSize << "for" << cmd.keySharedMem;
-        QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
-                                  Q_ARG(RenderCommand, cmd));
+        finishUnanswered();
         return;
     }
 
@@ -405,8 +409,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     if (visible) {
         if (!mem->create(bytes, QSharedMemory::ReadWrite)) {
             qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
-            QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
-                                      Q_ARG(RenderCommand, cmd));
+            finishUnanswered();
             return;
         }
         buffer = static_cast<unsigned char *>(mem->data());
@@ -417,8 +420,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         buffer = privateBuffer.get();
         if (!buffer) {
             qDebug() << "Not make paint buffer" << cmd.keySharedMem << cmd.canvasSize;
-            QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
-                                      Q_ARG(RenderCommand, cmd));
+            finishUnanswered();
             return;
         }
     }
@@ -442,8 +444,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     }
 
     if (!visible) {
-        QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
-                                  Q_ARG(RenderCommand, cmd));
+        finishUnanswered();
         return;
     }
 
