@@ -28,7 +28,6 @@ function(mirelle_add_translations target)
         list(APPEND outputs ${qm})
     endforeach()
     add_custom_target(${target} ALL DEPENDS ${outputs})
-    set_property(TARGET ${target} PROPERTY MIRELLE_CATALOGUES ${outputs})
     install(FILES ${outputs} DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR} COMPONENT catalogues)
 endfunction()
 
