@@ -184,6 +184,12 @@ void TestKelpieKitLink::lateClientOnStaleSocket()
     KelpieClient client;
     QVERIFY2(client.connectToWorker(name, LoadTimeout), qPrintable(client.errorString()));
     QVERIFY(client.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout));
+    // When the load ended before we came, the line follows the whole queue, LoadStatus included.
+    QVERIFY(client.waitFor(
+            [&client] {
+                return debugTexts(client.log()).contains(QStringLiteral("Socket created"));
+            },
+            LoadTimeout));
 
     // Everything queued before the client came, in order, then "Socket created", then the rest:
     // taken out again, the line leaves the usual load sequence.
