@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// Doxygen needs each table row on one line, which the formatter would wrap.
+// clang-format off
 /**
  * @file
  * Control of the stand-in office kit ("the double") from tests.
@@ -37,31 +39,22 @@
  *
  * | Key | Arguments | Effect (default) |
  * |---|---|---|
- * | init | ok / null / emptyclass | what the loader's hook returns: the kit, a null pointer, or a
- * kit whose class table has size 0; read by every lok_init_2 (ok) | | type | int | getDocumentType
- * returns it; any int, e.g. 7 (0, text) | | load | ok / fail | whether documentLoad returns a
- * document (ok) | | error | text | what getError returns after a failed load ("") | | rectangles |
- * text | what getPartPageRectangles returns ("0, 0, 12240, 15840") | | part | width height name |
- * adds a part: getParts counts them, getPartName(i) returns the name (null outside the list),
- * getDocumentSize the size of the current part (0 x 0 outside the list) | | currentpart | int |
- * getPart before any setPart (0); setPart changes it | | progress | type text | adds an office
- * callback made during documentLoad, in order, before everything else | | password | type | during
- * documentLoad, after the progress callbacks: calls the office callback with this type (20 or 21)
- * and the URL as payload, then blocks until setDocumentPassword; a null password (or a load without
- * the matching optional feature or without an office callback) fails the load with
- * "loadComponentFromURL returned an empty reference" | | gate | directory | paint number n (counted
- * from 1 per document, paintTile and paintPartTile alike) waits after its "begin" line until
- * "<directory>/release-<n>" or "<directory>/release-all" exists | | holdload | | with a gate:
- * documentLoad waits, after progress and password, until
- * "<directory>/release-load" or "release-all" exists | | fill | paint / number | every 32-bit pixel
- * of a painted buffer: 0xff000000 plus the paint number (paint), or the number, decimal or 0x hex |
- * | callback | trigger type text | adds a document callback; trigger "register": fired, in order,
- * from a thread of the double's own started by registerCallback with a non-null callback; "paint":
- * on the painting thread inside every paint, before the gate; "key", "mouse", "uno": inside
- * postKeyEvent, postMouseEvent, postUnoCommand | | textselection | text | what getTextSelection
- * returns (null) | | commandvalues | text | what getCommandValues returns (null) | | saveas | ok /
- * fail / write | saveAs result; write also writes a small file at the path (a "file://" prefix is
- * dropped) and fails when it cannot (ok) |
+ * | init | ok / null / emptyclass | what the loader's hook returns: the kit, a null pointer, or a kit whose class table has size 0; read by every lok_init_2 (ok) |
+ * | type | int | getDocumentType returns it; any int, e.g. 7 (0, text) |
+ * | load | ok / fail | whether documentLoad returns a document (ok) |
+ * | error | text | what getError returns after a failed load ("") |
+ * | rectangles | text | what getPartPageRectangles returns ("0, 0, 12240, 15840") |
+ * | part | width height name | adds a part: getParts counts them, getPartName(i) returns the name (null outside the list), getDocumentSize the size of the current part (0 x 0 outside the list) |
+ * | currentpart | int | getPart before any setPart (0); setPart changes it |
+ * | progress | type text | adds an office callback made during documentLoad, in order, before everything else |
+ * | password | type | during documentLoad, after the progress callbacks: calls the office callback with this type (20 or 21) and the URL as payload, then blocks until setDocumentPassword; a null password (or a load without the matching optional feature or without an office callback) fails the load with "loadComponentFromURL returned an empty reference" |
+ * | gate | directory | paint number n (counted from 1 per document, paintTile and paintPartTile alike) waits after its "begin" line until "<directory>/release-<n>" or "<directory>/release-all" exists |
+ * | holdload | | with a gate: documentLoad waits, after progress and password, until "<directory>/release-load" or "release-all" exists |
+ * | fill | paint / number | every 32-bit pixel of a painted buffer: 0xff000000 plus the paint number (paint), or the number, decimal or 0x hex |
+ * | callback | trigger type text | adds a document callback; trigger "register": fired, in order, from a thread of the double's own started by registerCallback with a non-null callback; "paint": on the painting thread inside every paint, before the gate; "key", "mouse", "uno": inside postKeyEvent, postMouseEvent, postUnoCommand |
+ * | textselection | text | what getTextSelection returns (null) |
+ * | commandvalues | text | what getCommandValues returns (null) |
+ * | saveas | ok / fail / write | saveAs result; write also writes a small file at the path (a "file://" prefix is dropped) and fails when it cannot (ok) |
  *
  * Every text the double returns is malloc'ed, as with the real kit: the caller frees it.
  *
@@ -73,24 +66,29 @@
  * | Line | Made by |
  * |---|---|
  * | libreofficekit_hook_2 path=<install path> profile=<user profile> | lok_init_2 |
- * | documentLoadWithOptions url=<url> options='' | lok::Office::documentLoad (options as given: ''
- * or <null>) | | documentLoad url=<url> | the plain load entry | | registerCallback office
- * callback=<set> data=<set> | office registerCallback | | registerCallback document callback=<set>
- * data=<set> | document registerCallback | | setOptionalFeatures 59 | flags in decimal | |
- * setDocumentPassword url=<url> password=<null> | | | getError, freeError <text> | | | callback
- * office 10 37 | the double calling the office callback: type, payload (progress, password request)
- * | | callback document 0 0, 0, 10, 10 | the double calling the document callback, just before the
- * call | | initializeForRendering <arguments> | | | setPart 2, getPart, getParts, getPartName 2,
- * getDocumentSize, getDocumentType, getPartPageRectangles | | | paintTile begin #1 canvas=256x256
- * tile=0,0,3840,3840 buffer=<set>, then the same with end | paintTile | | paintPartTile begin #2
- * part=1 canvas=256x256 tile=0,0,3840,3840 buffer=<set>, then end | paintPartTile | | setClientZoom
- * 256 256 3840 3840 | | | postKeyEvent 0 65 0, postMouseEvent type x y count buttons modifier,
- * setTextSelection type x y | | | postUnoCommand command=.uno:Bold args='' notify=true | | |
- * getTextSelection mime=text/plain;charset=utf-8 usedMime=<null> | | | getCommandValues
- * command=<command> | | | saveAs url=<url> format=<null> filter=<null> | |
+ * | documentLoadWithOptions url=<url> options='' | lok::Office::documentLoad (options as given: '' or <null>) |
+ * | documentLoad url=<url> | the plain load entry |
+ * | registerCallback office callback=<set> data=<set> | office registerCallback |
+ * | registerCallback document callback=<set> data=<set> | document registerCallback |
+ * | setOptionalFeatures 59 | flags in decimal |
+ * | setDocumentPassword url=<url> password=<null> | |
+ * | getError, freeError <text> | |
+ * | callback office 10 37 | the double calling the office callback: type, payload (progress, password request) |
+ * | callback document 0 0, 0, 10, 10 | the double calling the document callback, just before the call |
+ * | initializeForRendering <arguments> | |
+ * | setPart 2, getPart, getParts, getPartName 2, getDocumentSize, getDocumentType, getPartPageRectangles | |
+ * | paintTile begin #1 canvas=256x256 tile=0,0,3840,3840 buffer=<set>, then the same with end | paintTile |
+ * | paintPartTile begin #2 part=1 canvas=256x256 tile=0,0,3840,3840 buffer=<set>, then end | paintPartTile |
+ * | setClientZoom 256 256 3840 3840 | |
+ * | postKeyEvent 0 65 0, postMouseEvent type x y count buttons modifier, setTextSelection type x y | |
+ * | postUnoCommand command=.uno:Bold args='' notify=true | |
+ * | getTextSelection mime=text/plain;charset=utf-8 usedMime=<null> | |
+ * | getCommandValues command=<command> | |
+ * | saveAs url=<url> format=<null> filter=<null> | |
  *
  * The remaining entries record their name and their plain arguments and do nothing.
  */
+// clang-format on
 
 namespace LokDouble {
 
