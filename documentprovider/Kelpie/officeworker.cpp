@@ -29,15 +29,6 @@ namespace {
 
 constexpr int headerSize = int(sizeof(LoEvent::Header));
 
-// The pool runs one loader per CPU at most; sysfs numbers the CPUs from 0 without gaps.
-int countCpus(const QString &prefix)
-{
-    int count = 0;
-    while (QFileInfo::exists(prefix + QString::number(count)))
-        ++count;
-    return count;
-}
-
 int errorCodeFor(const QString &errorText)
 {
     static const QHash<QString, int> codes {
@@ -74,7 +65,11 @@ QList<QRect> parsePageRectangles(const QByteArray &text)
 
 int OfficeWorker::cpuCount(const QString &prefix)
 {
-    return countCpus(prefix);
+    // The pool runs one loader per CPU at most; sysfs numbers the CPUs from 0 without gaps.
+    int count = 0;
+    while (QFileInfo::exists(prefix + QString::number(count)))
+        ++count;
+    return count;
 }
 
 OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
