@@ -180,12 +180,8 @@ double paintIntoSegment(lok::Document *document, const QRect &r)
 // Requests one tile and waits for its answer, copying the pixels out and giving the key back.
 bool fetchTile(KelpieClient &client, const QRect &rect, int timeoutMs)
 {
-    const int before = client.count(LoEvent::NewTile);
-    client.makeTile(0, rect, QSize(TileSize, TileSize));
-    if (!client.waitForMessages(LoEvent::NewTile, before + 1, timeoutMs))
-        return false;
-    const LoEvent::PayloadNewTile tile = KelpieClient::decodeNewTile(
-            client.message(LoEvent::NewTile, before));
+    const LoEvent::PayloadNewTile tile = client.renderTile(
+            KelpieClient::renderRequest(0, rect, QSize(TileSize, TileSize)), timeoutMs);
     return tile.rect == rect && !client.attachTile(tile).isNull();
 }
 

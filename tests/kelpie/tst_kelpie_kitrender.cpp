@@ -92,11 +92,7 @@ bool TestKelpieKitRender::load(KelpieClient &client, const QString &fixture)
 LoEvent::PayloadNewTile TestKelpieKitRender::renderTile(KelpieClient &client, int page,
                                                         const QRect &rect, const QSize &canvas)
 {
-    const int before = client.count(LoEvent::NewTile);
-    client.makeTile(page, rect, canvas);
-    if (!client.waitForMessages(LoEvent::NewTile, before + 1, 30000))
-        return {};
-    return KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, before));
+    return client.renderTile(KelpieClient::renderRequest(page, rect, canvas));
 }
 
 void TestKelpieKitRender::textDocument()

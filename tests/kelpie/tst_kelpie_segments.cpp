@@ -48,11 +48,8 @@ private Q_SLOTS:
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
 {
-    const int before = session.tiles().size();
-    session.make(RenderSession::request(0, TileRect.translated(0, y), TileCanvas));
-    if (!session.client().waitFor([&] { return session.tiles().size() > before; }, 10000))
-        return {};
-    return session.tiles().at(before);
+    return session.client().renderTile(
+            RenderSession::request(0, TileRect.translated(0, y), TileCanvas), 10000);
 }
 
 void TestKelpieSegments::keysAndSegments()

@@ -474,6 +474,16 @@ LoEvent::PayloadMakePage KelpieClient::renderRequest(int pageIndex, const QRect 
     return request;
 }
 
+LoEvent::PayloadNewTile KelpieClient::renderTile(const LoEvent::PayloadMakeTile &request,
+                                                 int timeoutMs)
+{
+    const int before = count(LoEvent::NewTile);
+    makeTile(request);
+    if (!waitForMessages(LoEvent::NewTile, before + 1, timeoutMs))
+        return {};
+    return decodeNewTile(message(LoEvent::NewTile, before));
+}
+
 void KelpieClient::clearTasks()
 {
     LoEvent::Message message;

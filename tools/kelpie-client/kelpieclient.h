@@ -119,6 +119,12 @@ public:
     static LoEvent::PayloadMakePage renderRequest(
             int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom = 1.0,
             LoEvent::RenderRequestFlags flags = LoEvent::Visible);
+    /*!
+        Sends \a request as MakeTile and returns the first NewTile received after it, which is
+        its answer when nothing else is pending; a default tile (empty key) after \a timeoutMs.
+    */
+    LoEvent::PayloadNewTile renderTile(const LoEvent::PayloadMakeTile &request,
+                                       int timeoutMs = 30000);
     void clearTasks();
     void stopRender(const LoEvent::PayloadStopRender &request);
     void removeSharedMem(const QString &key);
