@@ -224,6 +224,19 @@ double fetchPipelined(KelpieClient &client, const QVector<QRect> &tiles, int win
     return tiles.size() * 1e9 / double(timer.nsecsElapsed());
 }
 
+// Resident memory of a process in KiB, -1 when /proc does not say.
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 struct StartUp
 {
     double connectedMs = 0;
@@ -271,6 +284,12 @@ struct Results
     std::vector<double> pairedSegmentRates;
     std::vector<double> workerRates;
     std::vector<double> pipelinedRates;
+    // Resident memory: the worker after every tile was painted once and after the last round;
+    // this process, which holds the same document in its own kit, after the last round.
+    qint64 workerWarmKiB = -1;
+    qint64 workerEndKiB = -1;
+    qint64 inProcessEndKiB = -1;
+    int workerTiles = 0;
 };
 
 double rate(const std::vector<double> &ms)
@@ -298,6 +317,9 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
         paintReused(document, buffer, r);
         fetchTimed(client, r);
     }
+    const qint64 workerPid = client.process() ? client.process()->processId() : 0;
+    result.workerWarmKiB = residentKiB(workerPid);
+    result.workerTiles = tiles.size() + 1; // and the first tile
 
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> pass;
@@ -327,7 +349,10 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
         result.workerRates.push_back(rate(viaWorker));
         result.pairedSegmentMs.insert(result.pairedSegmentMs.end(), segment.begin(), segment.end());
         result.workerMs.insert(result.workerMs.end(), viaWorker.begin(), viaWorker.end());
+        result.workerTiles += 2 * tiles.size();
     }
+    result.workerEndKiB = residentKiB(workerPid);
+    result.inProcessEndKiB = residentKiB(QCoreApplication::applicationPid());
 
     client.close();
     client.waitForFinished(10000);
@@ -500,6 +525,13 @@ int main(int argc, char **argv)
     };
     startLine("fresh", r.coldStart, officeColdMs);
     startLine("reused", r.warmStart, officeWarmMs);
+    const auto mib = [](qint64 kib) { return QString::number(kib / 1024.0, 'f', 1); };
+    out() << "memory: Kelpie VmRSS " << mib(r.workerWarmKiB) << " MiB after every tile once, "
+          << mib(r.workerEndKiB) << " MiB after " << r.workerTiles << " tiles (ratio "
+          << QString::number(double(r.workerEndKiB) / r.workerWarmKiB, 'f', 2)
+          << "); this process with the same document in its own kit " << mib(r.inProcessEndKiB)
+          << " MiB (Kelpie/in-process ratio "
+          << QString::number(double(r.workerEndKiB) / r.inProcessEndKiB, 'f', 2) << ")" << Qt::endl;
 
     if (!s_scratchToRemove.isEmpty())
         QDir(s_scratchToRemove).removeRecursively();
