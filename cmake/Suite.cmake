@@ -32,6 +32,8 @@ function(suite_add_qt_test name)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
     endif()
     if(ARG_TIMEOUT)
+        # The sanitizer builds run slower (cmake/Sanitizers.cmake); the factor is 1 otherwise.
+        math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${SUITE_TIME_FACTOR}")
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
 endfunction()
