@@ -91,6 +91,8 @@ private Q_SLOTS:
     void typeByteWidening();
     void messageReaderConsumes_data();
     void messageReaderConsumes();
+    void rectangleLists_data();
+    void rectangleLists();
     void flagOperators();
     void commandTypeNames_data();
     void commandTypeNames();
@@ -380,6 +382,13 @@ void TestLoEvent::messageReaderConsumes_data()
             << QByteArray("\xFF") << qint64(12);
     QTest::newRow("payload cut short") << QByteArray::fromHex("4F6666696365 04 00000004 0000")
                                        << int(LoadProgress) << QByteArray(2, '\0') << qint64(13);
+    QTest::newRow("size far past the end") << QByteArray::fromHex("4F6666696365 0D 7FFFFFFF 414243")
+                                           << int(Debug) << QByteArray("ABC") << qint64(14);
+    // Longer than the steps the reader grows the payload by.
+    const QByteArray large = QByteArray(3 * 1024 * 1024 + 5, 'x') + QByteArray("end");
+    QTest::newRow("payload of several megabytes")
+            << encode(Message(Debug, large)) + next << int(Debug) << encode(large)
+            << qint64(11 + encode(large).size());
 }
 
 void TestLoEvent::messageReaderConsumes()
@@ -398,6 +407,42 @@ void TestLoEvent::messageReaderConsumes()
     QCOMPARE(int(message.header.commandType), type);
     QCOMPARE(message.payload, payload);
     QCOMPARE(buffer.pos(), consumed);
+}
+
+void TestLoEvent::rectangleLists_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QRect>>("rectangles");
+
+    const QRect first(10, 20, 100, 50);
+    const QRect second(-5, 0, 1, 1);
+    const QByteArray both = encode(first) + encode(second);
+    QTest::newRow("as written") << encode(QList<QRect> {first, second})
+                                << QList<QRect> {first, second};
+    QTest::newRow("none") << QByteArray::fromHex("00000000") << QList<QRect>();
+    QTest::newRow("count 0x7FFFFFFF, nothing after")
+            << QByteArray::fromHex("7FFFFFFF") << QList<QRect>();
+    QTest::newRow("count 0x7FFFFFFF, one rectangle")
+            << QByteArray::fromHex("7FFFFFFF") + encode(first) << QList<QRect> {first};
+    QTest::newRow("count 0xFFFFFFFF, two rectangles")
+            << QByteArray::fromHex("FFFFFFFF") + both << QList<QRect> {first, second};
+    QTest::newRow("third rectangle cut short") << QByteArray::fromHex("00000003") + both
+                    + QByteArray(8, '\1') << QList<QRect> {first, second};
+    QTest::newRow("bytes after the count ignored")
+            << QByteArray::fromHex("00000001") + both << QList<QRect> {first};
+    QTest::newRow("no count") << QByteArray::fromHex("0000") << QList<QRect>();
+}
+
+// Qt's own list reader reserves the announced count before reading and goes down on 0x7FFFFFFF.
+void TestLoEvent::rectangleLists()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QRect>, rectangles);
+
+    QDataStream stream(bytes);
+    QList<QRect> read {QRect(1, 1, 1, 1)};
+    readRectangles(stream, read);
+    QCOMPARE(read, rectangles);
 }
 
 void TestLoEvent::flagOperators()

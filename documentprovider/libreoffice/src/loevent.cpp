@@ -2,6 +2,7 @@
 
 #include <QDebugStateSaver>
 
+#include <climits>
 #include <cstring>
 
 namespace LoEvent {
@@ -137,12 +138,44 @@ QDataStream &operator<<(QDataStream &stream, const Message &message)
 QDataStream &operator>>(QDataStream &stream, Message &message)
 {
     stream >> message.header;
-    message.payload.resize(qMax(0, int(message.header.sizePayload)));
-    if (message.payload.isEmpty())
-        return stream;
-    const int read = stream.readRawData(message.payload.data(), message.payload.size());
+    const int size = qMax(0, int(message.header.sizePayload));
+    message.payload.resize(0);
+    // The payload grows by steps as its bytes arrive, as Qt's own array reader does: a size
+    // field that no bytes back must not cost its memory up front.
+    constexpr int step = 1024 * 1024;
+    int read = 0;
+    while (read < size) {
+        const int block = qMin(step, size - read);
+        message.payload.resize(read + block);
+        const int got = stream.readRawData(message.payload.data() + read, block);
+        read += qMax(0, got);
+        if (got < block)
+            break;
+    }
     // A short stream must not leave stale or uninitialised bytes in the payload.
-    message.payload.resize(qMax(0, read));
+    message.payload.resize(read);
+    return stream;
+}
+
+QDataStream &readRectangles(QDataStream &stream, QList<QRect> &rectangles)
+{
+    rectangles.clear();
+    quint32 count = 0;
+    stream >> count;
+    // Qt's list reader reserves the announced count first, which brings a reader down on a
+    // count near 2^31; here the room follows what the stream could still deliver.
+    constexpr qint64 rectangleBytes = 16;
+    if (QIODevice *device = stream.device()) {
+        const qint64 fit = qMax<qint64>(0, device->bytesAvailable()) / rectangleBytes;
+        rectangles.reserve(int(qMin<qint64>(count, qMin<qint64>(fit, INT_MAX))));
+    }
+    for (quint32 i = 0; i < count && stream.status() == QDataStream::Ok; ++i) {
+        QRect rect;
+        stream >> rect;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        rectangles.append(rect);
+    }
     return stream;
 }
 

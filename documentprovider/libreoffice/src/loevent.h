@@ -12,6 +12,7 @@
 #include <QDataStream>
 #include <QDebug>
 #include <QIODevice>
+#include <QList>
 #include <QMetaType>
 #include <QRect>
 #include <QSize>
@@ -285,6 +286,15 @@ QDataStream &operator<<(QDataStream &stream, const Message &message);
     the payload holds what could be read.
 */
 QDataStream &operator>>(QDataStream &stream, Message &message);
+
+/*!
+    Reads a list of rectangles (the PageRectangles payload) in the encoding of Qt's list
+    writer: a 4-byte count, then each rectangle. Room is reserved only for as many rectangles
+    as the rest of the stream can hold, so a count the bytes do not back costs no memory; the
+    reading stops at the count or at the end of the stream, and \a rectangles holds the
+    rectangles read in full.
+*/
+QDataStream &readRectangles(QDataStream &stream, QList<QRect> &rectangles);
 
 QDataStream &operator<<(QDataStream &stream, RenderRequestFlags flags);
 QDataStream &operator>>(QDataStream &stream, RenderRequestFlags &flags);
