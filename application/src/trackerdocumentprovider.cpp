@@ -153,6 +153,10 @@ void TrackerDocumentProvider::searchFinished()
         if (!accepted.contains(mimeType))
             continue;
         const QFileInfo info(filePath);
+        // Gone since the listing: its type came from the name alone, and a row for it would
+        // show a file that cannot be opened, with no size and no read time.
+        if (!info.exists())
+            continue;
         d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath),
                           info.lastRead(), mimeType);
     }
