@@ -63,6 +63,7 @@ private Q_SLOTS:
     void framesAreCutAtMessageBoundaries_data();
     void framesAreCutAtMessageBoundaries();
     void negativeSizeMeansEmptyPayload();
+    void rectangleCountPastThePayload();
     void handlerEndsTheLinkMidBurst_data();
     void handlerEndsTheLinkMidBurst();
 
@@ -194,6 +195,20 @@ void TestKelpieClient::negativeSizeMeansEmptyPayload()
     QVERIFY(m_client->log().at(0).payload.isEmpty());
     QCOMPARE(m_client->log().at(1).payload, after.payload);
     QCOMPARE(KelpieClient::decodeInt(m_client->log().at(1)), 99);
+}
+
+void TestKelpieClient::rectangleCountPastThePayload()
+{
+    // One rectangle under a count of 0x7FFFFFFF: Qt's list reader would reserve the count.
+    LoEvent::Message pages(LoEvent::PageRectangles, QList<QRect> {QRect(0, 0, 12240, 15840)});
+    pages.payload.replace(0, 4, QByteArray::fromHex("7fffffff"));
+    m_worker->write(encode(pages));
+
+    QTRY_COMPARE(m_client->count(LoEvent::PageRectangles), 1);
+    const LoEvent::Message received = m_client->message(LoEvent::PageRectangles);
+    QCOMPARE(KelpieClient::decodeRects(received), QList<QRect> {QRect(0, 0, 12240, 15840)});
+    QCOMPARE(KelpieClient::describe(received),
+             QStringLiteral("PageRectangles (QRect(0,0 12240x15840))"));
 }
 
 void TestKelpieClient::handlerEndsTheLinkMidBurst_data()

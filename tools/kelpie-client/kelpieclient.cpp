@@ -317,22 +317,27 @@ QProcess::ExitStatus KelpieClient::exitStatus() const
 
 void KelpieClient::readFrames()
 {
+    drainFrames(m_socket);
+}
+
+void KelpieClient::drainFrames(QIODevice *device)
+{
     QPointer<KelpieClient> guard(this);
     QLocalSocket *socket = m_socket;
-    while (socket && socket->bytesAvailable() >= HeaderSize) {
+    while (device && device->bytesAvailable() >= HeaderSize) {
         LoEvent::Header header;
         {
-            const QByteArray head = socket->peek(HeaderSize);
+            const QByteArray head = device->peek(HeaderSize);
             QDataStream stream(head);
             stream >> header;
         }
         // A negative size carries no payload: the frame is the header alone.
         const qint64 frameSize = HeaderSize + qMax<qint64>(0, header.sizePayload);
-        if (socket->bytesAvailable() < frameSize)
+        if (device->bytesAvailable() < frameSize)
             break;
         LoEvent::Message message;
         {
-            const QByteArray frame = socket->read(frameSize);
+            const QByteArray frame = device->read(frameSize);
             QDataStream stream(frame);
             stream >> message;
         }
@@ -613,7 +618,11 @@ QString KelpieClient::decodeString(const LoEvent::Message &message)
 
 QList<QRect> KelpieClient::decodeRects(const LoEvent::Message &message)
 {
-    return decode<QList<QRect>>(message);
+    // Not Qt's list reader: it reserves whatever count the payload announces.
+    QList<QRect> rectangles;
+    QDataStream stream(message.payload);
+    LoEvent::readRectangles(stream, rectangles);
+    return rectangles;
 }
 
 LoEvent::PayloadPageSize KelpieClient::decodePageSize(const LoEvent::Message &message)

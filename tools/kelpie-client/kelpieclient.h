@@ -182,7 +182,11 @@ Q_SIGNALS:
     void workerFinished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
+    friend class ClientFuzzHarness;
+
     void readFrames();
+    /// Cuts every complete frame off \a device into the log; readFrames() passes the socket.
+    void drainFrames(QIODevice *device);
     void forwardStandardErrorOutput();
     QString uniqueSocketName() const;
 
