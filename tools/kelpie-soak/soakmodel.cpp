@@ -1,0 +1,401 @@
+#include "soakmodel.h"
+
+#include <QDebug>
+#include <QHashFunctions>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// More readings than this and the soak stops sending duplicates until answers settle them.
+constexpr int MaxWorldsForDuplicates = 8;
+
+QString rectText(const QRect &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4")
+            .arg(rect.x())
+            .arg(rect.y())
+            .arg(rect.width())
+            .arg(rect.height());
+}
+
+} // namespace
+
+uint qHash(const SoakModel::Task &task, uint seed)
+{
+    const qint64 fields[6] = {task.page,         task.rect.left(),   task.rect.top(),
+                              task.rect.right(), task.rect.bottom(), task.zoomHundredths};
+    return qHashBits(fields, sizeof(fields), seed);
+}
+
+SoakModel::Task SoakModel::Request::task() const
+{
+    // The worker compares zooms fuzzily in single precision; the soak only sends zooms for
+    // which that is the same as comparing hundredths.
+    return Task {page, rect, qint64(std::floor(double(float(zoom)) * 100.0 + 0.5))};
+}
+
+bool SoakModel::Request::high() const
+{
+    return canvas.width() != rect.width() || canvas.height() != rect.height();
+}
+
+bool SoakModel::Request::answerable() const
+{
+    if (parked() || !(flags & LoEvent::Visible))
+        return false;
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return false;
+    return qint64(canvas.width()) * canvas.height() * 4 <= INT_MAX;
+}
+
+bool SoakModel::Request::parked() const
+{
+    return page == -1;
+}
+
+QString SoakModel::World::makeKey()
+{
+    if (!freeKeys.isEmpty())
+        return freeKeys.dequeue();
+    return QStringLiteral("LOK_%1").arg(++counter);
+}
+
+QVector<int> SoakModel::World::liveOf(const Task &task, const QVector<Request> &requests) const
+{
+    QVector<int> live;
+    for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
+        if (it->fate == Fate::Queued && it->answeredBefore == 0
+            && requests.at(it.key()).task() == task)
+            live.append(it.key());
+    }
+    std::sort(live.begin(), live.end());
+    return live;
+}
+
+SoakModel::SoakModel()
+{
+    m_worlds.append(World());
+}
+
+int SoakModel::makeSent(const Request &request)
+{
+    const int id = m_requests.size();
+    m_requests.append(request);
+    const Task task = request.task();
+    if (!request.answerable() && !request.parked())
+        m_silentTasks.insert(task);
+
+    const auto accept = [&](World &world) {
+        Instance instance;
+        instance.key = world.makeKey();
+        instance.fate = request.parked() ? Fate::Parked
+                                         : (request.answerable() ? Fate::Queued : Fate::Silent);
+        world.instances.insert(id, instance);
+        world.pending.insert(task);
+    };
+
+    QVector<World> next;
+    for (World &world : m_worlds) {
+        if (!world.pending.contains(task)) {
+            accept(world);
+            next.append(world);
+            continue;
+        }
+        // Pending, unless the answer of a request for the same area reached the worker's main
+        // thread before this one: one reading per request that may have been answered then.
+        const QVector<int> live = world.liveOf(task, m_requests);
+        for (int earlier : live) {
+            World answeredFirst = world;
+            answeredFirst.instances[earlier].answeredBefore = m_barriers + 1;
+            answeredFirst.pending.remove(task);
+            accept(answeredFirst);
+            next.append(answeredFirst);
+        }
+        world.instances.insert(id, Instance());
+        next.append(world);
+    }
+    m_worlds = next;
+    return id;
+}
+
+void SoakModel::stopSent(const Request &request)
+{
+    const Task task = request.task();
+    const bool high = request.high();
+    for (World &world : m_worlds) {
+        world.pending.remove(task);
+        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+            const Request &made = m_requests.at(it.key());
+            if (!(made.task() == task))
+                continue;
+            if (it->fate == Fate::Parked) {
+                it->fate = Fate::Released;
+            } else if (it->fate == Fate::Queued && it->answeredBefore == 0 && made.high() == high
+                       && it->stoppedBefore == 0) {
+                // Only a request still in the queue the stop searches can be taken out.
+                it->stoppedBefore = m_barriers + 1;
+            }
+        }
+    }
+}
+
+void SoakModel::clearSent()
+{
+    for (World &world : m_worlds) {
+        world.pending.clear();
+        for (Instance &instance : world.instances) {
+            if (instance.fate == Fate::Parked)
+                instance.fate = Fate::Released;
+            else if (instance.fate == Fate::Queued && instance.answeredBefore == 0
+                     && instance.stoppedBefore == 0)
+                instance.stoppedBefore = m_barriers + 1;
+        }
+    }
+}
+
+void SoakModel::keyGivenBack(const QString &key)
+{
+    m_held.remove(key);
+    for (World &world : m_worlds)
+        world.freeKeys.enqueue(key);
+}
+
+int SoakModel::barrierSent()
+{
+    return ++m_barriers;
+}
+
+void SoakModel::barrierReached(int number)
+{
+    if (broken())
+        return;
+    QVector<World> next;
+    for (World &world : m_worlds) {
+        bool consistent = true;
+        for (Instance &instance : world.instances) {
+            if (instance.fate != Fate::Queued)
+                continue;
+            if (instance.answeredBefore != 0 && instance.answeredBefore <= number)
+                consistent = false;
+            else if (instance.answeredBefore == 0 && instance.stoppedBefore != 0
+                     && instance.stoppedBefore <= number)
+                instance.fate = Fate::Withdrawn;
+        }
+        if (consistent)
+            next.append(world);
+    }
+    if (next.isEmpty())
+        fault(QStringLiteral("an answer the worker had sent before office command %1 ran never "
+                             "arrived")
+                      .arg(number));
+    m_worlds = next;
+}
+
+bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
+{
+    const QString key = tile.sharedMemKey;
+    if (m_held.contains(key))
+        fault(QStringLiteral("key %1 handed out again while the client holds it: %2")
+                      .arg(key, describe(tile)));
+    m_held.insert(key);
+    if (broken())
+        return false;
+
+    QVector<World> next;
+    for (World &world : m_worlds) {
+        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+            if (it->fate != Fate::Queued || it->key != key)
+                continue;
+            const Request &made = m_requests.at(it.key());
+            if (made.page != tile.pageIndex || made.rect != tile.rect
+                || made.canvas != tile.canvasSize || float(made.zoom) != float(tile.zoom)
+                || made.flags != int(tile.renderRequest))
+                break;
+            it->fate = Fate::Answered;
+            if (it->answeredBefore == 0)
+                world.pending.remove(made.task());
+            next.append(world);
+            break;
+        }
+    }
+    if (next.isEmpty()) {
+        // Say which kind of wrong it is, from the reading that was likeliest so far.
+        QString what = QStringLiteral("an answer no accepted request was given key %1 for")
+                               .arg(key);
+        const World &world = m_worlds.first();
+        for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
+            if (it->key != key)
+                continue;
+            if (it->fate == Fate::Answered)
+                what = QStringLiteral("request %1 answered twice").arg(it.key());
+            else if (it->fate == Fate::Withdrawn)
+                what = QStringLiteral("request %1 answered after it was withdrawn").arg(it.key());
+            else if (it->fate == Fate::Queued)
+                what = QStringLiteral("the answer does not echo request %1").arg(it.key());
+        }
+        fault(QStringLiteral("%1: %2").arg(what, describe(tile)));
+        m_worlds.clear();
+        return false;
+    }
+    m_worlds = next;
+    return true;
+}
+
+void SoakModel::segmentFailed(const QString &key)
+{
+    for (World &world : m_worlds) {
+        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+            if (it->fate == Fate::Queued && it->key == key) {
+                it->fate = Fate::Failed;
+                // Its task leaves the pending set at a moment we cannot see.
+                m_silentTasks.insert(m_requests.at(it.key()).task());
+                break;
+            }
+        }
+    }
+}
+
+bool SoakModel::settle()
+{
+    if (broken())
+        return false;
+    QVector<World> next;
+    for (const World &world : m_worlds) {
+        const bool owesNothing = std::none_of(
+                world.instances.cbegin(), world.instances.cend(),
+                [](const Instance &instance) { return instance.fate == Fate::Queued; });
+        if (owesNothing)
+            next.append(world);
+    }
+    if (next.isEmpty()) {
+        QStringList lost;
+        const World &world = m_worlds.first();
+        for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
+            if (it->fate != Fate::Queued || lost.size() >= 5)
+                continue;
+            const Request &made = m_requests.at(it.key());
+            lost << QStringLiteral("#%1 page %2 %3 canvas %4x%5 zoom %6 flags %7 key %8")
+                            .arg(it.key())
+                            .arg(made.page)
+                            .arg(rectText(made.rect))
+                            .arg(made.canvas.width())
+                            .arg(made.canvas.height())
+                            .arg(made.zoom)
+                            .arg(made.flags)
+                            .arg(it->key);
+        }
+        fault(QStringLiteral("answers lost, the worker being idle: %1").arg(lost.join("; ")));
+    }
+    m_worlds = next;
+    return !broken();
+}
+
+bool SoakModel::mayMake(const Task &task) const
+{
+    if (m_silentTasks.contains(task) || broken())
+        return false;
+    bool racing = false;
+    for (const World &world : m_worlds) {
+        const QVector<int> live = world.liveOf(task, m_requests);
+        if (live.isEmpty())
+            continue;
+        // The one race followed: an equal request still owed and not stopped, whose answer may
+        // or may not reach the worker first. With more than one such request a StopRender
+        // could not tell which one it takes out of its queue.
+        if (live.size() > 1 || !world.pending.contains(task)
+            || world.instances.value(live.first()).stoppedBefore != 0)
+            return false;
+        racing = true;
+    }
+    return !racing || m_worlds.size() <= MaxWorldsForDuplicates / 2;
+}
+
+QVector<SoakModel::Request> SoakModel::parkedRequests() const
+{
+    QVector<Request> parked;
+    if (broken())
+        return parked;
+    QSet<Task> seen;
+    const World &world = m_worlds.first();
+    for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
+        const Request &made = m_requests.at(it.key());
+        if (it->fate == Fate::Parked && !seen.contains(made.task())) {
+            seen.insert(made.task());
+            parked.append(made);
+        }
+    }
+    return parked;
+}
+
+int SoakModel::owed() const
+{
+    int most = 0;
+    for (const World &world : m_worlds) {
+        most = qMax(most,
+                    int(std::count_if(world.instances.cbegin(), world.instances.cend(),
+                                      [](const Instance &instance) {
+                                          return instance.fate == Fate::Queued;
+                                      })));
+    }
+    return most;
+}
+
+QVector<SoakModel::Counts> SoakModel::counts() const
+{
+    QVector<Counts> all;
+    for (const World &world : m_worlds) {
+        Counts counts;
+        counts.sent = m_requests.size();
+        for (const Instance &instance : world.instances) {
+            switch (instance.fate) {
+            case Fate::Dropped:
+                ++counts.dropped;
+                continue;
+            case Fate::Queued:
+                ++counts.queued;
+                break;
+            case Fate::Answered:
+                ++counts.answered;
+                if (instance.stoppedBefore != 0)
+                    ++counts.answeredAfterStop;
+                break;
+            case Fate::Withdrawn:
+            case Fate::Released:
+                ++counts.withdrawn;
+                break;
+            case Fate::Silent:
+                ++counts.silent;
+                break;
+            case Fate::Parked:
+                ++counts.parked;
+                break;
+            case Fate::Failed:
+                ++counts.failed;
+                break;
+            }
+            ++counts.accepted;
+        }
+        all.append(counts);
+    }
+    return all;
+}
+
+void SoakModel::fault(const QString &text)
+{
+    m_faults.append(text);
+}
+
+QString SoakModel::describe(const LoEvent::PayloadNewTile &tile) const
+{
+    return QStringLiteral("NewTile page %1 %2 canvas %3x%4 zoom %5 flags %6 key %7")
+            .arg(tile.pageIndex)
+            .arg(rectText(tile.rect))
+            .arg(tile.canvasSize.width())
+            .arg(tile.canvasSize.height())
+            .arg(double(tile.zoom))
+            .arg(int(tile.renderRequest))
+            .arg(tile.sharedMemKey);
+}

@@ -1,0 +1,865 @@
+#include "soakrunner.h"
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// How many answers may be owed before the soak waits for some, and how many tiles it keeps.
+constexpr int MaxOwed = 32;
+constexpr int MaxHeld = 24;
+// Settles what a StopRender or ClearTasks left open, and shows a hang early.
+constexpr int BarrierEveryMs = 250;
+// The end of the warm-up, for the memory figures: the office's caches fill in the first minute.
+constexpr qint64 WarmUpMs = 60000;
+// No progress for this long while draining means the worker is idle or stuck.
+constexpr int DrainTimeoutMs = 60000;
+
+const QByteArray TextMime = QByteArrayLiteral("text/plain;charset=utf-8");
+
+const QRegularExpression SegmentFailure(QStringLiteral("^Not make shared memory \"([^\"]*)\""));
+
+std::array<quint32, 2> seedWords(quint64 seed)
+{
+    return {quint32(seed), quint32(seed >> 32)};
+}
+
+QString kib(qint64 value)
+{
+    return QStringLiteral("%1 KiB").arg(value);
+}
+
+} // namespace
+
+SoakRunner::SoakRunner(const Options &options)
+    : m_options(options)
+    , m_random(seedWords(options.seed).data(), 2)
+{
+    m_client.setForwardStandardError(options.verbose);
+    QObject::connect(&m_client, &KelpieClient::messageReceived, &m_client,
+                     [this](const LoEvent::Message &message) { onMessage(message); });
+    QObject::connect(&m_client, &KelpieClient::disconnected, &m_client, [this] {
+        if (!m_closing)
+            fail(QStringLiteral("the worker closed the link during the soak"));
+        m_stopGenerating = true;
+    });
+}
+
+void SoakRunner::fail(const QString &text)
+{
+    if (m_failures.size() < 50)
+        m_failures.append(text);
+    out() << "FAULT: " << text << Qt::endl;
+}
+
+void SoakRunner::showModelFaults()
+{
+    const QStringList faults = m_model.faults();
+    for (int i = m_modelFaultsShown; i < faults.size(); ++i)
+        out() << "FAULT: " << faults.at(i) << Qt::endl;
+    m_modelFaultsShown = faults.size();
+}
+
+void SoakRunner::check(bool ok, const QString &name, const QString &detail)
+{
+    m_report.append(QStringLiteral("%1 %2: %3").arg(ok ? "PASS" : "FAIL", name, detail));
+    if (!ok)
+        m_failures.append(name + QStringLiteral(": ") + detail);
+}
+
+bool SoakRunner::startWorker()
+{
+    m_keyFilesBefore = keyFiles();
+    if (!m_client.start(m_options.worker, m_options.document, 120000)) {
+        out() << "cannot start the worker: " << m_client.errorString() << Qt::endl;
+        return false;
+    }
+    m_pid = m_client.process()->processId();
+    const bool loaded = m_client.waitFor(
+            [this] {
+                return m_client.count(LoEvent::LoadStatus) > 0
+                        || m_client.count(LoEvent::Error) > 0;
+            },
+            180000);
+    if (!loaded || m_client.count(LoEvent::LoadStatus) == 0) {
+        out() << "the document did not load"
+              << (m_client.count(LoEvent::Error)
+                          ? QStringLiteral(", error %1")
+                                    .arg(KelpieClient::decodeInt(m_client.message(LoEvent::Error)))
+                          : QString())
+              << Qt::endl;
+        return false;
+    }
+    readGeometry();
+    return true;
+}
+
+void SoakRunner::readGeometry()
+{
+    m_documentType = KelpieClient::decodeInt(m_client.message(LoEvent::DocumentType));
+    if (m_client.count(LoEvent::PageCount) > 0) {
+        m_parts = qMax(1, KelpieClient::decodeInt(m_client.message(LoEvent::PageCount)));
+        for (const LoEvent::Message &message : m_client.messages(LoEvent::PageSize))
+            m_partSizes.append(KelpieClient::decodePageSize(message).size);
+    } else {
+        const QList<QRect> pages = KelpieClient::decodeRects(
+                m_client.message(LoEvent::PageRectangles));
+        m_parts = 1;
+        if (!pages.isEmpty())
+            m_partSizes.append(pages.first().size());
+    }
+    if (m_partSizes.isEmpty() || m_partSizes.first().isEmpty())
+        m_partSizes = {QSize(12240, 15840)};
+
+    // A small pool of areas, so that requests meet their duplicates and keys come round again.
+    const int pages = qMin(m_parts, 3);
+    const QVector<double> zooms {1.0, 0.5, 2.0};
+    for (int page = 0; page < pages; ++page) {
+        for (int cell = 0; cell < 4; ++cell) {
+            const QPoint at((cell % 2) * 3840, (cell / 2) * 3840);
+            for (double zoom : zooms) {
+                SoakModel::Request high;
+                high.page = page;
+                high.rect = QRect(at, QSize(3840, 3840));
+                high.canvas = QSize(256, 256);
+                high.zoom = zoom;
+                m_pool.append(high);
+                // Painted at its own size: the low-priority queue, newest first.
+                SoakModel::Request low = high;
+                low.rect = QRect(at + QPoint(100, 100), QSize(256, 256));
+                low.canvas = low.rect.size();
+                m_pool.append(low);
+            }
+        }
+    }
+    m_client.clearLog();
+}
+
+void SoakRunner::onMessage(const LoEvent::Message &message)
+{
+    using namespace LoEvent;
+    switch (quint8(message.header.commandType)) {
+    case NewTile: {
+        const PayloadNewTile tile = KelpieClient::decodeNewTile(message);
+        m_model.answerReceived(tile);
+        showModelFaults();
+        // Read what the kit painted: the segment must be there and hold the whole canvas.
+        const QImage image = m_client.attachTile(tile, false);
+        if (image.isNull())
+            fail(QStringLiteral("tile %1 cannot be read").arg(tile.sharedMemKey));
+        else
+            ++m_tilesRead;
+        m_held.append(tile);
+        break;
+    }
+    case ProcessingStatus: {
+        const bool value = KelpieClient::decodeBool(message);
+        if (!m_statuses.isEmpty() && m_statuses.last() == value) {
+            ++m_statusRepeats;
+            fail(QStringLiteral("ProcessingStatus %1 sent twice in a row").arg(value));
+        }
+        m_statuses.append(value);
+        break;
+    }
+    case CallbackTextSelection:
+    case SaveAsStatus:
+    case CallbakUnoCommand: {
+        const quint8 type = quint8(message.header.commandType);
+        if (m_replies.isEmpty()) {
+            fail(QStringLiteral("office reply %1 nobody asked for")
+                         .arg(KelpieClient::describe(message)));
+            break;
+        }
+        const ExpectedReply expected = m_replies.dequeue();
+        QString echo;
+        Reply reply = Reply::TextSelection;
+        if (type == SaveAsStatus) {
+            reply = Reply::SaveAs;
+            const PayloadSaveAsStatus status = KelpieClient::decodeSaveAsStatus(message);
+            echo = status.path + QLatin1Char('|') + status.format;
+        } else if (type == CallbakUnoCommand) {
+            reply = Reply::UnoValues;
+            echo = QString::fromUtf8(KelpieClient::decodeUnoEvent(message).command);
+        }
+        if (reply != expected.reply || echo != expected.echo)
+            fail(QStringLiteral("office reply out of order: %1 where %2 was due")
+                         .arg(KelpieClient::describe(message), expected.echo));
+        m_barrierReached = expected.barrier;
+        m_model.barrierReached(expected.barrier);
+        showModelFaults();
+        break;
+    }
+    case Debug: {
+        ++m_debugLines;
+        const QString text = KelpieClient::decodeString(message);
+        const QRegularExpressionMatch failure = SegmentFailure.match(text);
+        if (failure.hasMatch()) {
+            ++m_segmentFailures;
+            m_model.segmentFailed(failure.captured(1));
+            fail(QStringLiteral("the worker could not make a segment: %1").arg(text));
+        } else if (text.startsWith(QLatin1String("Bad canvas"))) {
+            ++m_badCanvasLines;
+        }
+        break;
+    }
+    case CallbakEvent:
+        ++m_callbacks;
+        break;
+    case Error:
+        fail(QStringLiteral("Error %1 during the soak").arg(KelpieClient::decodeInt(message)));
+        break;
+    default:
+        ++m_stray;
+        break;
+    }
+}
+
+void SoakRunner::pump(int ms)
+{
+    m_client.waitFor([] { return false; }, ms);
+    // The log would keep every message of the run.
+    if (m_client.log().size() > 2000)
+        m_client.clearLog();
+}
+
+bool SoakRunner::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(timeoutMs) || !m_client.isConnected())
+            return condition();
+        pump(20);
+    }
+    return true;
+}
+
+LoEvent::PayloadMakePage SoakRunner::toPayload(const SoakModel::Request &request)
+{
+    return KelpieClient::renderRequest(request.page, request.rect, request.canvas, request.zoom,
+                                       LoEvent::RenderRequestFlags(request.flags));
+}
+
+QByteArray SoakRunner::encode(const LoEvent::PayloadMakePage &payload)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << payload;
+    return bytes;
+}
+
+QByteArray SoakRunner::frame(const QByteArray &signature, qint8 type, qint32 size,
+                             const QByteArray &payload) const
+{
+    // The header as it stands, whatever the payload: the size may lie, the signature differ.
+    LoEvent::Header header;
+    std::memcpy(header.signature, signature.constData(), sizeof(header.signature));
+    header.commandType = LoEvent::CommandType(type);
+    header.sizePayload = size;
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << header;
+    stream.writeRawData(payload.constData(), payload.size());
+    return bytes;
+}
+
+QByteArray SoakRunner::randomBytes(int count)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(bounded(256));
+    return bytes;
+}
+
+SoakModel::Request SoakRunner::poolRequest()
+{
+    SoakModel::Request request = m_pool.at(bounded(m_pool.size()));
+    if (request.high()) {
+        static const QVector<QSize> canvases {
+                {256, 256}, {128, 128}, {256, 128}, {200, 300}, {512, 512}};
+        request.canvas = canvases.at(bounded(canvases.size()));
+    }
+    // Flags with Visible set are all answered and echoed as sent.
+    const int flags = bounded(20);
+    request.flags = flags == 0 ? int(LoEvent::Visible | LoEvent::Cached) : (flags == 1 ? 5 : 1);
+    // The same area at a zoom the worker takes for the same.
+    if (request.zoom == 1.0 && bounded(3) == 0)
+        request.zoom = 1.000001;
+    return request;
+}
+
+SoakModel::Request SoakRunner::silentRequest()
+{
+    // Never answered, so its area is never asked for again: one of its own every time.
+    SoakModel::Request request;
+    request.page = 0;
+    request.rect = QRect(1000000 + 256 * ++m_uniqueCounter, 0, 256, 256);
+    request.zoom = 1.0;
+    switch (bounded(4)) {
+    case 0:
+        request.canvas = QSize(64, 64);
+        request.flags = LoEvent::NoFlags;
+        break;
+    case 1:
+        request.canvas = QSize(64, 64);
+        request.flags = LoEvent::Cached;
+        break;
+    case 2:
+        request.canvas = QSize(0, 64);
+        break;
+    default:
+        request.canvas = QSize(-8, 16);
+        break;
+    }
+    return request;
+}
+
+void SoakRunner::sendMake(const SoakModel::Request &request)
+{
+    const LoEvent::CommandType type = bounded(5) == 0 ? LoEvent::MakePage : LoEvent::MakeTile;
+    m_model.makeSent(request);
+    m_client.sendMessage(LoEvent::Message(type, toPayload(request)));
+    if (request.answerable()) {
+        m_recent.append(request);
+        if (m_recent.size() > 12)
+            m_recent.removeFirst();
+    }
+}
+
+void SoakRunner::sendMakeMalformed(const SoakModel::Request &request)
+{
+    // Frames the worker must take as the request they carry.
+    const QByteArray payload = encode(toPayload(request));
+    ++m_malformed;
+    m_model.makeSent(request);
+    m_recent.append(request);
+    if (m_recent.size() > 12)
+        m_recent.removeFirst();
+    switch (bounded(3)) {
+    case 0: {
+        // Bytes after the end of the record.
+        const QByteArray tail = randomBytes(1 + bounded(32));
+        m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
+                                 payload.size() + tail.size(), payload + tail));
+        break;
+    }
+    case 1:
+        // A signature that is not "Office".
+        m_client.sendBytes(frame(randomBytes(6), LoEvent::MakeTile, payload.size(), payload));
+        break;
+    default: {
+        // One frame in pieces, the first cut inside the header.
+        const QByteArray bytes = frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
+                                       payload.size(), payload);
+        const int first = 1 + bounded(10);
+        const int second = first + bounded(bytes.size() - first);
+        m_client.sendBytes(bytes.left(first));
+        pump(1);
+        m_client.sendBytes(bytes.mid(first, second - first));
+        pump(1);
+        m_client.sendBytes(bytes.mid(second));
+        break;
+    }
+    }
+}
+
+void SoakRunner::sendShortMake()
+{
+    // A record cut short: the worker keeps the null rectangle, the invalid canvas and Visible
+    // for what the payload does not reach, and reads the zoom it does not reach as 0.
+    // Offsets: page 0, rectangle 4, canvas 20, zoom 28, flags 36, end 40.
+    const int length = 4 + bounded(36);
+    SoakModel::Request sent = length >= 28 ? poolRequest() : silentRequest();
+    if (length < 20)
+        sent.page = 1000 + m_uniqueCounter;
+    SoakModel::Request read = sent;
+    if (length < 20)
+        read.rect = QRect();
+    if (length < 28)
+        read.canvas = QSize();
+    if (length < 36)
+        read.zoom = 0;
+    read.flags = LoEvent::Visible;
+    if (!m_model.mayMake(read.task()))
+        return;
+    ++m_malformed;
+    m_model.makeSent(read);
+    if (read.answerable()) {
+        m_recent.append(read);
+        if (m_recent.size() > 12)
+            m_recent.removeFirst();
+    }
+    const QByteArray payload = encode(toPayload(sent)).left(length);
+    m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile, length, payload));
+}
+
+void SoakRunner::sendStop(const SoakModel::Request &request)
+{
+    ++m_stops;
+    m_model.stopSent(request);
+    m_client.stopRender(toPayload(request));
+}
+
+void SoakRunner::sendClear()
+{
+    ++m_clears;
+    m_model.clearSent();
+    LoEvent::Message message;
+    message.header.commandType = LoEvent::ClearTasks;
+    // Any payload is ignored.
+    if (bounded(2) == 0)
+        message.payload = randomBytes(bounded(16));
+    m_client.sendMessage(message);
+}
+
+void SoakRunner::giveBack(int index)
+{
+    const QString key = m_held.takeAt(index).sharedMemKey;
+    m_model.keyGivenBack(key);
+    m_client.removeSharedMem(key);
+    ++m_givenBack;
+}
+
+void SoakRunner::giveBackAll()
+{
+    while (!m_held.isEmpty())
+        giveBack(0);
+}
+
+void SoakRunner::expectReply(Reply reply, const QString &echo)
+{
+    m_replies.enqueue({reply, echo, m_model.barrierSent()});
+    ++m_barrierSent;
+}
+
+int SoakRunner::sendBarrier()
+{
+    expectReply(Reply::TextSelection, QString());
+    m_client.getTextSelection(QString::fromLatin1(TextMime));
+    return m_barrierSent;
+}
+
+void SoakRunner::sendOfficeCommand()
+{
+    ++m_officeCommands;
+    switch (bounded(10)) {
+    case 0:
+    case 1: {
+        const int letter = 'a' + bounded(26);
+        m_client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, letter, 0);
+        m_client.postKeyEvent(LOK_KEYEVENT_KEYUP, letter, 0);
+        break;
+    }
+    case 2: {
+        LoEvent::PayloadMouseEvent event;
+        event.x = 500 + bounded(4000);
+        event.y = 500 + bounded(4000);
+        event.count = 1;
+        event.buttons = 1;
+        event.modifier = 0;
+        event.pageIndex = m_currentPart;
+        event.type = LOK_MOUSEEVENT_MOUSEBUTTONDOWN;
+        m_client.postMouseEvent(event);
+        event.type = LOK_MOUSEEVENT_MOUSEBUTTONUP;
+        m_client.postMouseEvent(event);
+        break;
+    }
+    case 3:
+        m_client.postSelectEvent(bounded(3), 500 + bounded(4000), 500 + bounded(4000));
+        break;
+    case 4: {
+        static const QVector<QByteArray> commands {".uno:Bold", ".uno:Undo", ".uno:Italic"};
+        m_client.postUnoCommand(commands.at(bounded(commands.size())));
+        break;
+    }
+    case 5:
+        m_currentPart = bounded(m_parts);
+        m_client.setPart(m_currentPart);
+        break;
+    case 6:
+    case 7:
+        sendBarrier();
+        break;
+    case 8: {
+        const QByteArray command = bounded(2) ? QByteArrayLiteral(".uno:Undo")
+                                              : QByteArrayLiteral(".uno:Redo");
+        expectReply(Reply::UnoValues, QString::fromUtf8(command));
+        m_client.getUnoCommandValues(command);
+        break;
+    }
+    default: {
+        // Saving is slow on the office; now and then is enough.
+        if (bounded(10) != 0) {
+            sendBarrier();
+            break;
+        }
+        const QString path = QDir(QDir::tempPath())
+                                     .filePath(
+                                             QStringLiteral("kelpie-soak-save-%1.%2")
+                                                     .arg(++m_saves % 3)
+                                                     .arg(QFileInfo(m_options.document).suffix()));
+        expectReply(Reply::SaveAs, path + QLatin1Char('|'));
+        m_client.saveAs(path);
+        break;
+    }
+    }
+}
+
+void SoakRunner::sendJunkFrame()
+{
+    // Types the worker does not handle, its own types among them: ignored, the stream in step.
+    ++m_malformed;
+    static const QVector<qint8> unknown {0, 31, 32, 64, 99, 127, -128, -1};
+    const qint8 type = bounded(2) ? unknown.at(bounded(unknown.size())) : qint8(1 + bounded(17));
+    const QByteArray payload = randomBytes(bounded(48));
+    const QByteArray signature = bounded(4) ? QByteArray(LoEvent::EVENT_ID, 6) : randomBytes(6);
+    m_client.sendBytes(frame(signature, type, payload.size(), payload));
+}
+
+void SoakRunner::sendNegativeSize()
+{
+    // Sizes from -11 to -1 make the header the whole message, read with an empty payload.
+    ++m_malformed;
+    const qint32 size = -1 - bounded(11);
+    const QByteArray signature(LoEvent::EVENT_ID, 6);
+    switch (bounded(5)) {
+    case 0:
+        sendJunkFrame();
+        m_client.sendBytes(frame(signature, qint8(40 + bounded(80)), size, QByteArray()));
+        break;
+    case 1:
+        ++m_clears;
+        m_model.clearSent();
+        m_client.sendBytes(frame(signature, LoEvent::ClearTasks, size, QByteArray()));
+        break;
+    case 2:
+        // A null MIME type; the reply still comes, in turn.
+        expectReply(Reply::TextSelection, QString());
+        m_client.sendBytes(frame(signature, LoEvent::GetTextSelection, size, QByteArray()));
+        break;
+    case 3:
+        m_currentPart = 0;
+        m_client.sendBytes(frame(signature, LoEvent::SetPart, size, QByteArray()));
+        break;
+    default: {
+        // Stops page 0, the null rectangle, zoom 0: nothing the soak asks for.
+        SoakModel::Request empty;
+        empty.page = 0;
+        empty.rect = QRect();
+        empty.canvas = QSize();
+        empty.zoom = 0;
+        ++m_stops;
+        m_model.stopSent(empty);
+        m_client.sendBytes(frame(signature, LoEvent::StopRender, size, QByteArray()));
+        break;
+    }
+    }
+}
+
+void SoakRunner::step()
+{
+    if (m_model.owed() >= MaxOwed) {
+        pump(5);
+        return;
+    }
+    if (!m_held.isEmpty() && (m_held.size() > MaxHeld || bounded(3) == 0)) {
+        giveBack(bounded(m_held.size()));
+        return;
+    }
+    const int roll = bounded(100);
+    if (roll < 40) {
+        const SoakModel::Request request = poolRequest();
+        if (m_model.mayMake(request.task()))
+            sendMake(request);
+    } else if (roll < 47) {
+        // A request whose equal may be pending or just answered: dropped or accepted.
+        if (!m_recent.isEmpty()) {
+            SoakModel::Request request = m_recent.at(bounded(m_recent.size()));
+            if (request.high() && bounded(2))
+                request.canvas = QSize(192, 192);
+            if (m_model.mayMake(request.task()))
+                sendMake(request);
+        }
+    } else if (roll < 51) {
+        sendMake(silentRequest());
+    } else if (roll < 53) {
+        SoakModel::Request parked;
+        parked.page = -1;
+        parked.rect = QRect(bounded(3) * 256, 0, 256, 256);
+        parked.canvas = QSize(64, 64);
+        sendMake(parked);
+    } else if (roll < 56) {
+        sendShortMake();
+    } else if (roll < 60) {
+        const SoakModel::Request request = poolRequest();
+        if (m_model.mayMake(request.task()))
+            sendMakeMalformed(request);
+    } else if (roll < 70) {
+        if (!m_recent.isEmpty()) {
+            SoakModel::Request request = m_recent.at(bounded(m_recent.size()));
+            // Now and then the stop names the other queue: nothing is taken out, the request is
+            // still answered, but no longer pending.
+            if (bounded(8) == 0)
+                request.canvas = request.high() ? request.rect.size() : request.rect.size() / 2;
+            sendStop(request);
+        }
+    } else if (roll < 72) {
+        sendClear();
+    } else if (roll < 73) {
+        // A key the worker never gave out: it is handed out like a returned one.
+        const QString key = QStringLiteral("SOAK_%1").arg(++m_bogusKeys);
+        m_model.keyGivenBack(key);
+        m_client.removeSharedMem(key);
+    } else if (roll < 90) {
+        sendOfficeCommand();
+    } else if (roll < 96) {
+        sendJunkFrame();
+    } else {
+        sendNegativeSize();
+    }
+}
+
+void SoakRunner::drain()
+{
+    // Nothing new: the page -1 requests go, the open readings are settled by a request whose
+    // key tells how many were accepted, and then everything owed must arrive.
+    for (const SoakModel::Request &parked : m_model.parkedRequests())
+        sendStop(parked);
+    for (int probe = 0; probe < 3 && m_model.worlds() > 1 && !m_model.broken(); ++probe) {
+        SoakModel::Request request;
+        request.page = 0;
+        request.rect = QRect(2000000 + 256 * ++m_uniqueCounter, 0, 256, 256);
+        request.canvas = request.rect.size();
+        const int before = m_held.size() + m_givenBack;
+        sendMake(request);
+        waitUntil([&] { return m_held.size() + m_givenBack > before; }, DrainTimeoutMs);
+    }
+    const int barrier = sendBarrier();
+    waitUntil([&] { return m_barrierReached >= barrier; }, DrainTimeoutMs);
+
+    int answers = m_held.size() + m_givenBack;
+    for (;;) {
+        const bool done = waitUntil([&] { return m_model.owed() == 0; }, DrainTimeoutMs);
+        if (done || m_held.size() + m_givenBack == answers)
+            break;
+        answers = m_held.size() + m_givenBack;
+    }
+    m_model.settle();
+    showModelFaults();
+    // Requests that are never answered leave the pending set once painted; then it is empty.
+    waitUntil([&] { return !m_statuses.isEmpty() && !m_statuses.last(); }, DrainTimeoutMs);
+}
+
+int SoakRunner::run()
+{
+    m_clock.start();
+    out() << "kelpie-soak: seed " << m_options.seed << ", " << m_options.seconds << " s, worker "
+          << m_options.worker << ", document " << m_options.document << Qt::endl;
+    if (!startWorker())
+        return 2;
+    m_rssStart = m_rssPeak = rssKiB();
+    out() << "loaded in " << m_clock.elapsed() << " ms: type " << m_documentType << ", " << m_parts
+          << " part(s), worker pid " << m_pid << ", RSS " << kib(m_rssStart) << Qt::endl;
+
+    QElapsedTimer soak;
+    soak.start();
+    qint64 lastBarrier = 0;
+    qint64 lastSample = 0;
+    qint64 lastProgress = 0;
+    const qint64 warmUpMs = qMin<qint64>(WarmUpMs, qint64(m_options.seconds) * 100);
+    while (soak.elapsed() < qint64(m_options.seconds) * 1000 && !m_stopGenerating
+           && !m_model.broken()) {
+        step();
+        pump(1);
+        const qint64 now = soak.elapsed();
+        if (now - lastBarrier >= BarrierEveryMs) {
+            lastBarrier = now;
+            sendBarrier();
+        }
+        if (now - lastSample >= 1000) {
+            lastSample = now;
+            const qint64 rss = rssKiB();
+            m_rssPeak = qMax(m_rssPeak, rss);
+            if (m_rssWarm == 0 && now >= warmUpMs)
+                m_rssWarm = rss;
+        }
+        if (now - lastProgress >= 30000) {
+            lastProgress = now;
+            const SoakModel::Counts counts = m_model.counts().value(0);
+            out() << now / 1000 << " s: sent " << counts.sent << ", answered " << counts.answered
+                  << ", owed " << counts.queued << ", held " << m_held.size() << ", RSS "
+                  << kib(rssKiB()) << ", readings " << m_model.worlds() << Qt::endl;
+        }
+        // An office command the worker never answers shows a hang.
+        if (!m_replies.isEmpty() && m_barrierSent - m_barrierReached > 200) {
+            if (!waitUntil([&] { return m_barrierSent - m_barrierReached <= 100; },
+                           DrainTimeoutMs)) {
+                fail(QStringLiteral("the worker stopped answering office commands"));
+                break;
+            }
+        }
+    }
+    const qint64 soakMs = soak.elapsed();
+    if (m_rssWarm == 0)
+        m_rssWarm = rssKiB();
+
+    if (m_client.isConnected())
+        drain();
+
+    // The model's verdict.
+    const QStringList faults = m_model.faults();
+    const QVector<SoakModel::Counts> all = m_model.counts();
+    const SoakModel::Counts counts = all.value(0);
+    QString ambiguity;
+    if (all.size() > 1)
+        ambiguity = QStringLiteral(" (%1 readings still open; the first shown)").arg(all.size());
+    m_report.append(QStringLiteral("requests sent %1: accepted %2, dropped as duplicates %3, "
+                                   "answered %4 (%5 of them after a StopRender or ClearTasks), "
+                                   "withdrawn %6, unanswered by design %7, failed %8%9")
+                            .arg(counts.sent)
+                            .arg(counts.accepted)
+                            .arg(counts.dropped)
+                            .arg(counts.answered)
+                            .arg(counts.answeredAfterStop)
+                            .arg(counts.withdrawn)
+                            .arg(counts.silent)
+                            .arg(counts.failed)
+                            .arg(ambiguity));
+    m_report.append(QStringLiteral("other traffic: %1 stops, %2 clears, %3 keys given back, %4 "
+                                   "office commands (%5 replies), %6 malformed frames, %7 tiles "
+                                   "read, %8 callbacks, %9 debug lines")
+                            .arg(m_stops)
+                            .arg(m_clears)
+                            .arg(m_givenBack)
+                            .arg(m_officeCommands)
+                            .arg(m_barrierReached)
+                            .arg(m_malformed)
+                            .arg(m_tilesRead)
+                            .arg(m_callbacks)
+                            .arg(m_debugLines));
+    check(faults.isEmpty() && !m_model.broken(), QStringLiteral("answers"),
+          faults.isEmpty() ? QStringLiteral("every answer once, for a request accepted and not "
+                                            "withdrawn; none lost; no key out of turn")
+                           : faults.first());
+    check(counts.answered > 0, QStringLiteral("traffic"),
+          QStringLiteral("%1 answers").arg(counts.answered));
+    check(m_replies.isEmpty(), QStringLiteral("office replies"),
+          QStringLiteral("%1 of %2 in order").arg(m_barrierReached).arg(m_barrierSent));
+    check(m_statusRepeats == 0 && !m_statuses.isEmpty() && !m_statuses.last(),
+          QStringLiteral("processing status"),
+          QStringLiteral("%1 changes, %2 repeated, last %3")
+                  .arg(m_statuses.size())
+                  .arg(m_statusRepeats)
+                  .arg(m_statuses.isEmpty() ? QStringLiteral("none")
+                                            : (m_statuses.last() ? "true" : "false")));
+    check(m_segmentFailures == 0, QStringLiteral("segments made"),
+          QStringLiteral("%1 failures").arg(m_segmentFailures));
+
+    // One segment per tile the client still holds, then none once all are back.
+    const int heldSegments = workerSegments();
+    check(heldSegments == m_held.size(), QStringLiteral("segments while holding"),
+          QStringLiteral("%1 segments of the worker for %2 held keys")
+                  .arg(heldSegments)
+                  .arg(m_held.size()));
+    giveBackAll();
+    const int barrier = sendBarrier();
+    waitUntil([&] { return m_barrierReached >= barrier; }, DrainTimeoutMs);
+    const int liveSegments = workerSegments();
+    check(liveSegments == 0, QStringLiteral("segments after give-back"),
+          QStringLiteral("%1 segments of the worker left").arg(liveSegments));
+    m_rssEnd = rssKiB();
+    m_rssPeak = qMax(m_rssPeak, m_rssEnd);
+
+    m_closing = true;
+    m_client.close();
+    const bool exited = m_client.waitForFinished(30000);
+    check(exited && m_client.exitStatus() == QProcess::NormalExit && m_client.exitCode() == 0,
+          QStringLiteral("worker exit"),
+          exited ? QStringLiteral("%1, code %2")
+                           .arg(m_client.exitStatus() == QProcess::NormalExit ? "normal" : "crash")
+                           .arg(m_client.exitCode())
+                 : QStringLiteral("still running 30 s after the client left"));
+    const int leftSegments = workerSegments();
+    check(leftSegments == 0, QStringLiteral("ipcs -m"),
+          QStringLiteral("%1 segments created by pid %2 left").arg(leftSegments).arg(m_pid));
+    QStringList leftFiles = keyFiles();
+    for (const QString &before : qAsConst(m_keyFilesBefore))
+        leftFiles.removeAll(before);
+    check(leftFiles.isEmpty(), QStringLiteral("key files"),
+          leftFiles.isEmpty() ? QStringLiteral("none left in %1").arg(QDir::tempPath())
+                              : QStringLiteral("left in %1: %2")
+                                        .arg(QDir::tempPath(), leftFiles.mid(0, 5).join(", ")));
+    const qint64 growth = m_rssEnd - m_rssWarm;
+    const QString memory = QStringLiteral("start %1, after warm-up %2, end %3, peak %4")
+                                   .arg(kib(m_rssStart), kib(m_rssWarm), kib(m_rssEnd),
+                                        kib(m_rssPeak));
+    if (m_options.maxRssGrowthMiB >= 0)
+        check(growth <= qint64(m_options.maxRssGrowthMiB * 1024), QStringLiteral("memory"),
+              memory + QStringLiteral(" (limit +%1 MiB)").arg(m_options.maxRssGrowthMiB));
+    else
+        m_report.append(QStringLiteral("INFO memory: ") + memory);
+
+    for (const QString &file :
+         QDir(QDir::tempPath()).entryList({QStringLiteral("kelpie-soak-save-*")}, QDir::Files))
+        QFile::remove(QDir(QDir::tempPath()).filePath(file));
+
+    out() << "---- after " << soakMs / 1000.0 << " s of traffic, " << m_clock.elapsed() / 1000.0
+          << " s in all ----" << Qt::endl;
+    for (const QString &line : qAsConst(m_report))
+        out() << line << Qt::endl;
+    out() << (m_failures.isEmpty() ? "RESULT: PASS" : "RESULT: FAIL") << Qt::endl;
+    return m_failures.isEmpty() ? 0 : 1;
+}
+
+qint64 SoakRunner::rssKiB() const
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+int SoakRunner::workerSegments() const
+{
+    // The table ipcs -m prints; the creator's pid tells the worker's segments from others'.
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() > 4 && fields.at(4).toLongLong() == m_pid)
+            ++count;
+    }
+    return count;
+}
+
+QStringList SoakRunner::keyFiles() const
+{
+    // Qt's System V shared memory and its semaphores name themselves by files in the temp folder.
+    return QDir(QDir::tempPath())
+            .entryList({QStringLiteral("qipc_sharedmemory_*"), QStringLiteral("qipc_systemsem_*")},
+                       QDir::Files | QDir::System | QDir::Hidden);
+}

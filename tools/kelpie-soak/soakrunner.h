@@ -1,0 +1,145 @@
+#pragma once
+
+#include "kelpieclient.h"
+#include "soakmodel.h"
+
+#include <QElapsedTimer>
+#include <QQueue>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+/*!
+    Drives one worker with a seeded random mix of render requests, withdrawals, key returns,
+    office commands and malformed frames for a given time, then brings it to rest and checks
+    what it did: every answer explained by SoakModel, office replies in order, the processing
+    status, its memory, and no shared-memory segment or key file left once the client gave
+    every key back and went away.
+*/
+class SoakRunner
+{
+public:
+    struct Options
+    {
+        QString worker;
+        QString document;
+        int seconds = 60;
+        quint64 seed = 1;
+        /// Fail when the resident memory grows by more than this between the end of the
+        /// warm-up and the end; negative: report only.
+        double maxRssGrowthMiB = -1;
+        bool verbose = false;
+    };
+
+    explicit SoakRunner(const Options &options);
+
+    /// Runs the soak and prints the report; 0 when every check passed, 1 when one failed,
+    /// 2 when the worker could not be started or the document not loaded.
+    int run();
+
+private:
+    struct Tile
+    {
+        SoakModel::Request request;
+        bool high = false;
+    };
+    enum class Reply { TextSelection, SaveAs, UnoValues };
+    struct ExpectedReply
+    {
+        Reply reply;
+        QString echo;
+        int barrier;
+    };
+
+    bool startWorker();
+    void readGeometry();
+    void onMessage(const LoEvent::Message &message);
+
+    void step();
+    void pump(int ms);
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+    void drain();
+
+    // requests
+    SoakModel::Request poolRequest();
+    SoakModel::Request silentRequest();
+    void sendMake(const SoakModel::Request &request);
+    void sendMakeMalformed(const SoakModel::Request &request);
+    void sendShortMake();
+    void sendStop(const SoakModel::Request &request);
+    void sendClear();
+    void giveBack(int index);
+    void giveBackAll();
+    int sendBarrier();
+
+    // office commands and malformed frames
+    void sendOfficeCommand();
+    void sendJunkFrame();
+    void sendNegativeSize();
+    void expectReply(Reply reply, const QString &echo);
+
+    QByteArray frame(const QByteArray &signature, qint8 type, qint32 size,
+                     const QByteArray &payload) const;
+    static QByteArray encode(const LoEvent::PayloadMakePage &payload);
+    static LoEvent::PayloadMakePage toPayload(const SoakModel::Request &request);
+    QByteArray randomBytes(int count);
+    int bounded(int limit) { return int(m_random.bounded(limit)); }
+
+    // the system's view of the worker
+    qint64 rssKiB() const;
+    int workerSegments() const;
+    QStringList keyFiles() const;
+
+    void showModelFaults();
+    void check(bool ok, const QString &name, const QString &detail);
+    void fail(const QString &text);
+
+    Options m_options;
+    QRandomGenerator m_random;
+    KelpieClient m_client;
+    SoakModel m_model;
+    qint64 m_pid = 0;
+    bool m_closing = false;
+    bool m_stopGenerating = false;
+
+    int m_documentType = 0;
+    int m_parts = 1;
+    int m_currentPart = 0;
+    QVector<QSize> m_partSizes;
+    QVector<SoakModel::Request> m_pool;
+    QVector<SoakModel::Request> m_recent;
+    int m_uniqueCounter = 0;
+    int m_bogusKeys = 0;
+    int m_saves = 0;
+
+    QVector<LoEvent::PayloadNewTile> m_held;
+    QQueue<ExpectedReply> m_replies;
+    int m_barrierSent = 0;
+    int m_barrierReached = 0;
+    int m_modelFaultsShown = 0;
+
+    QList<bool> m_statuses;
+    int m_statusRepeats = 0;
+    int m_tilesRead = 0;
+    int m_segmentFailures = 0;
+    int m_badCanvasLines = 0;
+    int m_callbacks = 0;
+    int m_debugLines = 0;
+    int m_stray = 0;
+    int m_malformed = 0;
+    int m_officeCommands = 0;
+    int m_stops = 0;
+    int m_clears = 0;
+    int m_givenBack = 0;
+
+    QStringList m_keyFilesBefore;
+    qint64 m_rssStart = 0;
+    qint64 m_rssWarm = 0;
+    qint64 m_rssPeak = 0;
+    qint64 m_rssEnd = 0;
+    QElapsedTimer m_clock;
+
+    QStringList m_failures;
+    QStringList m_report;
+};
