@@ -1,0 +1,150 @@
+// The local provider scanning a documents folder it cannot list as usual: missing, unreadable,
+// full of links to nowhere, or losing a file while the scan runs. Every scan still ends with
+// the provider ready and its count announced, and lists only files that are there.
+
+#include "documentlistmodel.h"
+#include "messagelog.h"
+#include "trackerdocumentprovider.h"
+#include "unprivileged.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList listedNames(const TrackerDocumentProvider &provider)
+{
+    const auto *model = qobject_cast<DocumentListModel *>(provider.model());
+    QStringList names;
+    for (int row = 0; row < model->rowCount(); ++row)
+        names << model->index(row, 0).data(DocumentListModel::FileNameRole).toString();
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class TestBadInputProvider : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void badFolder_data();
+    void badFolder();
+
+private:
+    QString documentPath(const QString &name) const { return m_documents + '/' + name; }
+
+    QTemporaryDir m_root;
+    QString m_documents;
+};
+
+void TestBadInputProvider::initTestCase()
+{
+    QVERIFY(m_root.isValid());
+    // This build scans "Documents" in the current folder.
+    QVERIFY(QDir::setCurrent(m_root.path()));
+    m_documents = m_root.filePath(QStringLiteral("Documents"));
+}
+
+void TestBadInputProvider::init()
+{
+    QVERIFY(QDir().mkpath(m_documents));
+}
+
+void TestBadInputProvider::cleanup()
+{
+    setMode(m_documents, 0755);
+    QDir(m_documents).removeRecursively();
+}
+
+void TestBadInputProvider::badFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("missing") << "missing" << QStringList();
+    QTest::newRow("unreadable") << "unreadable" << QStringList();
+    QTest::newRow("links to nowhere") << "links" << QStringList {QStringLiteral("kept.odt")};
+    // Only the file the scan reached first is still there when the scan comes to the other.
+    QTest::newRow("file vanishing during the scan") << "vanishing" << QStringList {"@first"};
+}
+
+void TestBadInputProvider::badFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, listed);
+
+    // Root lists every folder whatever its mode.
+    if (kind == QLatin1String("unreadable"))
+        RUN_UNPRIVILEGED();
+
+    TrackerDocumentProvider provider;
+    auto *model = qobject_cast<DocumentListModel *>(provider.model());
+    QVERIFY(writeFile(documentPath(QStringLiteral("report.odt")), "odt"));
+    QVERIFY(writeFile(documentPath(QStringLiteral("notes.txt")), "some notes\n"));
+    QString first;
+
+    if (kind == QLatin1String("missing")) {
+        QVERIFY(QDir(m_documents).removeRecursively());
+    } else if (kind == QLatin1String("unreadable")) {
+        QVERIFY(setMode(m_documents, 0));
+    } else if (kind == QLatin1String("links")) {
+        QVERIFY(QDir(m_documents).removeRecursively());
+        QVERIFY(QDir().mkpath(m_documents));
+        QVERIFY(writeFile(documentPath(QStringLiteral("kept.odt")), "odt"));
+        QVERIFY(QFile::link(m_root.filePath(QStringLiteral("nowhere.odt")),
+                            documentPath(QStringLiteral("dangling.odt"))));
+        QVERIFY(QFile::link(documentPath(QStringLiteral("loop-b.odt")),
+                            documentPath(QStringLiteral("loop-a.odt"))));
+        QVERIFY(QFile::link(documentPath(QStringLiteral("loop-a.odt")),
+                            documentPath(QStringLiteral("loop-b.odt"))));
+        // A link that led somewhere until its file went.
+        const QString gone = m_root.filePath(QStringLiteral("gone.txt"));
+        QVERIFY(writeFile(gone, "text\n"));
+        QVERIFY(QFile::link(gone, documentPath(QStringLiteral("was-there.txt"))));
+        QVERIFY(QFile::remove(gone));
+    } else {
+        // The scan merges each file into the model as it comes to it, so the first insertion
+        // happens between the listing and the other file's turn.
+        connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+            if (!first.isEmpty())
+                return;
+            first = model->index(0, 0).data(DocumentListModel::FileNameRole).toString();
+            const QString other = first == QLatin1String("report.odt")
+                    ? QStringLiteral("notes.txt")
+                    : QStringLiteral("report.odt");
+            QVERIFY(QFile::remove(documentPath(other)));
+        });
+    }
+
+    QSignalSpy readyChanged(&provider, &DocumentProvider::readyChanged);
+    QSignalSpy countChanged(&provider, &DocumentProvider::countChanged);
+    MessageLog warnings(QtWarningMsg);
+    provider.componentComplete();
+
+    listed.replaceInStrings(QStringLiteral("@first"), first);
+    QCOMPARE(listedNames(provider), listed);
+    QCOMPARE(provider.count(), listed.size());
+    QVERIFY(provider.isReady());
+    QCOMPARE(readyChanged.count(), 1);
+    QCOMPARE(countChanged.count(), 1);
+    QCOMPARE(warnings.texts(), QStringList());
+    for (const QString &name : qAsConst(listed))
+        QVERIFY2(QFileInfo::exists(documentPath(name)), qPrintable(name));
+}
+
+QTEST_GUILESS_MAIN(TestBadInputProvider)
+#include "tst_badinput_provider.moc"

@@ -1,0 +1,362 @@
+// The installed office worker fed bad input: documents it cannot or must not load, canvases the
+// office cannot paint, and headers that announce what never comes. Each ends in a defined answer
+// or a clean exit, never in a crash or a hang.
+
+#include "kelpieclient.h"
+#include "kitsequence.h"
+#include "unprivileged.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+namespace {
+
+const QString Worker = QStringLiteral(KELPIE_PROGRAM);
+// A fresh home makes the office build its profile first.
+constexpr int LoadTimeout = 90000;
+
+QString fixture(const QString &name)
+{
+    return QDir(QStringLiteral(FIXTURES_DIR)).filePath(name);
+}
+
+bool copyFixture(const QString &name, const QString &target)
+{
+    QFile::remove(target);
+    return QFile::copy(fixture(name), target);
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// A bare header of \a type announcing \a size payload bytes.
+QByteArray header(LoEvent::CommandType type, qint32 size)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.writeRawData(LoEvent::EVENT_ID, 6);
+    stream << qint8(type) << size;
+    return bytes;
+}
+
+QByteArray encoded(const LoEvent::Message &message)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << message;
+    return bytes;
+}
+
+// A query the worker answers with exactly one CallbackTextSelection.
+LoEvent::Message query()
+{
+    return LoEvent::Message(LoEvent::GetTextSelection, QStringLiteral("text/plain;charset=utf-8"));
+}
+
+QList<bool> statuses(const KelpieClient &client)
+{
+    QList<bool> values;
+    for (const LoEvent::Message &message : client.messages(LoEvent::ProcessingStatus))
+        values << KelpieClient::decodeBool(message);
+    return values;
+}
+
+const QStringList loadedText {QStringLiteral("DocumentType 0"), QStringLiteral("PageRectangles 1"),
+                              QStringLiteral("LoadStatus true")};
+
+} // namespace
+
+class TestBadInputWorker : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void documentArgument_data();
+    void documentArgument();
+    void badCanvas_data();
+    void badCanvas();
+    void negativePayloadSize_data();
+    void negativePayloadSize();
+    void announcedPayloadThenDisconnect_data();
+    void announcedPayloadThenDisconnect();
+
+private:
+    /// A worker that has loaded a copy of \a name, kept for the rows that follow.
+    KelpieClient *loadedWorker(const QString &name);
+
+    QTemporaryDir m_copies;
+    std::unique_ptr<KelpieClient> m_worker;
+    QString m_workerDocument;
+};
+
+void TestBadInputWorker::initTestCase()
+{
+    QVERIFY2(QFile::exists(fixture(QStringLiteral("protected.docx"))), FIXTURES_DIR);
+    QVERIFY(m_copies.isValid());
+
+    // The files the rows name in our folder of copies.
+    for (const char *name : {"zero.docx", "zero.xlsx", "zero.odp"})
+        QVERIFY(writeFile(m_copies.filePath(QLatin1String(name)), QByteArray()));
+    QVERIFY(QDir().mkpath(m_copies.filePath(QStringLiteral("folder.odt"))));
+    QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("per%20cent.odt")));
+    QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("bad%ZZ.odt")));
+    QVERIFY(copyFixture(QStringLiteral("text.odt"),
+                        m_copies.filePath(QStringLiteral("\u00e4.odt"))));
+    // Only an ordinary user is kept out by the mode, see documentArgument().
+    const QString unreadable = m_copies.filePath(QStringLiteral("unreadable.odt"));
+    QVERIFY(copyFixture(QStringLiteral("text.odt"), unreadable));
+    QVERIFY(setMode(unreadable, 0));
+}
+
+KelpieClient *TestBadInputWorker::loadedWorker(const QString &name)
+{
+    if (m_worker && m_workerDocument == name && m_worker->isConnected())
+        return m_worker.get();
+    m_worker.reset(new KelpieClient);
+    m_worker->setForwardStandardError(false);
+    m_workerDocument = name;
+    // A document the office already holds opens read-only: every worker gets a copy.
+    const QString copy = m_copies.filePath(QStringLiteral("loaded-") + name);
+    if (!copyFixture(name, copy) || !m_worker->start(Worker, copy, LoadTimeout)
+        || !m_worker->waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout)) {
+        qWarning() << "no worker on" << copy << m_worker->errorString();
+        return nullptr;
+    }
+    return m_worker.get();
+}
+
+void TestBadInputWorker::documentArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("expected");
+    // A Debug line the load must have sent besides; empty for none.
+    QTest::addColumn<QString>("debugPattern");
+
+    // "@/" stands for this run's folder of copies; the rows that need files there get them in
+    // the test itself.
+    const QString copies = QStringLiteral("@/");
+    const QStringList unknown {QStringLiteral("Error 99")};
+    const QStringList notFound {QStringLiteral("Error 2")};
+
+    // A file without content is a new, empty document of the kind its name says.
+    QTest::newRow("zero bytes, Word name") << copies + "zero.docx" << loadedText << QString();
+    QTest::newRow("zero bytes, spreadsheet name")
+            << copies + "zero.xlsx"
+            << QStringList {QStringLiteral("DocumentType 1"), QStringLiteral("PageCount 1"),
+                            QStringLiteral("PageSize 0"), QStringLiteral("PageName 0 \"Sheet1\""),
+                            QStringLiteral("LoadStatus true")}
+            << QString();
+    QTest::newRow("zero bytes, presentation name")
+            << copies + "zero.odp"
+            << QStringList {QStringLiteral("DocumentType 2"), QStringLiteral("PageCount 1"),
+                            QStringLiteral("PageSize 0"), QStringLiteral("PageName 0 \"Slide 1\""),
+                            QStringLiteral("LoadStatus true")}
+            << QString();
+    QTest::newRow("random bytes") << fixture(QStringLiteral("random.odt"))
+                                  << QStringList {QStringLiteral("Error 3")} << QString();
+    // Without its central directory the package is no package; the office reads the bytes
+    // as a text of one page.
+    QTest::newRow("truncated archive")
+            << fixture(QStringLiteral("truncated.odt")) << loadedText << QString();
+    QTest::newRow("password protected Word file")
+            << fixture(QStringLiteral("protected.docx")) << unknown
+            << QStringLiteral(
+                       "^Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"$")
+                       .arg(QRegularExpression::escape(
+                               QUrl::fromLocalFile(fixture(QStringLiteral("protected.docx")))
+                                       .toString()));
+    // A folder exists, so it goes to the office, which cannot open it.
+    QTest::newRow("directory") << copies + "folder.odt" << unknown << QString();
+    QTest::newRow("empty argument") << QString() << notFound << QString();
+    QTest::newRow("below a file") << fixture(QStringLiteral("text.odt/inner.odt")) << notFound
+                                  << QString();
+    QTest::newRow("unreadable file")
+            << copies + "unreadable.odt" << unknown
+            << QStringLiteral("^Loading call back type: LOK_CALLBACK_ERROR data: .*"
+                              "\\\\\"kind\\\\\": \\\\\"io\\\\\"");
+
+    // File URLs: the existence test decodes the URL, the office gets it as it came.
+    const QString base = QStringLiteral("file://@/");
+    QTest::newRow("URL, escaped percent sign")
+            << base + "per%2520cent.odt"
+            << QStringList {QStringLiteral("DocumentType 0"),
+                            QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
+                            QStringLiteral("LoadStatus true")}
+            << QString();
+    QTest::newRow("URL, invalid escape") << base + "bad%ZZ.odt" << unknown << QString();
+    QTest::newRow("URL, escaped slash")
+            << QStringLiteral("file://@%2Fzero.docx") << unknown << QString();
+    QTest::newRow("URL, escaped zero byte")
+            << base + "zero.docx%00.txt" << notFound
+            << QStringLiteral("^Broken filename passed to function$");
+    QTest::newRow("URL, Latin-1 escape of a UTF-8 name")
+            << base + "%E4.odt" << notFound << QString();
+    QTest::newRow("URL, other host")
+            << QStringLiteral("file://elsewhere@/zero.docx") << unknown << QString();
+}
+
+void TestBadInputWorker::documentArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, debugPattern);
+
+    // Root reads the file whatever its mode.
+    if (QByteArray(QTest::currentDataTag()) == "unreadable file")
+        RUN_UNPRIVILEGED();
+
+    argument.replace(QLatin1Char('@'), m_copies.path());
+
+    KelpieClient client;
+    client.setForwardStandardError(false);
+    QVERIFY2(client.start(Worker, argument, LoadTimeout), qPrintable(client.errorString()));
+    const auto ended = [&client] {
+        return client.count(LoEvent::LoadStatus) + client.count(LoEvent::Error) > 0;
+    };
+    QVERIFY(client.waitFor(ended, LoadTimeout));
+    expected.prepend(describedDebug(QStringLiteral("Load documend ") + argument));
+    expected.prepend(QStringLiteral("OfficeReady true"));
+    QStringList sequence = kitSequence(client.log());
+    if (!debugPattern.isEmpty()) {
+        const QRegularExpression pattern(debugPattern);
+        const QStringList matching = debugTexts(client.log()).filter(pattern);
+        QVERIFY2(matching.size() == 1, qPrintable(debugTexts(client.log()).join('\n')));
+        sequence.removeAll(describedDebug(matching.first()));
+    }
+    QCOMPARE(sequence, expected);
+
+    // The worker stays up, says nothing more and ends cleanly with its client.
+    QTest::qWait(300);
+    QCOMPARE(client.count(LoEvent::Error) + client.count(LoEvent::LoadStatus), 1);
+    QCOMPARE(client.processState(), QProcess::Running);
+    client.close();
+    QVERIFY(client.waitForFinished(1000));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+}
+
+void TestBadInputWorker::badCanvas_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QSize>("canvas");
+
+    // The office's painters crash or overrun their buffer on these; none may reach them.
+    const QList<QPair<QByteArray, QSize>> canvases {
+            {"0 x N", QSize(0, 256)},
+            {"N x 0", QSize(256, 0)},
+            {"negative width", QSize(-256, 256)},
+            {"negative height", QSize(256, -1)},
+            // Their product is positive.
+            {"both negative", QSize(-256, -256)},
+            {"one byte past 31 bits", QSize(32768, 16384)},
+            // 2^34 bytes: zero in 32-bit arithmetic.
+            {"wraps to zero", QSize(65536, 65536)},
+    };
+    for (const char *document : {"text.odt", "sheets.ods", "slides.odp"}) {
+        for (const auto &canvas : canvases) {
+            QTest::addRow("%s, %s", document, canvas.first.constData())
+                    << QString::fromLatin1(document) << canvas.second;
+        }
+    }
+}
+
+void TestBadInputWorker::badCanvas()
+{
+    QFETCH(QString, document);
+    QFETCH(QSize, canvas);
+
+    KelpieClient *worker = loadedWorker(document);
+    QVERIFY(worker);
+    KelpieClient &client = *worker;
+    client.clearLog();
+
+    const QRect area(0, 0, 3840, 3840);
+    client.makeTile(0, area, canvas);
+    QVERIFY(client.waitFor([&] { return client.count(LoEvent::ProcessingStatus) >= 2; }, 30000));
+    QCOMPARE(statuses(client), QList<bool>({true, false}));
+    QCOMPARE(client.count(LoEvent::NewTile), 0);
+    const QString printed = QStringLiteral("QSize(%1, %2)")
+                                    .arg(canvas.width())
+                                    .arg(canvas.height());
+    QCOMPARE(debugTexts(client.log())
+                     .filter(QRegularExpression(QStringLiteral("^Bad canvas %1 for \"LOK_\\d+\"$")
+                                                        .arg(QRegularExpression::escape(printed))))
+                     .size(),
+             1);
+
+    // The next request is painted and handed over as usual.
+    const LoEvent::PayloadNewTile tile = client.renderTile(
+            KelpieClient::renderRequest(0, area, QSize(256, 256)));
+    QVERIFY(!tile.sharedMemKey.isEmpty());
+    QCOMPARE(tile.canvasSize, QSize(256, 256));
+    QCOMPARE(client.attachTile(tile).size(), QSize(256, 256));
+    QCOMPARE(client.processState(), QProcess::Running);
+}
+
+void TestBadInputWorker::negativePayloadSize_data()
+{
+    QTest::addColumn<qint32>("size");
+    // The last size whose sum with the header's 11 bytes is not negative, and the first that is.
+    QTest::newRow("-1") << -1;
+    QTest::newRow("-12") << -12;
+}
+
+void TestBadInputWorker::negativePayloadSize()
+{
+    QFETCH(qint32, size);
+
+    KelpieClient *worker = loadedWorker(QStringLiteral("text.odt"));
+    QVERIFY(worker);
+    KelpieClient &client = *worker;
+    client.clearLog();
+
+    // The header alone is a query without a MIME type; the query after it runs as usual.
+    client.sendBytes(header(LoEvent::GetTextSelection, size) + encoded(query()));
+    QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 2));
+    QTest::qWait(300);
+    QCOMPARE(client.count(LoEvent::CallbackTextSelection), 2);
+    QCOMPARE(client.processState(), QProcess::Running);
+}
+
+void TestBadInputWorker::announcedPayloadThenDisconnect_data()
+{
+    QTest::addColumn<int>("payloadBytes");
+    QTest::newRow("header only") << 0;
+    QTest::newRow("header and part of the payload") << 1000;
+}
+
+// A worker waiting for a payload that will never come still ends with its client, at once.
+void TestBadInputWorker::announcedPayloadThenDisconnect()
+{
+    QFETCH(int, payloadBytes);
+
+    KelpieClient *worker = loadedWorker(QStringLiteral("text.odt"));
+    QVERIFY(worker);
+    KelpieClient &client = *worker;
+    client.sendBytes(header(LoEvent::SaveAs, 0x7FFFFFFF) + QByteArray(payloadBytes, 'x'));
+    QVERIFY(client.waitUntilRead());
+    QTest::qWait(200);
+    QCOMPARE(client.processState(), QProcess::Running);
+
+    QElapsedTimer timer;
+    timer.start();
+    client.close();
+    QVERIFY(client.waitForFinished(3000));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestBadInputWorker)
+#include "tst_badinput_worker.moc"

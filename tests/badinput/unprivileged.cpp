@@ -1,0 +1,83 @@
+#include "unprivileged.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The copy may load a document with the office, whose first start in a new home takes a while.
+constexpr int CopyTimeout = 240000;
+
+} // namespace
+
+bool setMode(const QString &path, unsigned mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
+}
+
+bool runsUnprivileged(bool *passed, QString *output, QString *reason)
+{
+    if (::geteuid() != 0)
+        return true;
+
+    const passwd *nobody = ::getpwnam("nobody");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (!nobody || setpriv.isEmpty()) {
+        *reason = QStringLiteral("running as root without the user nobody or setpriv: "
+                                 "permissions cannot be put to the test");
+        return false;
+    }
+
+    // Right under /tmp, not in our own temporary folder: the local socket names the worker
+    // makes in it must stay within the 107 bytes of a socket path.
+    QTemporaryDir scratch(QStringLiteral("/tmp/badinput-XXXXXX"));
+    const QString home = scratch.filePath(QStringLiteral("home"));
+    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+    if (!scratch.isValid() || !setMode(scratch.path(), 0755) || !QDir().mkpath(home)
+        || !QDir().mkpath(tmp)
+        || ::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0
+        || ::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
+        *reason = QStringLiteral("cannot make a home for nobody in %1").arg(scratch.path());
+        return false;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    // Root's runtime folder is of no use to nobody.
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+
+    const QString row = QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
+            + QString::fromLatin1(QTest::currentDataTag());
+    QProcess copy;
+    copy.setProcessEnvironment(environment);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.setWorkingDirectory(tmp);
+    copy.start(setpriv,
+               {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                QStringLiteral("--regid=%1").arg(nobody->pw_gid), QStringLiteral("--clear-groups"),
+                QStringLiteral("--"), QCoreApplication::applicationFilePath(), row});
+    if (!copy.waitForStarted()) {
+        *reason = QStringLiteral("cannot start %1: %2").arg(setpriv, copy.errorString());
+        return false;
+    }
+    const bool finished = copy.waitForFinished(CopyTimeout);
+    if (!finished) {
+        copy.kill();
+        copy.waitForFinished();
+    }
+    *output = QString::fromLocal8Bit(copy.readAll());
+    *passed = finished && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
+    if (!finished)
+        output->prepend(QStringLiteral("the unprivileged copy did not finish\n"));
+    return false;
+}
