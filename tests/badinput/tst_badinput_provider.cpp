@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 namespace {
 
 bool writeFile(const QString &path, const QByteArray &content)
@@ -46,6 +48,8 @@ private Q_SLOTS:
 
 private:
     QString documentPath(const QString &name) const { return m_documents + '/' + name; }
+    /// "b\xe4r.odt" in the documents folder, as a Latin-1 system names it.
+    QByteArray latin1Name() const { return QFile::encodeName(m_documents) + "/b\xe4r.odt"; }
 
     QTemporaryDir m_root;
     QString m_documents;
@@ -67,7 +71,10 @@ void TestBadInputProvider::init()
 void TestBadInputProvider::cleanup()
 {
     setMode(m_documents, 0755);
+    // Qt cannot name this one to remove it.
+    std::remove(latin1Name().constData());
     QDir(m_documents).removeRecursively();
+    QFile::remove(m_documents);
 }
 
 void TestBadInputProvider::badFolder_data()
@@ -77,7 +84,11 @@ void TestBadInputProvider::badFolder_data()
 
     QTest::newRow("missing") << "missing" << QStringList();
     QTest::newRow("unreadable") << "unreadable" << QStringList();
-    QTest::newRow("links to nowhere") << "links" << QStringList {QStringLiteral("kept.odt")};
+    QTest::newRow("a file, not a folder") << "file" << QStringList();
+    const QStringList sound {QStringLiteral("notes.txt"), QStringLiteral("report.odt")};
+    // Its name cannot be decoded, so the path made from the decoded name leads nowhere.
+    QTest::newRow("name that is no UTF-8") << "latin1" << sound;
+    QTest::newRow("links to nowhere") << "links" << sound;
     // Only the file the scan reached first is still there when the scan comes to the other.
     QTest::newRow("file vanishing during the scan") << "vanishing" << QStringList {"@first"};
 }
@@ -101,10 +112,14 @@ void TestBadInputProvider::badFolder()
         QVERIFY(QDir(m_documents).removeRecursively());
     } else if (kind == QLatin1String("unreadable")) {
         QVERIFY(setMode(m_documents, 0));
-    } else if (kind == QLatin1String("links")) {
+    } else if (kind == QLatin1String("file")) {
         QVERIFY(QDir(m_documents).removeRecursively());
-        QVERIFY(QDir().mkpath(m_documents));
-        QVERIFY(writeFile(documentPath(QStringLiteral("kept.odt")), "odt"));
+        QVERIFY(writeFile(m_documents, "odt"));
+    } else if (kind == QLatin1String("latin1")) {
+        FILE *file = std::fopen(latin1Name().constData(), "w");
+        QVERIFY(file);
+        std::fclose(file);
+    } else if (kind == QLatin1String("links")) {
         QVERIFY(QFile::link(m_root.filePath(QStringLiteral("nowhere.odt")),
                             documentPath(QStringLiteral("dangling.odt"))));
         QVERIFY(QFile::link(documentPath(QStringLiteral("loop-b.odt")),

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString Worker = QStringLiteral(KELPIE_PROGRAM);
@@ -109,6 +111,9 @@ void TestBadInputWorker::initTestCase()
     for (const char *name : {"zero.docx", "zero.xlsx", "zero.odp"})
         QVERIFY(writeFile(m_copies.filePath(QLatin1String(name)), QByteArray()));
     QVERIFY(QDir().mkpath(m_copies.filePath(QStringLiteral("folder.odt"))));
+    QVERIFY(::mkfifo(QFile::encodeName(m_copies.filePath(QStringLiteral("pipe.odt"))).constData(),
+                     0600)
+            == 0);
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("per%20cent.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("bad%ZZ.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"),
@@ -178,6 +183,8 @@ void TestBadInputWorker::documentArgument_data()
                                        .toString()));
     // A folder exists, so it goes to the office, which cannot open it.
     QTest::newRow("directory") << copies + "folder.odt" << unknown << QString();
+    // Reading it would block the load for good; the office does not open what is no file.
+    QTest::newRow("named pipe") << copies + "pipe.odt" << unknown << QString();
     QTest::newRow("empty argument") << QString() << notFound << QString();
     QTest::newRow("below a file") << fixture(QStringLiteral("text.odt/inner.odt")) << notFound
                                   << QString();
