@@ -49,13 +49,17 @@ int main(int argc, char **argv)
                                       QStringLiteral("path"));
     const QCommandLineOption rssLimit(
             QStringLiteral("max-rss-growth"),
-            QStringLiteral("Fail when the worker's resident memory grows by more than this "
-                           "many MiB from the end of the warm-up to the end (default: report "
-                           "only)."),
+            QStringLiteral("Fail when the worker's anonymous resident memory grows by more "
+                           "than this many MiB from the end of the warm-up (a minute at most) "
+                           "to the end (default: report only)."),
             QStringLiteral("MiB"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Show the worker's standard error."));
-    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose});
+    const QCommandLineOption abrupt(
+            QStringLiteral("abrupt-end"),
+            QStringLiteral("End by closing the link while tiles are held and answers owed, and "
+                           "check only that the worker leaves no segment or key file behind."));
+    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -82,6 +86,7 @@ int main(int argc, char **argv)
     options.worker = parser.value(worker);
     options.document = parser.value(document);
     options.verbose = parser.isSet(verbose);
+    options.abruptEnd = parser.isSet(abrupt);
     if (options.document.isEmpty() || !QFileInfo::exists(options.document)) {
         err << "--document must name an existing file" << Qt::endl;
         return 2;

@@ -66,13 +66,36 @@ QString SoakModel::World::makeKey()
 QVector<int> SoakModel::World::liveOf(const Task &task, const QVector<Request> &requests) const
 {
     QVector<int> live;
-    for (auto it = instances.cbegin(); it != instances.cend(); ++it) {
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
         if (it->fate == Fate::Queued && it->answeredBefore == 0
             && requests.at(it.key()).task() == task)
             live.append(it.key());
     }
     std::sort(live.begin(), live.end());
     return live;
+}
+
+void SoakModel::World::close(int id, Fate fate)
+{
+    const Instance instance = open.take(id);
+    if (fate == Fate::Answered || fate == Fate::Withdrawn)
+        lastByKey.insert(instance.key, qMakePair(id, fate));
+    switch (fate) {
+    case Fate::Answered:
+        ++counts.answered;
+        if (instance.stoppedBefore != 0)
+            ++counts.answeredAfterStop;
+        break;
+    case Fate::Withdrawn:
+    case Fate::Released:
+        ++counts.withdrawn;
+        break;
+    case Fate::Failed:
+        ++counts.failed;
+        break;
+    default:
+        break;
+    }
 }
 
 SoakModel::SoakModel()
@@ -89,12 +112,19 @@ int SoakModel::makeSent(const Request &request)
         m_silentTasks.insert(task);
 
     const auto accept = [&](World &world) {
-        Instance instance;
-        instance.key = world.makeKey();
-        instance.fate = request.parked() ? Fate::Parked
-                                         : (request.answerable() ? Fate::Queued : Fate::Silent);
-        world.instances.insert(id, instance);
+        const QString key = world.makeKey();
+        ++world.counts.accepted;
+        if (!request.answerable() && !request.parked()) {
+            // Painted or not, it ends unseen and its area is not asked for again; its key is
+            // never used again either.
+            ++world.counts.silent;
+            return;
+        }
         world.pending.insert(task);
+        Instance instance;
+        instance.key = key;
+        instance.fate = request.parked() ? Fate::Parked : Fate::Queued;
+        world.open.insert(id, instance);
     };
 
     QVector<World> next;
@@ -109,12 +139,12 @@ int SoakModel::makeSent(const Request &request)
         const QVector<int> live = world.liveOf(task, m_requests);
         for (int earlier : live) {
             World answeredFirst = world;
-            answeredFirst.instances[earlier].answeredBefore = m_barriers + 1;
+            answeredFirst.open[earlier].answeredBefore = m_barriers + 1;
             answeredFirst.pending.remove(task);
             accept(answeredFirst);
             next.append(answeredFirst);
         }
-        world.instances.insert(id, Instance());
+        ++world.counts.dropped;
         next.append(world);
     }
     m_worlds = next;
@@ -127,18 +157,20 @@ void SoakModel::stopSent(const Request &request)
     const bool high = request.high();
     for (World &world : m_worlds) {
         world.pending.remove(task);
-        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+        QVector<int> released;
+        for (auto it = world.open.begin(); it != world.open.end(); ++it) {
             const Request &made = m_requests.at(it.key());
             if (!(made.task() == task))
                 continue;
             if (it->fate == Fate::Parked) {
-                it->fate = Fate::Released;
-            } else if (it->fate == Fate::Queued && it->answeredBefore == 0 && made.high() == high
-                       && it->stoppedBefore == 0) {
+                released.append(it.key());
+            } else if (it->answeredBefore == 0 && made.high() == high && it->stoppedBefore == 0) {
                 // Only a request still in the queue the stop searches can be taken out.
                 it->stoppedBefore = m_barriers + 1;
             }
         }
+        for (int id : released)
+            world.close(id, Fate::Released);
     }
 }
 
@@ -146,13 +178,15 @@ void SoakModel::clearSent()
 {
     for (World &world : m_worlds) {
         world.pending.clear();
-        for (Instance &instance : world.instances) {
-            if (instance.fate == Fate::Parked)
-                instance.fate = Fate::Released;
-            else if (instance.fate == Fate::Queued && instance.answeredBefore == 0
-                     && instance.stoppedBefore == 0)
-                instance.stoppedBefore = m_barriers + 1;
+        QVector<int> released;
+        for (auto it = world.open.begin(); it != world.open.end(); ++it) {
+            if (it->fate == Fate::Parked)
+                released.append(it.key());
+            else if (it->answeredBefore == 0 && it->stoppedBefore == 0)
+                it->stoppedBefore = m_barriers + 1;
         }
+        for (int id : released)
+            world.close(id, Fate::Released);
     }
 }
 
@@ -175,17 +209,21 @@ void SoakModel::barrierReached(int number)
     QVector<World> next;
     for (World &world : m_worlds) {
         bool consistent = true;
-        for (Instance &instance : world.instances) {
-            if (instance.fate != Fate::Queued)
+        QVector<int> withdrawn;
+        for (auto it = world.open.cbegin(); it != world.open.cend(); ++it) {
+            if (it->fate != Fate::Queued)
                 continue;
-            if (instance.answeredBefore != 0 && instance.answeredBefore <= number)
+            if (it->answeredBefore != 0 && it->answeredBefore <= number)
                 consistent = false;
-            else if (instance.answeredBefore == 0 && instance.stoppedBefore != 0
-                     && instance.stoppedBefore <= number)
-                instance.fate = Fate::Withdrawn;
+            else if (it->answeredBefore == 0 && it->stoppedBefore != 0
+                     && it->stoppedBefore <= number)
+                withdrawn.append(it.key());
         }
-        if (consistent)
-            next.append(world);
+        if (!consistent)
+            continue;
+        for (int id : withdrawn)
+            world.close(id, Fate::Withdrawn);
+        next.append(world);
     }
     if (next.isEmpty())
         fault(QStringLiteral("an answer the worker had sent before office command %1 ran never "
@@ -206,17 +244,18 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
 
     QVector<World> next;
     for (World &world : m_worlds) {
-        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+        for (auto it = world.open.begin(); it != world.open.end(); ++it) {
             if (it->fate != Fate::Queued || it->key != key)
                 continue;
-            const Request &made = m_requests.at(it.key());
+            const int id = it.key();
+            const Request &made = m_requests.at(id);
             if (made.page != tile.pageIndex || made.rect != tile.rect
                 || made.canvas != tile.canvasSize || float(made.zoom) != float(tile.zoom)
                 || made.flags != int(tile.renderRequest))
                 break;
-            it->fate = Fate::Answered;
             if (it->answeredBefore == 0)
                 world.pending.remove(made.task());
+            world.close(id, Fate::Answered);
             next.append(world);
             break;
         }
@@ -226,15 +265,17 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
         QString what = QStringLiteral("an answer no accepted request was given key %1 for")
                                .arg(key);
         const World &world = m_worlds.first();
-        for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
-            if (it->key != key)
-                continue;
-            if (it->fate == Fate::Answered)
-                what = QStringLiteral("request %1 answered twice").arg(it.key());
-            else if (it->fate == Fate::Withdrawn)
-                what = QStringLiteral("request %1 answered after it was withdrawn").arg(it.key());
-            else if (it->fate == Fate::Queued)
+        for (auto it = world.open.cbegin(); it != world.open.cend(); ++it) {
+            if (it->key == key && it->fate == Fate::Queued)
                 what = QStringLiteral("the answer does not echo request %1").arg(it.key());
+        }
+        const auto last = world.lastByKey.constFind(key);
+        if (what.startsWith(QLatin1String("an answer")) && last != world.lastByKey.cend()) {
+            if (last->second == Fate::Answered)
+                what = QStringLiteral("request %1 answered twice").arg(last->first);
+            else if (last->second == Fate::Withdrawn)
+                what = QStringLiteral("request %1 answered after it was withdrawn")
+                               .arg(last->first);
         }
         fault(QStringLiteral("%1: %2").arg(what, describe(tile)));
         m_worlds.clear();
@@ -247,11 +288,11 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
 void SoakModel::segmentFailed(const QString &key)
 {
     for (World &world : m_worlds) {
-        for (auto it = world.instances.begin(); it != world.instances.end(); ++it) {
+        for (auto it = world.open.begin(); it != world.open.end(); ++it) {
             if (it->fate == Fate::Queued && it->key == key) {
-                it->fate = Fate::Failed;
                 // Its task leaves the pending set at a moment we cannot see.
                 m_silentTasks.insert(m_requests.at(it.key()).task());
+                world.close(it.key(), Fate::Failed);
                 break;
             }
         }
@@ -265,7 +306,7 @@ bool SoakModel::settle()
     QVector<World> next;
     for (const World &world : m_worlds) {
         const bool owesNothing = std::none_of(
-                world.instances.cbegin(), world.instances.cend(),
+                world.open.cbegin(), world.open.cend(),
                 [](const Instance &instance) { return instance.fate == Fate::Queued; });
         if (owesNothing)
             next.append(world);
@@ -273,7 +314,7 @@ bool SoakModel::settle()
     if (next.isEmpty()) {
         QStringList lost;
         const World &world = m_worlds.first();
-        for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
+        for (auto it = world.open.cbegin(); it != world.open.cend(); ++it) {
             if (it->fate != Fate::Queued || lost.size() >= 5)
                 continue;
             const Request &made = m_requests.at(it.key());
@@ -306,7 +347,7 @@ bool SoakModel::mayMake(const Task &task) const
         // or may not reach the worker first. With more than one such request a StopRender
         // could not tell which one it takes out of its queue.
         if (live.size() > 1 || !world.pending.contains(task)
-            || world.instances.value(live.first()).stoppedBefore != 0)
+            || world.open.value(live.first()).stoppedBefore != 0)
             return false;
         racing = true;
     }
@@ -320,7 +361,7 @@ QVector<SoakModel::Request> SoakModel::parkedRequests() const
         return parked;
     QSet<Task> seen;
     const World &world = m_worlds.first();
-    for (auto it = world.instances.cbegin(); it != world.instances.cend(); ++it) {
+    for (auto it = world.open.cbegin(); it != world.open.cend(); ++it) {
         const Request &made = m_requests.at(it.key());
         if (it->fate == Fate::Parked && !seen.contains(made.task())) {
             seen.insert(made.task());
@@ -335,7 +376,7 @@ int SoakModel::owed() const
     int most = 0;
     for (const World &world : m_worlds) {
         most = qMax(most,
-                    int(std::count_if(world.instances.cbegin(), world.instances.cend(),
+                    int(std::count_if(world.open.cbegin(), world.open.cend(),
                                       [](const Instance &instance) {
                                           return instance.fate == Fate::Queued;
                                       })));
@@ -347,36 +388,13 @@ QVector<SoakModel::Counts> SoakModel::counts() const
 {
     QVector<Counts> all;
     for (const World &world : m_worlds) {
-        Counts counts;
+        Counts counts = world.counts;
         counts.sent = m_requests.size();
-        for (const Instance &instance : world.instances) {
-            switch (instance.fate) {
-            case Fate::Dropped:
-                ++counts.dropped;
-                continue;
-            case Fate::Queued:
+        for (const Instance &instance : world.open) {
+            if (instance.fate == Fate::Queued)
                 ++counts.queued;
-                break;
-            case Fate::Answered:
-                ++counts.answered;
-                if (instance.stoppedBefore != 0)
-                    ++counts.answeredAfterStop;
-                break;
-            case Fate::Withdrawn:
-            case Fate::Released:
-                ++counts.withdrawn;
-                break;
-            case Fate::Silent:
-                ++counts.silent;
-                break;
-            case Fate::Parked:
+            else
                 ++counts.parked;
-                break;
-            case Fate::Failed:
-                ++counts.failed;
-                break;
-            }
-            ++counts.accepted;
         }
         all.append(counts);
     }

@@ -148,10 +148,15 @@ private:
         QSet<Task> pending;
         QQueue<QString> freeKeys;
         int counter = 0;
-        QHash<int, Instance> instances;
+        /// Requests still owed (Queued) or parked, by number; the others are only counted.
+        QHash<int, Instance> open;
+        Counts counts;
+        /// How the last request that had each key ended, to name a fault.
+        QHash<QString, QPair<int, Fate>> lastByKey;
 
         QString makeKey();
         QVector<int> liveOf(const Task &task, const QVector<Request> &requests) const;
+        void close(int id, Fate fate);
     };
 
     void fault(const QString &text);

@@ -667,64 +667,53 @@ void SoakRunner::drain()
     waitUntil([&] { return !m_statuses.isEmpty() && !m_statuses.last(); }, DrainTimeoutMs);
 }
 
-int SoakRunner::run()
+void SoakRunner::soak()
 {
-    m_clock.start();
-    out() << "kelpie-soak: seed " << m_options.seed << ", " << m_options.seconds << " s, worker "
-          << m_options.worker << ", document " << m_options.document << Qt::endl;
-    if (!startWorker())
-        return 2;
-    m_rssStart = m_rssPeak = rssKiB();
-    out() << "loaded in " << m_clock.elapsed() << " ms: type " << m_documentType << ", " << m_parts
-          << " part(s), worker pid " << m_pid << ", RSS " << kib(m_rssStart) << Qt::endl;
-
-    QElapsedTimer soak;
-    soak.start();
+    QElapsedTimer clock;
+    clock.start();
     qint64 lastBarrier = 0;
     qint64 lastSample = 0;
     qint64 lastProgress = 0;
     const qint64 warmUpMs = qMin<qint64>(WarmUpMs, qint64(m_options.seconds) * 100);
-    while (soak.elapsed() < qint64(m_options.seconds) * 1000 && !m_stopGenerating
+    while (clock.elapsed() < qint64(m_options.seconds) * 1000 && !m_stopGenerating
            && !m_model.broken()) {
         step();
         pump(1);
-        const qint64 now = soak.elapsed();
+        const qint64 now = clock.elapsed();
         if (now - lastBarrier >= BarrierEveryMs) {
             lastBarrier = now;
             sendBarrier();
         }
         if (now - lastSample >= 1000) {
             lastSample = now;
-            const qint64 rss = rssKiB();
-            m_rssPeak = qMax(m_rssPeak, rss);
-            if (m_rssWarm == 0 && now >= warmUpMs)
-                m_rssWarm = rss;
+            const Memory memory = sampleMemory();
+            if (m_memoryWarm.rss == 0 && now >= warmUpMs)
+                m_memoryWarm = memory;
         }
         if (now - lastProgress >= 30000) {
             lastProgress = now;
             const SoakModel::Counts counts = m_model.counts().value(0);
+            const Memory memory = sampleMemory();
             out() << now / 1000 << " s: sent " << counts.sent << ", answered " << counts.answered
                   << ", owed " << counts.queued << ", held " << m_held.size() << ", RSS "
-                  << kib(rssKiB()) << ", readings " << m_model.worlds() << Qt::endl;
+                  << kib(memory.rss) << " (anonymous " << kib(memory.anonymous) << "), readings "
+                  << m_model.worlds() << Qt::endl;
         }
         // An office command the worker never answers shows a hang.
-        if (!m_replies.isEmpty() && m_barrierSent - m_barrierReached > 200) {
-            if (!waitUntil([&] { return m_barrierSent - m_barrierReached <= 100; },
-                           DrainTimeoutMs)) {
-                fail(QStringLiteral("the worker stopped answering office commands"));
-                break;
-            }
+        if (m_barrierSent - m_barrierReached > 200
+            && !waitUntil([&] { return m_barrierSent - m_barrierReached <= 100; },
+                          DrainTimeoutMs)) {
+            fail(QStringLiteral("the worker stopped answering office commands"));
+            break;
         }
     }
-    const qint64 soakMs = soak.elapsed();
-    if (m_rssWarm == 0)
-        m_rssWarm = rssKiB();
+    m_soakMs = clock.elapsed();
+    if (m_memoryWarm.rss == 0)
+        m_memoryWarm = sampleMemory();
+}
 
-    if (m_client.isConnected())
-        drain();
-
-    // The model's verdict.
-    const QStringList faults = m_model.faults();
+void SoakRunner::reportTraffic()
+{
     const QVector<SoakModel::Counts> all = m_model.counts();
     const SoakModel::Counts counts = all.value(0);
     QString ambiguity;
@@ -732,7 +721,7 @@ int SoakRunner::run()
         ambiguity = QStringLiteral(" (%1 readings still open; the first shown)").arg(all.size());
     m_report.append(QStringLiteral("requests sent %1: accepted %2, dropped as duplicates %3, "
                                    "answered %4 (%5 of them after a StopRender or ClearTasks), "
-                                   "withdrawn %6, unanswered by design %7, failed %8%9")
+                                   "withdrawn %6, unanswered by design %7, failed %8, owed %9%10")
                             .arg(counts.sent)
                             .arg(counts.accepted)
                             .arg(counts.dropped)
@@ -741,6 +730,7 @@ int SoakRunner::run()
                             .arg(counts.withdrawn)
                             .arg(counts.silent)
                             .arg(counts.failed)
+                            .arg(counts.queued)
                             .arg(ambiguity));
     m_report.append(QStringLiteral("other traffic: %1 stops, %2 clears, %3 keys given back, %4 "
                                    "office commands (%5 replies), %6 malformed frames, %7 tiles "
@@ -754,12 +744,17 @@ int SoakRunner::run()
                             .arg(m_tilesRead)
                             .arg(m_callbacks)
                             .arg(m_debugLines));
+    check(counts.answered > 0, QStringLiteral("traffic"),
+          QStringLiteral("%1 answers").arg(counts.answered));
+}
+
+void SoakRunner::checkAnswers()
+{
+    const QStringList faults = m_model.faults();
     check(faults.isEmpty() && !m_model.broken(), QStringLiteral("answers"),
           faults.isEmpty() ? QStringLiteral("every answer once, for a request accepted and not "
                                             "withdrawn; none lost; no key out of turn")
                            : faults.first());
-    check(counts.answered > 0, QStringLiteral("traffic"),
-          QStringLiteral("%1 answers").arg(counts.answered));
     check(m_replies.isEmpty(), QStringLiteral("office replies"),
           QStringLiteral("%1 of %2 in order").arg(m_barrierReached).arg(m_barrierSent));
     check(m_statusRepeats == 0 && !m_statuses.isEmpty() && !m_statuses.last(),
@@ -784,9 +779,10 @@ int SoakRunner::run()
     const int liveSegments = workerSegments();
     check(liveSegments == 0, QStringLiteral("segments after give-back"),
           QStringLiteral("%1 segments of the worker left").arg(liveSegments));
-    m_rssEnd = rssKiB();
-    m_rssPeak = qMax(m_rssPeak, m_rssEnd);
+}
 
+void SoakRunner::checkLeftovers()
+{
     m_closing = true;
     m_client.close();
     const bool exited = m_client.waitForFinished(30000);
@@ -806,21 +802,71 @@ int SoakRunner::run()
           leftFiles.isEmpty() ? QStringLiteral("none left in %1").arg(QDir::tempPath())
                               : QStringLiteral("left in %1: %2")
                                         .arg(QDir::tempPath(), leftFiles.mid(0, 5).join(", ")));
-    const qint64 growth = m_rssEnd - m_rssWarm;
-    const QString memory = QStringLiteral("start %1, after warm-up %2, end %3, peak %4")
-                                   .arg(kib(m_rssStart), kib(m_rssWarm), kib(m_rssEnd),
-                                        kib(m_rssPeak));
-    if (m_options.maxRssGrowthMiB >= 0)
-        check(growth <= qint64(m_options.maxRssGrowthMiB * 1024), QStringLiteral("memory"),
-              memory + QStringLiteral(" (limit +%1 MiB)").arg(m_options.maxRssGrowthMiB));
-    else
-        m_report.append(QStringLiteral("INFO memory: ") + memory);
-
     for (const QString &file :
          QDir(QDir::tempPath()).entryList({QStringLiteral("kelpie-soak-save-*")}, QDir::Files))
         QFile::remove(QDir(QDir::tempPath()).filePath(file));
+}
 
-    out() << "---- after " << soakMs / 1000.0 << " s of traffic, " << m_clock.elapsed() / 1000.0
+void SoakRunner::reportMemory()
+{
+    // Anonymous memory is the worker's own; the resident total also counts the tiles it holds.
+    const QString memory = QStringLiteral("RSS start %1, after warm-up %2, end %3, peak %4; "
+                                          "anonymous start %5, after warm-up %6, end %7, peak %8")
+                                   .arg(kib(m_memoryStart.rss), kib(m_memoryWarm.rss),
+                                        kib(m_memoryEnd.rss), kib(m_memoryPeak.rss),
+                                        kib(m_memoryStart.anonymous), kib(m_memoryWarm.anonymous),
+                                        kib(m_memoryEnd.anonymous), kib(m_memoryPeak.anonymous));
+    if (m_options.maxRssGrowthMiB >= 0) {
+        const qint64 growth = m_memoryEnd.anonymous - m_memoryWarm.anonymous;
+        check(growth <= qint64(m_options.maxRssGrowthMiB * 1024), QStringLiteral("memory"),
+              memory
+                      + QStringLiteral(" (limit: anonymous +%1 MiB after warm-up)")
+                                .arg(m_options.maxRssGrowthMiB));
+    } else {
+        m_report.append(QStringLiteral("INFO memory: ") + memory);
+    }
+}
+
+int SoakRunner::run()
+{
+    m_clock.start();
+    out() << "kelpie-soak: seed " << m_options.seed << ", " << m_options.seconds << " s, worker "
+          << m_options.worker << ", document " << m_options.document
+          << (m_options.abruptEnd ? ", abrupt end" : "") << Qt::endl;
+    if (!startWorker())
+        return 2;
+    m_memoryStart = sampleMemory();
+    out() << "loaded in " << m_clock.elapsed() << " ms: type " << m_documentType << ", " << m_parts
+          << " part(s), worker pid " << m_pid << ", RSS " << kib(m_memoryStart.rss) << Qt::endl;
+
+    soak();
+    if (m_options.abruptEnd) {
+        // The client goes while requests are owed and tiles held: the worker must still take
+        // every segment with it.
+        for (int i = 0; i < 16 && m_client.isConnected(); ++i) {
+            const SoakModel::Request request = poolRequest();
+            if (m_model.mayMake(request.task()))
+                sendMake(request);
+        }
+        m_memoryEnd = sampleMemory();
+        m_report.append(QStringLiteral("left with %1 tiles held and up to %2 answers owed")
+                                .arg(m_held.size())
+                                .arg(m_model.owed()));
+        reportTraffic();
+        check(m_model.faults().isEmpty(), QStringLiteral("answers"),
+              m_model.faults().isEmpty() ? QStringLiteral("every answer so far explained")
+                                         : m_model.faults().first());
+    } else {
+        if (m_client.isConnected())
+            drain();
+        reportTraffic();
+        checkAnswers();
+        m_memoryEnd = sampleMemory();
+    }
+    checkLeftovers();
+    reportMemory();
+
+    out() << "---- after " << m_soakMs / 1000.0 << " s of traffic, " << m_clock.elapsed() / 1000.0
           << " s in all ----" << Qt::endl;
     for (const QString &line : qAsConst(m_report))
         out() << line << Qt::endl;
@@ -828,16 +874,26 @@ int SoakRunner::run()
     return m_failures.isEmpty() ? 0 : 1;
 }
 
-qint64 SoakRunner::rssKiB() const
+SoakRunner::Memory SoakRunner::sampleMemory()
 {
+    Memory memory;
     QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            const qint64 value = line.mid(line.indexOf(':') + 1)
+                                         .trimmed()
+                                         .split(' ')
+                                         .value(0)
+                                         .toLongLong();
+            if (line.startsWith("VmRSS:"))
+                memory.rss = value;
+            else if (line.startsWith("RssAnon:"))
+                memory.anonymous = value;
+        }
     }
-    return 0;
+    m_memoryPeak.rss = qMax(m_memoryPeak.rss, memory.rss);
+    m_memoryPeak.anonymous = qMax(m_memoryPeak.anonymous, memory.anonymous);
+    return memory;
 }
 
 int SoakRunner::workerSegments() const

@@ -26,10 +26,13 @@ public:
         QString document;
         int seconds = 60;
         quint64 seed = 1;
-        /// Fail when the resident memory grows by more than this between the end of the
-        /// warm-up and the end; negative: report only.
+        /// Fail when the anonymous resident memory grows by more than this between the end of
+        /// the warm-up and the end; negative: report only.
         double maxRssGrowthMiB = -1;
         bool verbose = false;
+        /// End by closing the link while tiles are held and answers owed, then check only
+        /// what the worker left behind.
+        bool abruptEnd = false;
     };
 
     explicit SoakRunner(const Options &options);
@@ -45,6 +48,11 @@ private:
         bool high = false;
     };
     enum class Reply { TextSelection, SaveAs, UnoValues };
+    struct Memory
+    {
+        qint64 rss = 0;
+        qint64 anonymous = 0;
+    };
     struct ExpectedReply
     {
         Reply reply;
@@ -56,6 +64,11 @@ private:
     void readGeometry();
     void onMessage(const LoEvent::Message &message);
 
+    void soak();
+    void reportTraffic();
+    void checkAnswers();
+    void checkLeftovers();
+    void reportMemory();
     void step();
     void pump(int ms);
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
@@ -87,7 +100,7 @@ private:
     int bounded(int limit) { return int(m_random.bounded(limit)); }
 
     // the system's view of the worker
-    qint64 rssKiB() const;
+    Memory sampleMemory();
     int workerSegments() const;
     QStringList keyFiles() const;
 
@@ -134,10 +147,11 @@ private:
     int m_givenBack = 0;
 
     QStringList m_keyFilesBefore;
-    qint64 m_rssStart = 0;
-    qint64 m_rssWarm = 0;
-    qint64 m_rssPeak = 0;
-    qint64 m_rssEnd = 0;
+    Memory m_memoryStart;
+    Memory m_memoryWarm;
+    Memory m_memoryPeak;
+    Memory m_memoryEnd;
+    qint64 m_soakMs = 0;
     QElapsedTimer m_clock;
 
     QStringList m_failures;
