@@ -1,5 +1,6 @@
-// The converter handed a folder as its source, and a target in a folder that does not exist.
-// The first fails at the load; the office makes the missing folder for the second and saves.
+// The converter handed a folder as its source or its target, and a target in a folder that does
+// not exist. A folder fails at the load or at the save; the office makes a missing folder and
+// saves into it.
 
 #include "converter.h"
 #include "messagelog.h"
@@ -59,6 +60,12 @@ void TestBadInputConverter::badPath_data()
             << "folder.odt"
             << "folder.pdf" << QList<Converter::State> {Converter::Opening, Converter::Failed}
             << "Converting \"@/folder.odt\" \"@/folder.pdf\"" << false;
+    QTest::newRow("target is a folder")
+            << "text.odt"
+            << "folder.odt"
+            << QList<Converter::State> {Converter::Opening, Converter::Opened, Converter::Saving,
+                                        Converter::Failed}
+            << "Failed \"@/text.odt\" \"@/folder.odt\"" << false;
     QTest::newRow("target in a missing folder")
             << "text.odt"
             << "missing/deeper/text.pdf"
@@ -97,7 +104,7 @@ void TestBadInputConverter::badPath()
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), lastLine);
     QFile result(target);
-    QCOMPARE(result.exists(), written);
+    QCOMPARE(QFileInfo(target).isFile(), written);
     if (written) {
         QVERIFY(result.open(QIODevice::ReadOnly));
         QCOMPARE(result.read(5), QByteArray("%PDF-"));
