@@ -157,8 +157,10 @@ void OfficeWorker::newCommand()
         LoEvent::Header header;
         QDataStream headerStream(QByteArray::fromRawData(raw, headerSize));
         headerStream >> header;
-        // A negative size carries no payload: the header alone is the message.
-        if (socket->bytesAvailable() < headerSize + qint64(qMax(0, header.sizePayload)))
+        // A negative size carries no payload: the header alone is the message. The packed
+        // field is copied out first: qMax would bind a reference to its misaligned address.
+        const qint32 sizePayload = header.sizePayload;
+        if (socket->bytesAvailable() < headerSize + qint64(qMax(0, sizePayload)))
             return;
         LoEvent::Message message;
         QDataStream stream(socket);
