@@ -59,7 +59,11 @@ int main(int argc, char **argv)
             QStringLiteral("abrupt-end"),
             QStringLiteral("End by closing the link while tiles are held and answers owed, and "
                            "check only that the worker leaves no segment or key file behind."));
-    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt});
+    const QCommandLineOption noEdits(
+            QStringLiteral("no-edits"),
+            QStringLiteral("Send no office command that changes the document (typing, "
+                           "formatting, saving), so that its memory stays the renderer's."));
+    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -87,6 +91,7 @@ int main(int argc, char **argv)
     options.document = parser.value(document);
     options.verbose = parser.isSet(verbose);
     options.abruptEnd = parser.isSet(abrupt);
+    options.noEdits = parser.isSet(noEdits);
     if (options.document.isEmpty() || !QFileInfo::exists(options.document)) {
         err << "--document must name an existing file" << Qt::endl;
         return 2;

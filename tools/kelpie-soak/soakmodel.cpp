@@ -98,6 +98,59 @@ void SoakModel::World::close(int id, Fate fate)
     }
 }
 
+QString SoakModel::World::signature(const QVector<Request> &requests) const
+{
+    // Everything that decides what the worker may still do, but not which of two equal
+    // messages it took: readings that differ only in that are one reading.
+    QStringList parts;
+    for (auto it = open.cbegin(); it != open.cend(); ++it) {
+        const Request &r = requests.at(it.key());
+        parts << QStringLiteral("%1/%2/%3/%4x%5/%6/%7/%8/%9/%10")
+                         .arg(r.page)
+                         .arg(rectText(r.rect))
+                         .arg(r.zoom)
+                         .arg(r.canvas.width())
+                         .arg(r.canvas.height())
+                         .arg(r.flags)
+                         .arg(it->key)
+                         .arg(int(it->fate))
+                         .arg(it->stoppedBefore)
+                         .arg(it->answeredBefore);
+    }
+    parts.sort();
+    QStringList tasks;
+    for (const Task &task : pending)
+        tasks << QStringLiteral("%1/%2/%3")
+                         .arg(task.page)
+                         .arg(rectText(task.rect))
+                         .arg(task.zoomHundredths);
+    tasks.sort();
+    return QStringLiteral("%1|%2|%3|%4|%5/%6/%7")
+            .arg(parts.join(QLatin1Char(';')), tasks.join(QLatin1Char(';')),
+                 QStringList(freeKeys).join(QLatin1Char(',')))
+            .arg(counter)
+            .arg(counts.accepted)
+            .arg(counts.dropped)
+            .arg(counts.withdrawn);
+}
+
+void SoakModel::setWorlds(const QVector<World> &worlds)
+{
+    m_worlds.clear();
+    if (worlds.size() == 1) {
+        m_worlds = worlds;
+        return;
+    }
+    QSet<QString> seen;
+    for (const World &world : worlds) {
+        const QString signature = world.signature(m_requests);
+        if (!seen.contains(signature)) {
+            seen.insert(signature);
+            m_worlds.append(world);
+        }
+    }
+}
+
 SoakModel::SoakModel()
 {
     m_worlds.append(World());
@@ -147,7 +200,7 @@ int SoakModel::makeSent(const Request &request)
         ++world.counts.dropped;
         next.append(world);
     }
-    m_worlds = next;
+    setWorlds(next);
     return id;
 }
 
@@ -281,7 +334,7 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
         m_worlds.clear();
         return false;
     }
-    m_worlds = next;
+    setWorlds(next);
     return true;
 }
 

@@ -157,7 +157,10 @@ private:
         QString makeKey();
         QVector<int> liveOf(const Task &task, const QVector<Request> &requests) const;
         void close(int id, Fate fate);
+        QString signature(const QVector<Request> &requests) const;
     };
+
+    void setWorlds(const QVector<World> &worlds);
 
     void fault(const QString &text);
     QString describe(const LoEvent::PayloadNewTile &tile) const;

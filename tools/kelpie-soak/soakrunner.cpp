@@ -459,7 +459,11 @@ int SoakRunner::sendBarrier()
 void SoakRunner::sendOfficeCommand()
 {
     ++m_officeCommands;
-    switch (bounded(10)) {
+    int choice = bounded(10);
+    // Typing, formatting and saving change the document, and with it what the office holds.
+    if (m_options.noEdits && (choice < 2 || choice == 4 || choice == 9))
+        choice = 6;
+    switch (choice) {
     case 0:
     case 1: {
         const int letter = 'a' + bounded(26);
@@ -832,7 +836,8 @@ int SoakRunner::run()
     m_clock.start();
     out() << "kelpie-soak: seed " << m_options.seed << ", " << m_options.seconds << " s, worker "
           << m_options.worker << ", document " << m_options.document
-          << (m_options.abruptEnd ? ", abrupt end" : "") << Qt::endl;
+          << (m_options.abruptEnd ? ", abrupt end" : "") << (m_options.noEdits ? ", no edits" : "")
+          << Qt::endl;
     if (!startWorker())
         return 2;
     m_memoryStart = sampleMemory();

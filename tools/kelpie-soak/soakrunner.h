@@ -33,6 +33,8 @@ public:
         /// End by closing the link while tiles are held and answers owed, then check only
         /// what the worker left behind.
         bool abruptEnd = false;
+        /// No office command that changes the document (typing, formatting, saving).
+        bool noEdits = false;
     };
 
     explicit SoakRunner(const Options &options);

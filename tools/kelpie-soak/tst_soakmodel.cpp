@@ -123,6 +123,10 @@ void TestSoakModel::legal_data()
             << QStringList {"make A",         "make B",    "clear", "barrier",
                             "answer A LOK_1", "reached 1", "settle"}
             << 2 << 1 << 1;
+    QTest::newRow("two duplicates, one of them accepted: one reading")
+            << QStringList {"make A",         "make A",         "make A",
+                            "answer A LOK_1", "answer A LOK_2", "settle"}
+            << 2 << 2 << 0;
     QTest::newRow("page -1 stays pending: its duplicate is dropped, a stop lets it go")
             << QStringList {"make P", "make P", "make A", "answer A LOK_2", "stop P", "settle"} << 2
             << 1 << 1;
