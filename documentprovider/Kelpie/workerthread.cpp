@@ -36,8 +36,12 @@ bool OfficeWorker::Task::operator==(const Task &other) const
     // The client's zoom is single precision; compare it as such also where qreal is double.
     const float a = zoom;
     const float b = other.zoom;
-    return pageNumber == other.pageNumber && rect == other.rect
-            && std::fabs(a - b) * 100000.f <= qMin(std::fabs(a), std::fabs(b));
+    // The fuzzy test holds for no zoom that is not a number and for no infinity, not even
+    // against itself: such a request could never be found again, so it would stay pending and
+    // keep the client's processing status up for good.
+    const bool same = (std::isnan(a) && std::isnan(b)) || a == b
+            || std::fabs(a - b) * 100000.f <= qMin(std::fabs(a), std::fabs(b));
+    return pageNumber == other.pageNumber && rect == other.rect && same;
 }
 
 uint qHash(const OfficeWorker::Task &task, uint seed)

@@ -46,6 +46,8 @@ private Q_SLOTS:
     void priority();
     void duplicates_data();
     void duplicates();
+    void zoomWithoutNumber_data();
+    void zoomWithoutNumber();
     void stopRender();
     void stopRenderWithOtherPriority();
     void clearTasksKeepsOfficeCommands();
@@ -221,6 +223,34 @@ void TestKelpieScheduling::duplicates()
 
     QCOMPARE(m_session->paintedAfter(blocker).size(), renders);
     QCOMPARE(m_session->tiles().size(), 1 + renders);
+    QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
+}
+
+void TestKelpieScheduling::zoomWithoutNumber_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::newRow("not a number") << qQNaN();
+    QTest::newRow("infinity") << qInf();
+    QTest::newRow("minus infinity") << -qInf();
+}
+
+// Such a request must still be one task: a duplicate of itself, and gone once answered.
+void TestKelpieScheduling::zoomWithoutNumber()
+{
+    QFETCH(double, zoom);
+
+    const QRect rect(0, 0, 256, 256);
+    const int blocker = holdRenderThread();
+    QVERIFY(blocker > 0);
+    m_session->make(RenderSession::request(0, rect, QSize(256, 256), zoom));
+    m_session->make(RenderSession::request(0, rect, QSize(256, 256), zoom));
+    m_session->release(blocker, blocker + 1);
+    QVERIFY(waitForTiles(2));
+    QVERIFY(waitForStatuses(2));
+    QVERIFY(m_session->sync());
+
+    QCOMPARE(m_session->paintedAfter(blocker).size(), 1);
+    QCOMPARE(m_session->tiles().size(), 2);
     QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
 }
 
