@@ -150,7 +150,11 @@ void OfficeWorker::newConnection()
 
 void OfficeWorker::newCommand()
 {
-    QLocalSocket *socket = m_socket;
+    drainFrames(m_socket);
+}
+
+void OfficeWorker::drainFrames(QIODevice *socket)
+{
     while (socket->bytesAvailable() >= headerSize) {
         char raw[headerSize];
         socket->peek(raw, headerSize);

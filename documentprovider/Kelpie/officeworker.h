@@ -104,11 +104,16 @@ private Q_SLOTS:
 
 private:
     friend class WorkerThread;
+    // The fuzz target (fuzz/fuzz_worker.cpp) frames its inputs through drainFrames and puts the
+    // worker's bookkeeping back between them.
+    friend class WorkerFuzzHarness;
 
     // client link
     void initServer(const QString &socketName);
     void newConnection();
     void newCommand();
+    /// Frames and dispatches every complete message \a socket holds; newCommand passes m_socket.
+    void drainFrames(QIODevice *socket);
     void sendError(int error);
 
     // document loading
