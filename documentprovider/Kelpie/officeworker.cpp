@@ -204,7 +204,9 @@ void OfficeWorker::loadDocument(char *url)
 {
     qInfo() << "Load documend" << url;
 
-    const QUrl location(QString::fromLatin1(url), QUrl::TolerantMode);
+    // Read as the office reads it: UTF-8, and a plain path is a URL relative to the working
+    // folder. Read as Latin-1, no name with letters beyond ASCII would pass.
+    const QUrl location(QString::fromUtf8(url), QUrl::TolerantMode);
     const QFileInfo document(location.path(QUrl::FullyDecoded));
     if (!document.exists()) {
         sendError(BaseDocumentProvider::FileNotFound);
