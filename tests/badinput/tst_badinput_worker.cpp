@@ -116,6 +116,7 @@ void TestBadInputWorker::initTestCase()
             == 0);
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("per%20cent.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("bad%ZZ.odt")));
+    QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("hash#1.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"),
                         m_copies.filePath(QStringLiteral("\u00e4.odt"))));
     // Only an ordinary user is kept out by the mode, see documentArgument().
@@ -193,14 +194,20 @@ void TestBadInputWorker::documentArgument_data()
             << QStringLiteral("^Loading call back type: LOK_CALLBACK_ERROR data: .*"
                               "\\\\\"kind\\\\\": \\\\\"io\\\\\"");
 
-    // File URLs: the existence test decodes the URL, the office gets it as it came.
+    // Names: the office reads a plain path as a URL relative to its working folder, and so
+    // does the existence test; the office gets the argument as it came.
+    const QStringList loadedFixture {QStringLiteral("DocumentType 0"),
+                                     QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
+                                     QStringLiteral("LoadStatus true")};
+    QTest::newRow("path, letters beyond ASCII")
+            << QStringLiteral("@/\u00e4.odt") << loadedFixture << QString();
+    // "#1.odt" is the fragment: the path names "hash", which is not there.
+    QTest::newRow("path, hash sign") << copies + "hash#1.odt" << notFound << QString();
     const QString base = QStringLiteral("file://@/");
+    QTest::newRow("URL, letters beyond ASCII")
+            << base + QStringLiteral("\u00e4.odt") << loadedFixture << QString();
     QTest::newRow("URL, escaped percent sign")
-            << base + "per%2520cent.odt"
-            << QStringList {QStringLiteral("DocumentType 0"),
-                            QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
-                            QStringLiteral("LoadStatus true")}
-            << QString();
+            << base + "per%2520cent.odt" << loadedFixture << QString();
     QTest::newRow("URL, invalid escape") << base + "bad%ZZ.odt" << unknown << QString();
     QTest::newRow("URL, escaped slash")
             << QStringLiteral("file://@%2Fzero.docx") << unknown << QString();
