@@ -496,9 +496,9 @@ void TestLoEvent::debugStateIsRestored()
              }),
              QStringLiteral("Type(24) |\"q\""));
     QCOMPARE(debugText([](QDebug debug) {
-                 debug << LibreOfficeKitCallbackType(200) << QStringLiteral("q");
+                 debug.nospace() << LibreOfficeKitCallbackType(54) << "|" << QStringLiteral("q");
              }),
-             QStringLiteral("LOK_CALLBACK(200) \"q\""));
+             QStringLiteral("LOK_CALLBACK_SC_FOLLOW_JUMP |\"q\""));
 }
 
 void TestLoEvent::callbackTypeNames_data()
@@ -510,6 +510,7 @@ void TestLoEvent::callbackTypeNames_data()
     QTest::newRow("status value") << 10 << "LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE";
     QTest::newRow("53") << 53 << "LOK_COMMAND_BLOCKED";
     QTest::newRow("54") << 54 << "LOK_CALLBACK_SC_FOLLOW_JUMP";
+    QTest::newRow("63, the last the enumeration holds") << 63 << "LOK_CALLBACK(63)";
     QTest::newRow("200") << 200 << "LOK_CALLBACK(200)";
     QTest::newRow("-1") << -1 << "LOK_CALLBACK(-1)";
     QTest::newRow("-128, a sign-extended type byte") << -128 << "LOK_CALLBACK(-128)";
@@ -520,7 +521,11 @@ void TestLoEvent::callbackTypeNames()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
-    QCOMPARE(debugText([type](QDebug debug) { debug << LibreOfficeKitCallbackType(type); }), text);
+    QCOMPARE(callbackTypeName(type), text);
+    // Only values the enumeration can hold may be made into one: 0 to 63 for 0 to 56.
+    if (type >= 0 && type <= 63)
+        QCOMPARE(debugText([type](QDebug debug) { debug << LibreOfficeKitCallbackType(type); }),
+                 text);
 }
 
 void TestLoEvent::messageTravelsThroughQueuedCall()

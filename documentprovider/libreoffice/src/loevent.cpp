@@ -358,12 +358,15 @@ QDebug operator<<(QDebug debug, LibreOfficeKitCallbackType type)
 {
     QDebugStateSaver saver(debug);
     debug.setAutoInsertSpaces(true);
-    const int value = int(type);
-    if (value >= 0 && value <= lastNamedCallbackType)
-        debug << lokCallbackTypeToString(value);
-    else
-        debug.noquote() << QStringLiteral("LOK_CALLBACK(%1)").arg(value);
+    debug.noquote() << callbackTypeName(int(type));
     return debug;
+}
+
+QString callbackTypeName(int type)
+{
+    if (type >= 0 && type <= lastNamedCallbackType)
+        return QString::fromLatin1(lokCallbackTypeToString(type));
+    return QStringLiteral("LOK_CALLBACK(%1)").arg(type);
 }
 
 } // namespace LoEvent

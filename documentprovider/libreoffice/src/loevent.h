@@ -330,6 +330,12 @@ QDebug operator<<(QDebug debug, CommandType type);
 QDebug operator<<(QDebug debug, const Message &message);
 /// Writes the kit's name of a callback type, or "LOK_CALLBACK(n)" for values it has no name for.
 QDebug operator<<(QDebug debug, LibreOfficeKitCallbackType type);
+/*!
+    The text the formatter above writes for callback type \a type. It takes the plain int that
+    PayloadCallbackEvent::type holds: a value from the wire may lie outside the range of the
+    kit's enumeration, and converting such a value to it is undefined.
+*/
+QString callbackTypeName(int type);
 
 } // namespace LoEvent
 
