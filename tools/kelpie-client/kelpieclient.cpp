@@ -764,7 +764,8 @@ QString KelpieClient::describe(const LoEvent::Message &message)
         }
         case CallbakEvent: {
             const PayloadCallbackEvent p = decodeCallbackEvent(message);
-            d << LibreOfficeKitCallbackType(p.type) << p.payload;
+            // The type byte may name no callback of the kit, so it stays an int.
+            d << qPrintable(callbackTypeName(p.type)) << p.payload;
             break;
         }
         case CallbakUnoCommand:
