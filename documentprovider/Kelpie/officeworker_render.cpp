@@ -56,8 +56,9 @@ int canvasBytes(const QSize &canvas)
 {
     if (canvas.width() <= 0 || canvas.height() <= 0)
         return 0;
-    const qint64 bytes = qint64(canvas.width()) * canvas.height() * 4;
-    return bytes > INT_MAX ? 0 : int(bytes);
+    // Both sides may be near 2^31: their product fits in 64 bits, four times it does not.
+    const qint64 pixels = qint64(canvas.width()) * canvas.height();
+    return pixels > INT_MAX / 4 ? 0 : int(pixels * 4);
 }
 
 // The answered segment stays with the main thread until the client gives its key back.

@@ -382,9 +382,11 @@ void TestKelpieScheduling::badCanvas_data()
     QTest::newRow("negative width") << QSize(-1, 256) << visible;
     QTest::newRow("negative height") << QSize(256, -7) << visible;
     QTest::newRow("byte count past 32 bits") << QSize(32768, 16384) << visible;
+    QTest::newRow("byte count past 64 bits") << QSize(INT_MAX, INT_MAX) << visible;
     QTest::newRow("zero width, cached") << QSize(0, 256) << cached;
     QTest::newRow("negative height, cached") << QSize(256, -7) << cached;
     QTest::newRow("byte count past 32 bits, cached") << QSize(32768, 16384) << cached;
+    QTest::newRow("byte count past 64 bits, cached") << QSize(INT_MAX, INT_MAX) << cached;
 }
 
 void TestKelpieScheduling::badCanvas()
