@@ -149,8 +149,7 @@ void TestBadInputWorker::documentArgument_data()
     // A Debug line the load must have sent besides; empty for none.
     QTest::addColumn<QString>("debugPattern");
 
-    // "@/" stands for this run's folder of copies; the rows that need files there get them in
-    // the test itself.
+    // "@" stands for this run's folder of copies, which initTestCase() fills.
     const QString copies = QStringLiteral("@/");
     const QStringList unknown {QStringLiteral("Error 99")};
     const QStringList notFound {QStringLiteral("Error 2")};
