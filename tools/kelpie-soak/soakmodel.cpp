@@ -6,11 +6,36 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // More readings than this and the soak stops sending duplicates until answers settle them.
 constexpr int MaxWorldsForDuplicates = 8;
+
+// The worker compares zooms fuzzily in single precision, a zoom that is no number equal to
+// another such. The soak only sends zooms for which that is the same as comparing hundredths,
+// or, far off and infinite ones, the single-precision value itself.
+qint64 zoomIdentity(double zoom)
+{
+    const float value = float(zoom);
+    if (std::isnan(value))
+        return LLONG_MIN;
+    const double hundredths = std::floor(double(value) * 100.0 + 0.5);
+    if (std::fabs(hundredths) < 1e15)
+        return qint64(hundredths);
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return LLONG_MIN + 1 + bits;
+}
+
+// The answer carries the request's own zoom, not just one taken for the same.
+bool sameEcho(double sent, double echoed)
+{
+    const float a = float(sent);
+    const float b = float(echoed);
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
 
 QString rectText(const QRect &rect)
 {
@@ -32,9 +57,7 @@ uint qHash(const SoakModel::Task &task, uint seed)
 
 SoakModel::Task SoakModel::Request::task() const
 {
-    // The worker compares zooms fuzzily in single precision; the soak only sends zooms for
-    // which that is the same as comparing hundredths.
-    return Task {page, rect, qint64(std::floor(double(float(zoom)) * 100.0 + 0.5))};
+    return Task {page, rect, zoomIdentity(zoom)};
 }
 
 bool SoakModel::Request::high() const
@@ -108,7 +131,7 @@ QString SoakModel::World::signature(const QVector<Request> &requests) const
         parts << QStringLiteral("%1/%2/%3/%4x%5/%6/%7/%8/%9/%10")
                          .arg(r.page)
                          .arg(rectText(r.rect))
-                         .arg(r.zoom)
+                         .arg(r.zoom, 0, 'g', 17)
                          .arg(r.canvas.width())
                          .arg(r.canvas.height())
                          .arg(r.flags)
@@ -278,10 +301,12 @@ void SoakModel::barrierReached(int number)
             world.close(id, Fate::Withdrawn);
         next.append(world);
     }
-    if (next.isEmpty())
+    if (next.isEmpty()) {
         fault(QStringLiteral("an answer the worker had sent before office command %1 ran never "
                              "arrived")
                       .arg(number));
+        return;
+    }
     m_worlds = next;
 }
 
@@ -303,7 +328,8 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
             const int id = it.key();
             const Request &made = m_requests.at(id);
             if (made.page != tile.pageIndex || made.rect != tile.rect
-                || made.canvas != tile.canvasSize || float(made.zoom) != float(tile.zoom)
+                || made.canvas != tile.canvasSize
+                || !sameEcho(made.zoom, tile.zoom)
                 || made.flags != int(tile.renderRequest))
                 break;
             if (it->answeredBefore == 0)
@@ -331,7 +357,6 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
                                .arg(last->first);
         }
         fault(QStringLiteral("%1: %2").arg(what, describe(tile)));
-        m_worlds.clear();
         return false;
     }
     setWorlds(next);
@@ -382,9 +407,10 @@ bool SoakModel::settle()
                             .arg(it->key);
         }
         fault(QStringLiteral("answers lost, the worker being idle: %1").arg(lost.join("; ")));
+        return false;
     }
     m_worlds = next;
-    return !broken();
+    return true;
 }
 
 bool SoakModel::mayMake(const Task &task) const
@@ -456,7 +482,10 @@ QVector<SoakModel::Counts> SoakModel::counts() const
 
 void SoakModel::fault(const QString &text)
 {
+    // The readings stay as they were before the event that none of them explains, for the
+    // counts; nothing after it is judged.
     m_faults.append(text);
+    m_broken = true;
 }
 
 QString SoakModel::describe(const LoEvent::PayloadNewTile &tile) const

@@ -129,7 +129,8 @@ public:
     /// Counts in every World still open: the first one, then the ranges over all of them.
     QVector<Counts> counts() const;
     QStringList faults() const { return m_faults; }
-    bool broken() const { return m_worlds.isEmpty(); }
+    /// A fault was found; the model judges nothing after it.
+    bool broken() const { return m_broken; }
 
 private:
     struct Instance
@@ -174,6 +175,7 @@ private:
     QStringList m_faults;
     int m_barriers = 0;
     int m_barriersReached = 0;
+    bool m_broken = false;
 };
 
 uint qHash(const SoakModel::Task &task, uint seed = 0);

@@ -292,8 +292,8 @@ SoakModel::Request SoakRunner::poolRequest()
 {
     SoakModel::Request request = m_pool.at(bounded(m_pool.size()));
     if (request.high()) {
-        static const QVector<QSize> canvases {
-                {256, 256}, {128, 128}, {256, 128}, {200, 300}, {512, 512}};
+        static const QVector<QSize> canvases {{256, 256}, {128, 128}, {256, 128}, {200, 300},
+                                              {512, 512}, {1, 1},     {3, 700}};
         request.canvas = canvases.at(bounded(canvases.size()));
     }
     // Flags with Visible set are all answered and echoed as sent.
@@ -302,6 +302,11 @@ SoakModel::Request SoakRunner::poolRequest()
     // The same area at a zoom the worker takes for the same.
     if (request.zoom == 1.0 && bounded(3) == 0)
         request.zoom = 1.000001;
+    // Zooms that are no number, infinite or absurd are the client's business: echoed, one task.
+    if (bounded(50) == 0) {
+        static const QVector<double> odd {qQNaN(), qInf(), -qInf(), -1.0, 1e30};
+        request.zoom = odd.at(bounded(odd.size()));
+    }
     return request;
 }
 
@@ -312,10 +317,14 @@ SoakModel::Request SoakRunner::silentRequest()
     request.page = 0;
     request.rect = QRect(1000000 + 256 * ++m_uniqueCounter, 0, 256, 256);
     request.zoom = 1.0;
-    switch (bounded(4)) {
+    switch (bounded(5)) {
     case 0:
         request.canvas = QSize(64, 64);
         request.flags = LoEvent::NoFlags;
+        break;
+    case 4:
+        // More bytes than a segment size can say.
+        request.canvas = QSize(50000, 50000);
         break;
     case 1:
         request.canvas = QSize(64, 64);

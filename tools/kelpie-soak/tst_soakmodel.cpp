@@ -19,6 +19,9 @@ SoakModel::Request request(const QString &name)
     if (name == QLatin1String("A2")) {
         // The same area as A on another canvas: a duplicate while A is pending.
         r.canvas = QSize(128, 128);
+    } else if (name == QLatin1String("Az")) {
+        // The same area as A at a zoom the worker takes for the same; echoed as sent.
+        r.zoom = 1.000001;
     } else if (name == QLatin1String("B")) {
         r.rect.moveLeft(3840);
     } else if (name == QLatin1String("C")) {
@@ -126,6 +129,15 @@ void TestSoakModel::legal_data()
     QTest::newRow("two duplicates, one of them accepted: one reading")
             << QStringList {"make A",         "make A",         "make A",
                             "answer A LOK_1", "answer A LOK_2", "settle"}
+            << 2 << 2 << 0;
+    // Which of two duplicates at zooms taken for the same was accepted shows in the echo only.
+    QTest::newRow("duplicates at zooms taken for the same: the first accepted")
+            << QStringList {"make A", "make Az", "make A", "answer A LOK_1", "answer Az LOK_2",
+                            "settle"}
+            << 2 << 2 << 0;
+    QTest::newRow("duplicates at zooms taken for the same: the second accepted")
+            << QStringList {"make A", "make Az", "make A", "answer A LOK_1", "answer A LOK_2",
+                            "settle"}
             << 2 << 2 << 0;
     QTest::newRow("page -1 stays pending: its duplicate is dropped, a stop lets it go")
             << QStringList {"make P", "make P", "make A", "answer A LOK_2", "stop P", "settle"} << 2
