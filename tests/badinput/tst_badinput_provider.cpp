@@ -91,6 +91,9 @@ void TestBadInputProvider::badFolder_data()
     QTest::newRow("links to nowhere") << "links" << sound;
     // Only the file the scan reached first is still there when the scan comes to the other.
     QTest::newRow("file vanishing during the scan") << "vanishing" << QStringList {"@first"};
+    // Its row from the scan before is dropped, not kept without size or read time.
+    QTest::newRow("listed file vanishing during a rescan")
+            << "vanishing on rescan" << QStringList {"@first"};
 }
 
 void TestBadInputProvider::badFolder()
@@ -107,6 +110,9 @@ void TestBadInputProvider::badFolder()
     QVERIFY(writeFile(documentPath(QStringLiteral("report.odt")), "odt"));
     QVERIFY(writeFile(documentPath(QStringLiteral("notes.txt")), "some notes\n"));
     QString first;
+    const bool rescan = kind == QLatin1String("vanishing on rescan");
+    if (rescan)
+        provider.componentComplete();
 
     if (kind == QLatin1String("missing")) {
         QVERIFY(QDir(m_documents).removeRecursively());
@@ -132,30 +138,40 @@ void TestBadInputProvider::badFolder()
         QVERIFY(QFile::link(gone, documentPath(QStringLiteral("was-there.txt"))));
         QVERIFY(QFile::remove(gone));
     } else {
-        // The scan merges each file into the model as it comes to it, so the first insertion
-        // happens between the listing and the other file's turn.
-        connect(model, &QAbstractItemModel::rowsInserted, this, [&] {
+        // The scan merges each file into the model as it comes to it, a new one with an
+        // insertion and a known one with a change, so the first of these happens between the
+        // listing and the other file's turn.
+        const auto removeTheOther = [&](int row) {
             if (!first.isEmpty())
                 return;
-            first = model->index(0, 0).data(DocumentListModel::FileNameRole).toString();
+            first = model->index(row, 0).data(DocumentListModel::FileNameRole).toString();
             const QString other = first == QLatin1String("report.odt")
                     ? QStringLiteral("notes.txt")
                     : QStringLiteral("report.odt");
             QVERIFY(QFile::remove(documentPath(other)));
-        });
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [removeTheOther](const QModelIndex &, int row) { removeTheOther(row); });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [removeTheOther](const QModelIndex &changed) { removeTheOther(changed.row()); });
     }
 
     QSignalSpy readyChanged(&provider, &DocumentProvider::readyChanged);
     QSignalSpy countChanged(&provider, &DocumentProvider::countChanged);
+    QSignalSpy deleted(model, &DocumentListModel::fileDeleted);
     MessageLog warnings(QtWarningMsg);
-    provider.componentComplete();
+    if (rescan)
+        provider.startSearch();
+    else
+        provider.componentComplete();
 
     listed.replaceInStrings(QStringLiteral("@first"), first);
     QCOMPARE(listedNames(provider), listed);
     QCOMPARE(provider.count(), listed.size());
     QVERIFY(provider.isReady());
-    QCOMPARE(readyChanged.count(), 1);
+    QCOMPARE(readyChanged.count(), rescan ? 0 : 1);
     QCOMPARE(countChanged.count(), 1);
+    QCOMPARE(deleted.count(), rescan ? 1 : 0);
     QCOMPARE(warnings.texts(), QStringList());
     for (const QString &name : qAsConst(listed))
         QVERIFY2(QFileInfo::exists(documentPath(name)), qPrintable(name));
