@@ -44,11 +44,25 @@ LoEvent::PayloadMakePage readRenderRequest(const LoEvent::Message &message)
     return payload;
 }
 
+// right - left + 1 without QRect::width()'s int overflow: the edges come from the client and
+// may lie up to 2^32 apart.
+qint64 span(int first, int last)
+{
+    return qint64(last) - first + 1;
+}
+
+// The span as the kit's int parameters take it: the low 32 bits, as int arithmetic gave them.
+int kitSpan(int first, int last)
+{
+    return int(quint32(span(first, last)));
+}
+
 // A canvas that is not the rectangle's own size means the client zooms: it waits for that one.
 bool isHighPriority(const LoEvent::PayloadMakePage &payload)
 {
-    return payload.canvasSize.width() != payload.rect.width()
-            || payload.canvasSize.height() != payload.rect.height();
+    const QRect &rect = payload.rect;
+    return payload.canvasSize.width() != span(rect.left(), rect.right())
+            || payload.canvasSize.height() != span(rect.top(), rect.bottom());
 }
 
 // Byte count of a canvas, or 0 when no segment or buffer can hold it.
@@ -429,18 +443,20 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     const int w = cmd.canvasSize.width();
     const int h = cmd.canvasSize.height();
     const QRect &r = cmd.rect;
+    const int tileWidth = kitSpan(r.left(), r.right());
+    const int tileHeight = kitSpan(r.top(), r.bottom());
     switch (document->getDocumentType()) {
     case LOK_DOCTYPE_SPREADSHEET:
-        document->setClientZoom(w, h, r.width(), r.height());
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), r.width(),
-                                r.height());
+        document->setClientZoom(w, h, tileWidth, tileHeight);
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
+                                tileHeight);
         break;
     case LOK_DOCTYPE_PRESENTATION:
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), r.width(),
-                                r.height());
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
+                                tileHeight);
         break;
     default:
-        document->paintTile(buffer, w, h, r.left(), r.top(), r.width(), r.height());
+        document->paintTile(buffer, w, h, r.left(), r.top(), tileWidth, tileHeight);
         break;
     }
 
