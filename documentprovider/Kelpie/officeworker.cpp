@@ -120,12 +120,15 @@ void OfficeWorker::initServer(const QString &socketName)
     // reports the address in use.
     if (m_server->listen(socketName))
         return;
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError)
-        return;
     // Left behind by a worker that did not get to close it.
-    QLocalServer::removeServer(socketName);
-    if (!m_server->listen(socketName))
-        qFatal("Server error: %s", m_server->errorString().toUtf8().constData());
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalServer::removeServer(socketName);
+        if (m_server->listen(socketName))
+            return;
+    }
+    // Without a server no client can reach us, and only a client's going ends a worker: run
+    // on, and we would hold the office and the document for good.
+    qFatal("Server error: %s", m_server->errorString().toUtf8().constData());
 }
 
 void OfficeWorker::newConnection()

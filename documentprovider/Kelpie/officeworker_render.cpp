@@ -111,6 +111,33 @@ bool mayExist(const QSharedMemory &mem)
 #endif
 }
 
+// Qt names a System V segment by ftok() of its key file, which keeps only 16 bits of the file's
+// inode: a segment of anyone else's whose inode shares them (a leftover of a process that died,
+// say) stands under our key too, and create() fails and leaves the key file it made behind. A
+// key file that was not there before is ours, and one with another inode gives another System V
+// key, so we try again with a fresh one, and leave none behind when that fails too.
+bool createSegment(QSharedMemory &mem, int bytes)
+{
+    if (mem.create(bytes, QSharedMemory::ReadWrite))
+        return true;
+#ifdef Q_OS_LINUX
+    const QString keyFile = mem.nativeKey();
+    if (mem.error() != QSharedMemory::AlreadyExists || !keyFile.startsWith(QDir::tempPath()))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Made while the old file still holds its inode, so it gets another one.
+        QFile fresh(keyFile + QStringLiteral(".fresh"));
+        if (!fresh.open(QIODevice::WriteOnly) || !QFile::remove(keyFile) || !fresh.rename(keyFile))
+            break;
+        if (mem.create(bytes, QSharedMemory::ReadWrite))
+            return true;
+    }
+    QFile::remove(keyFile);
+    QFile::remove(keyFile + QStringLiteral(".fresh"));
+#endif
+    return false;
+}
+
 // Maps a fresh segment in with one call before the kit writes it: faulting it in page by page
 // costs a fair share of a tile's paint. Kernels without the advice just fault as before.
 void prefault(unsigned char *buffer, int bytes)
@@ -415,14 +442,18 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
 
     std::unique_ptr<QSharedMemory> mem(new QSharedMemory(cmd.keySharedMem));
     // A segment left behind under this key by nobody goes away with our detach.
-    if (mayExist(*mem) && mem->attach(QSharedMemory::ReadWrite))
+    const bool keyFileBefore = mayExist(*mem);
+    if (keyFileBefore && mem->attach(QSharedMemory::ReadWrite))
         mem->detach();
 
     const bool visible = (cmd.renderRequest & LoEvent::Visible) == LoEvent::Visible;
     std::unique_ptr<unsigned char[]> privateBuffer;
     unsigned char *buffer = nullptr;
     if (visible) {
-        if (!mem->create(bytes, QSharedMemory::ReadWrite)) {
+        // A key file that was there is someone's who holds the segment: theirs to keep.
+        const bool created = keyFileBefore ? mem->create(bytes, QSharedMemory::ReadWrite)
+                                           : createSegment(*mem, bytes);
+        if (!created) {
             qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
             finishUnanswered();
             return;

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void paintCalls();
     void leftoverSegmentUnderReusedKey();
     void segmentHeldElsewhere();
+    void foreignSegmentUnderTheSameSystemKey();
 };
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
@@ -197,6 +198,71 @@ void TestKelpieSegments::segmentHeldElsewhere()
 
     session.release(1, 1);
     QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+}
+
+void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
+{
+    // ftok() keeps 16 bits of the key file's inode, so a segment of someone else's (say, left
+    // behind by a process that died) can stand under the System V key our fresh key file gets.
+    // Stage it once nothing else makes files: a file where "LOK_1"'s key file will be, a held
+    // segment under its ftok() key, the file gone again. The file system hands the freed inode
+    // to the worker's key file.
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 1);
+    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    // Qt makes the key file of the segment's semaphore first; have it there already, so that
+    // the segment's key file is the next file made.
+    QFile semaphoreFile(QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
+                                                 QStringLiteral("qipc_systemsem_")));
+    QVERIFY(semaphoreFile.open(QIODevice::WriteOnly));
+    semaphoreFile.close();
+    struct Remove
+    {
+        QFile &file;
+        ~Remove() { file.remove(); }
+    } removeSemaphoreFile {semaphoreFile};
+    const auto keyOfNewFile = [&keyFile] {
+        QFile file(keyFile);
+        if (!file.open(QIODevice::WriteOnly))
+            return key_t(-1);
+        const key_t key = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        file.remove();
+        return key;
+    };
+    const key_t taken = keyOfNewFile();
+    QVERIFY(taken != -1);
+    if (keyOfNewFile() != taken)
+        QSKIP("The temporary folder's file system does not hand a freed inode out again");
+    const int foreign = shmget(taken, 4096, IPC_CREAT | IPC_EXCL | 0600);
+    QVERIFY2(foreign >= 0, strerror(errno));
+    void *const attached = shmat(foreign, nullptr, 0);
+    struct Foreign
+    {
+        int id;
+        void *address;
+        ~Foreign()
+        {
+            shmdt(address);
+            shmctl(id, IPC_RMID, nullptr);
+        }
+    } owner {foreign, attached};
+    QVERIFY(attached != reinterpret_cast<void *>(-1));
+
+    const LoEvent::PayloadNewTile answer = tile(session, 0);
+    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    // The tile is the worker's own segment, not the foreign one, which is still there.
+    const QImage image = session.client().attachTile(answer, false);
+    QCOMPARE(image.size(), TileCanvas);
+    QCOMPARE(image.pixel(0, 0), paintPixel(1));
+    struct shmid_ds state;
+    QCOMPARE(shmctl(foreign, IPC_STAT, &state), 0);
+    QCOMPARE(int(state.shm_nattch), 1);
+
+    // Given back, it leaves no key file behind.
+    session.client().removeSharedMem(answer.sharedMemKey);
+    QVERIFY(session.sync());
+    QVERIFY(!QFile::exists(keyFile));
 }
 
 QTEST_GUILESS_MAIN(TestKelpieSegments)
