@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -86,6 +87,8 @@ private Q_SLOTS:
     void initTestCase();
     void documentArgument_data();
     void documentArgument();
+    void socketName_data();
+    void socketName();
     void badCanvas_data();
     void badCanvas();
     void negativePayloadSize_data();
@@ -257,6 +260,32 @@ void TestBadInputWorker::documentArgument()
     QVERIFY(client.waitForFinished(1000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
+}
+
+void TestBadInputWorker::socketName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    // Longer than a socket address holds.
+    QTest::newRow("too long") << QString(200, QLatin1Char('n'));
+    QTest::newRow("in a missing folder") << QStringLiteral("/nonexistent/folder/kelpie");
+}
+
+// A worker that cannot listen can never have a client, and only its client ends it: it ends
+// at once instead of holding the office for good.
+void TestBadInputWorker::socketName()
+{
+    QFETCH(QString, name);
+
+    QProcess worker;
+    worker.start(Worker, {fixture(QStringLiteral("text.odt")), name});
+    QVERIFY(worker.waitForStarted());
+    QVERIFY(worker.waitForFinished(30000));
+    // The fatal message of a worker not yet up goes to the standard error.
+    QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
+    const QString errors = QString::fromLocal8Bit(worker.readAllStandardError());
+    QVERIFY2(errors.contains(QLatin1String("Server error: QLocalServer::listen: ")),
+             qPrintable(errors));
 }
 
 void TestBadInputWorker::badCanvas_data()
