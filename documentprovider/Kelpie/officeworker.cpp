@@ -138,13 +138,15 @@ void OfficeWorker::newConnection()
         return;
     m_socket = socket;
     connect(socket, &QLocalSocket::readyRead, this, &OfficeWorker::newCommand);
-    // The client closing is the normal end of a worker: no clean-up but the segments, which
-    // would otherwise outlive us, and a status that does not look like a crash.
+    // The client closing is the normal end of a worker: no clean-up but what would otherwise
+    // outlive us (the segments, the lock file, the socket's name in the temporary folder), and
+    // a status that does not look like a crash.
     connect(
             socket, &QLocalSocket::disconnected, this,
             [this] {
                 releaseSharedMemory();
                 releaseLockFile();
+                m_server->close();
                 std::_Exit(EXIT_SUCCESS);
             },
             Qt::DirectConnection);

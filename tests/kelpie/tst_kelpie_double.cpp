@@ -560,10 +560,15 @@ void TestKelpieDouble::clientCloseEndsWorker()
                 .contains(describedDebug(QStringLiteral("Socket created")));
     }));
 
+    const QString socketFile = QDir::tempPath() + QLatin1Char('/') + worker.client.socketName();
+    QVERIFY(QFileInfo::exists(socketFile));
+
     worker.client.close();
     QVERIFY(worker.client.waitForFinished(1000));
     QCOMPARE(worker.client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(worker.client.exitCode(), 0);
+    // Every client names its own socket, so one left behind would stay for good.
+    QVERIFY(!QFileInfo::exists(socketFile));
 }
 
 void TestKelpieDouble::staleSocketIsReplaced()
