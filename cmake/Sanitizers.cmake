@@ -22,6 +22,11 @@ option(SUITE_TSAN "Build everything with ThreadSanitizer" OFF)
 set(SUITE_TIME_FACTOR 1)
 set(SUITE_SANITIZER_ENVIRONMENT "")
 
+# tsanhandoff.h: the hand-offs through Qt's posted events, marked for ThreadSanitizer; empty
+# in every other build.
+add_library(suite_sanitizers INTERFACE)
+target_include_directories(suite_sanitizers INTERFACE ${PROJECT_SOURCE_DIR}/sanitizers)
+
 if(SUITE_ASAN AND SUITE_TSAN)
     message(FATAL_ERROR "SUITE_ASAN and SUITE_TSAN cannot be combined: build them apart")
 endif()
@@ -45,6 +50,22 @@ if(SUITE_ASAN)
 elseif(SUITE_TSAN)
     set(sanitizer_flags -fsanitize=thread)
     set(SUITE_TIME_FACTOR 5)
+    # Our calls to QMutex and QWaitCondition, told to TSan (see the source). Built here, before
+    # any target, so that every program links it ahead of QtCore and its symbols win.
+    set(locks_source ${suite_supp_dir}/tsanqtlocks.cpp)
+    set(locks_library ${CMAKE_BINARY_DIR}/sanitizers/libtsanqtlocks.so)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sanitizers)
+    execute_process(
+        COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -O1 -g -fPIC -shared -fsanitize=thread
+            ${locks_source} -o ${locks_library} -ldl
+        RESULT_VARIABLE locks_failed)
+    if(locks_failed)
+        message(FATAL_ERROR "Cannot build ${locks_library}")
+    endif()
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${locks_source})
+    string(APPEND CMAKE_EXE_LINKER_FLAGS
+        " -Wl,--no-as-needed ${locks_library} -Wl,--as-needed -Wl,-rpath,${CMAKE_BINARY_DIR}/sanitizers")
     set(SUITE_SANITIZER_ENVIRONMENT
         "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:report_signal_unsafe=0:suppressions=${suite_supp_dir}/tsan.supp")
 endif()

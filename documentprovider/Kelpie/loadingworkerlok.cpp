@@ -1,6 +1,7 @@
 #include "loadingworkerlok.h"
 
 #include "loevent.h"
+#include "tsanhandoff.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
@@ -33,8 +34,10 @@ void LoadingWorkerLok::run()
         char *error = m_office->getError();
         const QString errorText = QString::fromLatin1(error);
         m_office->freeError(error);
+        TsanHandOff::queued();
         Q_EMIT loadFailed(errorText);
     }
+    TsanHandOff::queued();
     Q_EMIT documentReady(document);
     m_office->registerCallback(nullptr, nullptr);
 }
@@ -43,6 +46,7 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
 {
     auto *self = static_cast<LoadingWorkerLok *>(pData);
     if (nType == LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE) {
+        TsanHandOff::queued();
         Q_EMIT self->progress(QByteArray(pPayload).toInt());
         return;
     }

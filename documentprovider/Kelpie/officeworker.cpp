@@ -6,6 +6,7 @@
 #include "basedocumentprovider.h"
 #include "loadingworkerlok.h"
 #include "officekitpath.h"
+#include "tsanhandoff.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
@@ -181,10 +182,12 @@ void OfficeWorker::drainFrames(QIODevice *socket)
 void OfficeWorker::sendMessage(const LoEvent::Message &message)
 {
     if (QThread::currentThread() != thread()) {
+        TsanHandOff::queued();
         QMetaObject::invokeMethod(this, "sendMessage", Qt::AutoConnection,
                                   Q_ARG(LoEvent::Message, message));
         return;
     }
+    TsanHandOff::delivered();
     if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
         m_sendQueue.enqueue(message);
         return;
@@ -229,7 +232,10 @@ void OfficeWorker::loadDocument(char *url)
     auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
     connect(loader, &LoadingWorkerLok::loadFailed, this,
-            [this](const QString &errorText) { m_loadError = errorText; });
+            [this](const QString &errorText) {
+                TsanHandOff::delivered();
+                m_loadError = errorText;
+            });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
 }
@@ -242,11 +248,13 @@ void OfficeWorker::releaseLockFile()
 
 void OfficeWorker::progressReceived(int progress)
 {
+    TsanHandOff::delivered();
     sendMessage(LoEvent::Message(LoEvent::LoadProgress, progress));
 }
 
 void OfficeWorker::documentLoaded(void *pointer)
 {
+    TsanHandOff::delivered();
     auto *document = static_cast<lok::Document *>(pointer);
     if (!document) {
         // Both signals come queued from the loader's thread, so its error text is here.
@@ -325,6 +333,7 @@ void OfficeWorker::sendParts(lok::Document *document)
 
 void OfficeWorker::globalCallback(int nType, const char *pPayload, void *pData)
 {
+    TsanHandOff::queued();
     QMetaObject::invokeMethod(static_cast<OfficeWorker *>(pData), "callbackImpl",
                               Qt::AutoConnection, Q_ARG(int, nType),
                               Q_ARG(QByteArray, QByteArray(pPayload)));
@@ -332,6 +341,7 @@ void OfficeWorker::globalCallback(int nType, const char *pPayload, void *pData)
 
 void OfficeWorker::callbackImpl(int type, const QByteArray &payload)
 {
+    TsanHandOff::delivered();
     LoEvent::PayloadCallbackEvent event;
     event.type = type;
     event.payload = payload;

@@ -4,6 +4,8 @@
 
 #include "officeworker.h"
 
+#include "tsanhandoff.h"
+
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <QCoreApplication>
@@ -429,6 +431,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     const int bytes = canvasBytes(cmd.canvasSize);
     // A request that gets no answer must still leave the pending set, on the main thread.
     const auto finishUnanswered = [this, &cmd] {
+        TsanHandOff::queued();
         QMetaObject::invokeMethod(this, "renderedNotVisible", Qt::AutoConnection,
                                   Q_ARG(RenderCommand, cmd));
     };
@@ -500,12 +503,14 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     // From here on the handle belongs to the main thread, which deletes it.
     mem->moveToThread(thread());
     answer.mem = mem.release();
+    TsanHandOff::queued();
     QMetaObject::invokeMethod(this, cmd.renderPart ? "partRendered" : "fullRendered",
                               Qt::AutoConnection, Q_ARG(RenderCommand, answer));
 }
 
 void OfficeWorker::partRendered(RenderCommand cmd)
 {
+    TsanHandOff::delivered();
     keepSegment(m_sharedMemoryList, cmd);
     LoEvent::PayloadNewTile tile = answerFor<LoEvent::PayloadNewTile>(cmd);
     tile.rect = cmd.rect;
@@ -516,6 +521,7 @@ void OfficeWorker::partRendered(RenderCommand cmd)
 
 void OfficeWorker::fullRendered(RenderCommand cmd)
 {
+    TsanHandOff::delivered();
     keepSegment(m_sharedMemoryList, cmd);
     LoEvent::PayloadNewPage page = answerFor<LoEvent::PayloadNewPage>(cmd);
     page.size = cmd.canvasSize;
@@ -525,6 +531,7 @@ void OfficeWorker::fullRendered(RenderCommand cmd)
 
 void OfficeWorker::renderedNotVisible(RenderCommand cmd)
 {
+    TsanHandOff::delivered();
     finishTask(cmd);
 }
 
