@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -245,10 +246,14 @@ void TestLokDouble::paintWaitsForItsGate()
     QVector<quint32> tile(4 * 4);
     QVector<quint32> part(2 * 2);
     Qt::HANDLE painter = nullptr;
+    // Set last by the painter; reading it after the wait also orders the buffers' reads
+    // after the painter's writes where a thread checker can see it.
+    std::atomic<bool> painted {false};
     std::unique_ptr<QThread> thread(QThread::create([&] {
         painter = QThread::currentThreadId();
         doc->paintTile(reinterpret_cast<unsigned char *>(tile.data()), 4, 4, 0, 0, 3840, 3840);
         doc->paintPartTile(reinterpret_cast<unsigned char *>(part.data()), 1, 2, 2, 10, 20, 30, 40);
+        painted.store(true, std::memory_order_release);
     }));
     thread->start();
 
@@ -258,17 +263,22 @@ void TestLokDouble::paintWaitsForItsGate()
     QTest::qWait(50);
     QVERIFY(!thread->isFinished());
     QVERIFY(log.calls(QStringLiteral("paintPartTile")).isEmpty());
-    QCOMPARE(tile.count(0x11223344), 0);
+    // The buffers are read only once the painter has ended: until then only the files order
+    // the two threads, which a thread checker cannot see. The log tells where the paint is.
+    QCOMPARE(log.calls(QStringLiteral("paintTile")).size(), 1);
 
     QVERIFY(gate.release(1));
     QVERIFY(log.waitFor(QRegularExpression(
             QStringLiteral("^paintPartTile begin #2 part=1 canvas=2x2 tile=10,20,30,40 "))));
-    QCOMPARE(tile.count(0x11223344), tile.size());
+    QCOMPARE(log.calls(QStringLiteral("paintTile")).value(1),
+             QStringLiteral("paintTile end #1 canvas=4x4 tile=0,0,3840,3840 buffer=<set>"));
     QTest::qWait(50);
     QVERIFY(!thread->isFinished());
 
     QVERIFY(gate.release(2));
     QVERIFY(thread->wait(5000));
+    QVERIFY(painted.load(std::memory_order_acquire));
+    QCOMPARE(tile.count(0x11223344), tile.size());
     QCOMPARE(part.count(0x11223344), part.size());
     QCOMPARE(
             log.calls(QStringLiteral("paintPartTile")).value(1),
@@ -333,8 +343,12 @@ void TestLokDouble::passwordRequestBlocksUntilAnswered()
     m_office->registerCallback(&Recorder::callback, &recorder);
     m_office->setOptionalFeatures(LOK_FEATURE_DOCUMENT_PASSWORD);
 
-    std::unique_ptr<QThread> loader(
-            QThread::create([&] { m_document.reset(m_office->documentLoad(url, "")); }));
+    // As in paintWaitsForItsGate: the flag orders the document's read after the load.
+    std::atomic<bool> returned {false};
+    std::unique_ptr<QThread> loader(QThread::create([&] {
+        m_document.reset(m_office->documentLoad(url, ""));
+        returned.store(true, std::memory_order_release);
+    }));
     loader->start();
     QTRY_COMPARE(recorder.count(), 1);
     QCOMPARE(recorder.reports()[0].type, int(LOK_CALLBACK_DOCUMENT_PASSWORD));
@@ -344,6 +358,7 @@ void TestLokDouble::passwordRequestBlocksUntilAnswered()
 
     m_office->setDocumentPassword(url, password.isNull() ? nullptr : password.constData());
     QVERIFY(loader->wait(5000));
+    QVERIFY(returned.load(std::memory_order_acquire));
     QCOMPARE(bool(m_document), loads);
     if (!loads) {
         QCOMPARE(take(m_office->getError()),
