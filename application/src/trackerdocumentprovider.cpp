@@ -200,7 +200,9 @@ void TrackerDocumentProvider::deleteFile(const QUrl &file)
 bool TrackerDocumentProvider::isPdf(const QString &url) const
 {
     QFile file(QUrl(url, QUrl::TolerantMode).toLocalFile());
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+    // Only a regular file holds a PDF; opening a named pipe would wait for a writer, here on
+    // the GUI thread.
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(5);
     file.close();
