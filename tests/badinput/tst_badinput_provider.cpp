@@ -8,14 +8,27 @@
 #include "unprivileged.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+bool makePipe(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -45,6 +58,7 @@ private Q_SLOTS:
     void cleanup();
     void badFolder_data();
     void badFolder();
+    void isPdfOfNamedPipe();
 
 private:
     QString documentPath(const QString &name) const { return m_documents + '/' + name; }
@@ -89,6 +103,7 @@ void TestBadInputProvider::badFolder_data()
     // Its name cannot be decoded, so the path made from the decoded name leads nowhere.
     QTest::newRow("name that is no UTF-8") << "latin1" << sound;
     QTest::newRow("links to nowhere") << "links" << sound;
+    QTest::newRow("named pipe") << "pipe" << sound;
     // Only the file the scan reached first is still there when the scan comes to the other.
     QTest::newRow("file vanishing during the scan") << "vanishing" << QStringList {"@first"};
     // Its row from the scan before is dropped, not kept without size or read time.
@@ -125,6 +140,8 @@ void TestBadInputProvider::badFolder()
         FILE *file = std::fopen(latin1Name().constData(), "w");
         QVERIFY(file);
         std::fclose(file);
+    } else if (kind == QLatin1String("pipe")) {
+        QVERIFY(makePipe(documentPath(QStringLiteral("pipe.odt"))));
     } else if (kind == QLatin1String("links")) {
         QVERIFY(QFile::link(m_root.filePath(QStringLiteral("nowhere.odt")),
                             documentPath(QStringLiteral("dangling.odt"))));
@@ -175,6 +192,32 @@ void TestBadInputProvider::badFolder()
     QCOMPARE(warnings.texts(), QStringList());
     for (const QString &name : qAsConst(listed))
         QVERIFY2(QFileInfo::exists(documentPath(name)), qPrintable(name));
+}
+
+// Opening a pipe for reading waits for a writer: the test must not find the answer only after
+// it was let go.
+void TestBadInputProvider::isPdfOfNamedPipe()
+{
+    const QString pipe = documentPath(QStringLiteral("pipe.pdf"));
+    QVERIFY(makePipe(pipe));
+    std::atomic<bool> answered {false};
+    std::thread writer([&] {
+        for (int i = 0; i < 50 && !answered; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+
+    TrackerDocumentProvider provider;
+    QElapsedTimer timer;
+    timer.start();
+    const bool pdf = provider.isPdf(QUrl::fromLocalFile(pipe).toString());
+    const qint64 elapsed = timer.elapsed();
+    answered = true;
+    writer.join();
+    QVERIFY(!pdf);
+    QVERIFY2(elapsed < 2000, qPrintable(QStringLiteral("answered after %1 ms").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(TestBadInputProvider)
