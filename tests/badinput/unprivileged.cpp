@@ -76,6 +76,13 @@ bool runsUnprivileged(bool *passed, QString *output, QString *reason)
         copy.waitForFinished();
     }
     *output = QString::fromLocal8Bit(copy.readAll());
+    // setpriv's own codes for a program it could not run, as when our build lies in a folder
+    // nobody may enter.
+    if (finished && copy.exitStatus() == QProcess::NormalExit
+        && (copy.exitCode() == 126 || copy.exitCode() == 127)) {
+        *reason = QStringLiteral("nobody cannot run this test: %1").arg(output->trimmed());
+        return false;
+    }
     *passed = finished && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0;
     if (!finished)
         output->prepend(QStringLiteral("the unprivileged copy did not finish\n"));
