@@ -281,8 +281,11 @@ void TestBadInputWorker::socketName()
     worker.start(Worker, {fixture(QStringLiteral("text.odt")), name});
     QVERIFY(worker.waitForStarted());
     QVERIFY(worker.waitForFinished(30000));
+    // Ended by its fatal message, which aborts; the office's own signal handler, once in place,
+    // turns the abort into exit code 1.
+    QVERIFY2(worker.exitStatus() == QProcess::CrashExit || worker.exitCode() == 1,
+             qPrintable(QString::number(worker.exitCode())));
     // The fatal message of a worker not yet up goes to the standard error.
-    QCOMPARE(worker.exitStatus(), QProcess::CrashExit);
     const QString errors = QString::fromLocal8Bit(worker.readAllStandardError());
     QVERIFY2(errors.contains(QLatin1String("Server error: QLocalServer::listen: ")),
              qPrintable(errors));
