@@ -95,26 +95,31 @@ void TestBadInputProvider::badFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("listed");
+    // Whether the folder was scanned while sound: the rows of its two files then go.
+    QTest::addColumn<bool>("afterScan");
 
-    QTest::newRow("missing") << "missing" << QStringList();
-    QTest::newRow("unreadable") << "unreadable" << QStringList();
-    QTest::newRow("a file, not a folder") << "file" << QStringList();
+    QTest::newRow("missing") << "missing" << QStringList() << false;
+    QTest::newRow("unreadable") << "unreadable" << QStringList() << false;
+    QTest::newRow("unreadable after a scan") << "unreadable" << QStringList() << true;
+    QTest::newRow("a file, not a folder") << "file" << QStringList() << false;
     const QStringList sound {QStringLiteral("notes.txt"), QStringLiteral("report.odt")};
     // Its name cannot be decoded, so the path made from the decoded name leads nowhere.
-    QTest::newRow("name that is no UTF-8") << "latin1" << sound;
-    QTest::newRow("links to nowhere") << "links" << sound;
-    QTest::newRow("named pipe") << "pipe" << sound;
+    QTest::newRow("name that is no UTF-8") << "latin1" << sound << false;
+    QTest::newRow("links to nowhere") << "links" << sound << false;
+    QTest::newRow("named pipe") << "pipe" << sound << false;
     // Only the file the scan reached first is still there when the scan comes to the other.
-    QTest::newRow("file vanishing during the scan") << "vanishing" << QStringList {"@first"};
-    // Its row from the scan before is dropped, not kept without size or read time.
+    QTest::newRow("file vanishing during the scan")
+            << "vanishing" << QStringList {"@first"} << false;
+    // Its row is dropped, not kept without size or read time.
     QTest::newRow("listed file vanishing during a rescan")
-            << "vanishing on rescan" << QStringList {"@first"};
+            << "vanishing" << QStringList {"@first"} << true;
 }
 
 void TestBadInputProvider::badFolder()
 {
     QFETCH(QString, kind);
     QFETCH(QStringList, listed);
+    QFETCH(bool, afterScan);
 
     // Root lists every folder whatever its mode.
     if (kind == QLatin1String("unreadable"))
@@ -125,8 +130,7 @@ void TestBadInputProvider::badFolder()
     QVERIFY(writeFile(documentPath(QStringLiteral("report.odt")), "odt"));
     QVERIFY(writeFile(documentPath(QStringLiteral("notes.txt")), "some notes\n"));
     QString first;
-    const bool rescan = kind == QLatin1String("vanishing on rescan");
-    if (rescan)
+    if (afterScan)
         provider.componentComplete();
 
     if (kind == QLatin1String("missing")) {
@@ -177,7 +181,7 @@ void TestBadInputProvider::badFolder()
     QSignalSpy countChanged(&provider, &DocumentProvider::countChanged);
     QSignalSpy deleted(model, &DocumentListModel::fileDeleted);
     MessageLog warnings(QtWarningMsg);
-    if (rescan)
+    if (afterScan)
         provider.startSearch();
     else
         provider.componentComplete();
@@ -186,9 +190,9 @@ void TestBadInputProvider::badFolder()
     QCOMPARE(listedNames(provider), listed);
     QCOMPARE(provider.count(), listed.size());
     QVERIFY(provider.isReady());
-    QCOMPARE(readyChanged.count(), rescan ? 0 : 1);
+    QCOMPARE(readyChanged.count(), afterScan ? 0 : 1);
     QCOMPARE(countChanged.count(), 1);
-    QCOMPARE(deleted.count(), rescan ? 1 : 0);
+    QCOMPARE(deleted.count(), afterScan ? 2 - listed.size() : 0);
     QCOMPARE(warnings.texts(), QStringList());
     for (const QString &name : qAsConst(listed))
         QVERIFY2(QFileInfo::exists(documentPath(name)), qPrintable(name));
