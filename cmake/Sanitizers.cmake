@@ -55,9 +55,12 @@ elseif(SUITE_TSAN)
     set(locks_source ${suite_supp_dir}/tsanqtlocks.cpp)
     set(locks_library ${CMAKE_BINARY_DIR}/sanitizers/libtsanqtlocks.so)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sanitizers)
+    get_target_property(qt_core_includes Qt5::Core INTERFACE_INCLUDE_DIRECTORIES)
+    get_target_property(qt_core_library Qt5::Core LOCATION)
+    list(TRANSFORM qt_core_includes PREPEND -I)
     execute_process(
         COMMAND ${CMAKE_CXX_COMPILER} -std=c++17 -O1 -g -fPIC -shared -fsanitize=thread
-            ${locks_source} -o ${locks_library} -ldl
+            ${qt_core_includes} ${locks_source} -o ${locks_library} ${qt_core_library} -ldl
         RESULT_VARIABLE locks_failed)
     if(locks_failed)
         message(FATAL_ERROR "Cannot build ${locks_library}")
@@ -67,7 +70,7 @@ elseif(SUITE_TSAN)
     string(APPEND CMAKE_EXE_LINKER_FLAGS
         " -Wl,--no-as-needed ${locks_library} -Wl,--as-needed -Wl,-rpath,${CMAKE_BINARY_DIR}/sanitizers")
     set(SUITE_SANITIZER_ENVIRONMENT
-        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:report_signal_unsafe=0:suppressions=${suite_supp_dir}/tsan.supp")
+        "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=7:report_signal_unsafe=0:suppressions=${suite_supp_dir}/tsan.supp")
 endif()
 
 add_compile_options(${sanitizer_flags} ${common_flags})

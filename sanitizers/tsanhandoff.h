@@ -9,7 +9,10 @@
 // handed over looks raced. Senders call queued() right before they queue, the receiving slots
 // call delivered() first. One mark stands for the main thread's list, where every receiver of a
 // cross-thread call of ours lives; like the list's lock, a delivery takes in every hand-off
-// queued before it. In any other build both are empty.
+// queued before it. The same holds for work handed to a thread pool: whatever the starting
+// thread did before QThreadPool::start happens before the work's run, which calls fromPool()
+// first; the starter calls toPool() right before it starts the work. In any other build all of
+// these are empty.
 
 #if defined(__SANITIZE_THREAD__)
 #    define SUITE_TSAN_HANDOFF 1
@@ -37,9 +40,21 @@ inline void delivered()
 {
     __tsan_acquire(&mainThreadQueue);
 }
+
+inline void toPool(const void *work)
+{
+    __tsan_release(const_cast<void *>(work));
+}
+
+inline void fromPool(const void *work)
+{
+    __tsan_acquire(const_cast<void *>(work));
+}
 #else
 inline void queued() { }
 inline void delivered() { }
+inline void toPool(const void *) { }
+inline void fromPool(const void *) { }
 #endif
 
 } // namespace TsanHandOff

@@ -1,14 +1,19 @@
-// QMutex and QWaitCondition as ThreadSanitizer sees them.
+// QMutex, QWaitCondition and QThread::wait as ThreadSanitizer sees them.
 //
 // Qt comes uninstrumented, and QMutex locks with a futex of its own, so TSan sees no order
 // between the threads that share a QMutex: every access it guards looks like a race. This
 // library, linked into every program of the thread-sanitizer build ahead of QtCore, takes the
 // calls our code makes to QMutex and QWaitCondition, passes them on to Qt and tells TSan what
 // they did: a lock acquires what the last unlock released, a wait releases the mutex while it
-// sleeps and acquires it again on waking. Qt's calls inside QtCore stay its own (it binds them
-// to itself), so only the locking of our code is modelled here.
+// sleeps and acquires it again on waking. Likewise a QThread that our code starts releases
+// everything it did when it finishes, and a wait on it that returns true acquires that: Qt
+// orders the two through its own lock. Qt's calls inside QtCore stay its own (it binds them to
+// itself), so only what our code calls is modelled here.
 
 #include <sanitizer/tsan_interface.h>
+
+#include <QThread>
+#include <QVariant>
 
 #include <dlfcn.h>
 
@@ -105,6 +110,44 @@ bool _ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer(void *condition, void *mu
     const bool woken = real(condition, mutex, deadline);
     heldAgain(mutex);
     return woken;
+}
+
+// QThread::start(QThread::Priority): the thread's finished signal, emitted by the thread itself
+// once its run has returned and before a wait on it can return, marks its end.
+void _ZN7QThread5startENS_8PriorityE(QThread *thread, QThread::Priority priority)
+{
+    using Start = void (*)(QThread *, QThread::Priority);
+    static const Start real = next<Start>("_ZN7QThread5startENS_8PriorityE");
+    static const char marked[] = "_tsan_end_marked";
+    if (!thread->property(marked).toBool()) {
+        thread->setProperty(marked, true);
+        QObject::connect(
+                thread, &QThread::finished, thread, [thread] { __tsan_release(thread); },
+                Qt::DirectConnection);
+    }
+    real(thread, priority);
+}
+
+// QThread::wait(QDeadlineTimer)
+bool _ZN7QThread4waitE14QDeadlineTimer(QThread *thread, Deadline deadline)
+{
+    using ThreadWait = bool (*)(QThread *, Deadline);
+    static const ThreadWait real = next<ThreadWait>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(thread, deadline);
+    if (ended)
+        __tsan_acquire(thread);
+    return ended;
+}
+
+// QThread::wait(unsigned long)
+bool _ZN7QThread4waitEm(QThread *thread, unsigned long time)
+{
+    using ThreadWait = bool (*)(QThread *, unsigned long);
+    static const ThreadWait real = next<ThreadWait>("_ZN7QThread4waitEm");
+    const bool ended = real(thread, time);
+    if (ended)
+        __tsan_acquire(thread);
+    return ended;
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "buildconfig.h"
+#include "tsanhandoff.h"
 
 // The optional feature names are only declared with the unstable part of the kit's interface.
 #define LOK_USE_UNSTABLE_API
@@ -77,12 +78,14 @@ void Converter::convert(const QString &fileSourcePath, const QString &fileResult
     // The flag is cleared before the final state is announced, so that a receiver of
     // stateChanged() can start the next conversion right away.
     connect(worker, &ConverterWorker::satateChanged, this, [this](Converter::State state) {
+        TsanHandOff::delivered();
         if (isFinal(state))
             m_running = false;
         setState(state);
         if (state == Saved)
             emit fileConverted();
     });
+    TsanHandOff::toPool(worker);
     QThreadPool::globalInstance()->start(worker, 0);
 }
 
@@ -95,12 +98,14 @@ ConverterWorker::ConverterWorker(lok::Office *office, const QByteArray &srcUrl,
 
 void ConverterWorker::run()
 {
+    TsanHandOff::fromPool(this);
     emit satateChanged(Converter::Opening);
     m_office->setOptionalFeatures(officeFeatures);
     qDebug() << "Converting" << m_srcUrl << m_dstUrl;
 
     std::unique_ptr<lok::Document> document(m_office->documentLoad(m_srcUrl.constData(), ""));
     if (!document) {
+        TsanHandOff::queued();
         emit satateChanged(Converter::Failed);
         return;
     }
@@ -111,6 +116,7 @@ void ConverterWorker::run()
     // Released before the final report: once it is out, the converter may hand the kit to the
     // next conversion.
     document.reset();
+    TsanHandOff::queued();
 
     if (saved) {
         emit satateChanged(Converter::Saved);
