@@ -63,7 +63,11 @@ int main(int argc, char **argv)
             QStringLiteral("no-edits"),
             QStringLiteral("Send no office command that changes the document (typing, "
                            "formatting, saving), so that its memory stays the renderer's."));
-    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits});
+    const QCommandLineOption trace(
+            QStringLiteral("trace"),
+            QStringLiteral("Write every request, stop, clear, key return and answer to a file."),
+            QStringLiteral("file"));
+    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits, trace});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -92,6 +96,7 @@ int main(int argc, char **argv)
     options.verbose = parser.isSet(verbose);
     options.abruptEnd = parser.isSet(abrupt);
     options.noEdits = parser.isSet(noEdits);
+    options.trace = parser.value(trace);
     if (options.document.isEmpty() || !QFileInfo::exists(options.document)) {
         err << "--document must name an existing file" << Qt::endl;
         return 2;

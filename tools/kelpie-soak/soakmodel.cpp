@@ -15,18 +15,21 @@ constexpr int MaxWorldsForDuplicates = 8;
 
 // The worker compares zooms fuzzily in single precision, a zoom that is no number equal to
 // another such. The soak only sends zooms for which that is the same as comparing hundredths,
-// or, far off and infinite ones, the single-precision value itself.
+// or, far off ones, the single-precision value itself; the two infinities pass the fuzzy test
+// against each other (infinity is not more than infinity), so they are one zoom.
 qint64 zoomIdentity(double zoom)
 {
     const float value = float(zoom);
     if (std::isnan(value))
         return LLONG_MIN;
+    if (std::isinf(value))
+        return LLONG_MIN + 1;
     const double hundredths = std::floor(double(value) * 100.0 + 0.5);
     if (std::fabs(hundredths) < 1e15)
         return qint64(hundredths);
     quint32 bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
-    return LLONG_MIN + 1 + bits;
+    return LLONG_MIN + 2 + bits;
 }
 
 // The answer carries the request's own zoom, not just one taken for the same.
@@ -189,6 +192,7 @@ int SoakModel::makeSent(const Request &request)
 
     const auto accept = [&](World &world) {
         const QString key = world.makeKey();
+        world.lastKey = key;
         ++world.counts.accepted;
         if (!request.answerable() && !request.parked()) {
             // Painted or not, it ends unseen and its area is not asked for again; its key is
@@ -221,6 +225,7 @@ int SoakModel::makeSent(const Request &request)
             next.append(answeredFirst);
         }
         ++world.counts.dropped;
+        world.lastKey.clear();
         next.append(world);
     }
     setWorlds(next);
@@ -328,8 +333,7 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
             const int id = it.key();
             const Request &made = m_requests.at(id);
             if (made.page != tile.pageIndex || made.rect != tile.rect
-                || made.canvas != tile.canvasSize
-                || !sameEcho(made.zoom, tile.zoom)
+                || made.canvas != tile.canvasSize || !sameEcho(made.zoom, tile.zoom)
                 || made.flags != int(tile.renderRequest))
                 break;
             if (it->answeredBefore == 0)
@@ -346,7 +350,9 @@ bool SoakModel::answerReceived(const LoEvent::PayloadNewTile &tile)
         const World &world = m_worlds.first();
         for (auto it = world.open.cbegin(); it != world.open.cend(); ++it) {
             if (it->key == key && it->fate == Fate::Queued)
-                what = QStringLiteral("the answer does not echo request %1").arg(it.key());
+                what = QStringLiteral("the answer does not echo request %1 (%2)")
+                               .arg(it.key())
+                               .arg(describe(m_requests.at(it.key())));
         }
         const auto last = world.lastByKey.constFind(key);
         if (what.startsWith(QLatin1String("an answer")) && last != world.lastByKey.cend()) {
@@ -486,6 +492,17 @@ void SoakModel::fault(const QString &text)
     // counts; nothing after it is judged.
     m_faults.append(text);
     m_broken = true;
+}
+
+QString SoakModel::describe(const Request &request)
+{
+    return QStringLiteral("page %1 %2 canvas %3x%4 zoom %5 flags %6")
+            .arg(request.page)
+            .arg(rectText(request.rect))
+            .arg(request.canvas.width())
+            .arg(request.canvas.height())
+            .arg(request.zoom, 0, 'g', 17)
+            .arg(request.flags);
 }
 
 QString SoakModel::describe(const LoEvent::PayloadNewTile &tile) const

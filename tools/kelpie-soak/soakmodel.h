@@ -124,6 +124,8 @@ public:
     QVector<Request> parkedRequests() const;
     /// Answers the worker owes in the first World.
     int owed() const;
+    /// The key the last request got in the first reading (empty: dropped), for traces.
+    QString lastKey() const { return m_worlds.isEmpty() ? QString() : m_worlds.first().lastKey; }
     /// Number of readings still open.
     int worlds() const { return m_worlds.size(); }
     /// Counts in every World still open: the first one, then the ranges over all of them.
@@ -154,6 +156,8 @@ private:
         Counts counts;
         /// How the last request that had each key ended, to name a fault.
         QHash<QString, QPair<int, Fate>> lastByKey;
+        /// The key the last request got; empty when it was dropped.
+        QString lastKey;
 
         QString makeKey();
         QVector<int> liveOf(const Task &task, const QVector<Request> &requests) const;
@@ -165,6 +169,10 @@ private:
 
     void fault(const QString &text);
     QString describe(const LoEvent::PayloadNewTile &tile) const;
+
+public:
+    /// One line for \a request, as in fault texts and traces.
+    static QString describe(const Request &request);
 
     QVector<Request> m_requests;
     QVector<World> m_worlds;

@@ -53,6 +53,11 @@ SoakRunner::SoakRunner(const Options &options)
     , m_random(seedWords(options.seed).data(), 2)
 {
     m_client.setForwardStandardError(options.verbose);
+    if (!options.trace.isEmpty()) {
+        m_trace.setFileName(options.trace);
+        if (!m_trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            out() << "cannot write the trace " << options.trace << Qt::endl;
+    }
     QObject::connect(&m_client, &KelpieClient::messageReceived, &m_client,
                      [this](const LoEvent::Message &message) { onMessage(message); });
     QObject::connect(&m_client, &KelpieClient::disconnected, &m_client, [this] {
@@ -158,6 +163,18 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
     switch (quint8(message.header.commandType)) {
     case NewTile: {
         const PayloadNewTile tile = KelpieClient::decodeNewTile(message);
+        if (m_trace.isOpen())
+            trace(QStringLiteral("answer %1 page %2 %3,%4 %5x%6 canvas %7x%8 zoom %9 flags %10")
+                          .arg(tile.sharedMemKey)
+                          .arg(tile.pageIndex)
+                          .arg(tile.rect.x())
+                          .arg(tile.rect.y())
+                          .arg(tile.rect.width())
+                          .arg(tile.rect.height())
+                          .arg(tile.canvasSize.width())
+                          .arg(tile.canvasSize.height())
+                          .arg(double(tile.zoom), 0, 'g', 17)
+                          .arg(int(tile.renderRequest)));
         m_model.answerReceived(tile);
         showModelFaults();
         // Read what the kit painted: the segment must be there and hold the whole canvas.
@@ -202,6 +219,8 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
             fail(QStringLiteral("office reply out of order: %1 where %2 was due")
                          .arg(KelpieClient::describe(message), expected.echo));
         m_barrierReached = expected.barrier;
+        if (m_trace.isOpen())
+            trace(QStringLiteral("reached %1").arg(expected.barrier));
         m_model.barrierReached(expected.barrier);
         showModelFaults();
         break;
@@ -343,7 +362,13 @@ SoakModel::Request SoakRunner::silentRequest()
 void SoakRunner::sendMake(const SoakModel::Request &request)
 {
     const LoEvent::CommandType type = bounded(5) == 0 ? LoEvent::MakePage : LoEvent::MakeTile;
-    m_model.makeSent(request);
+    const int id = m_model.makeSent(request);
+    if (m_trace.isOpen())
+        trace(QStringLiteral("make #%1 %3 worlds %4 %2")
+                      .arg(id)
+                      .arg(SoakModel::describe(request))
+                      .arg(m_model.lastKey())
+                      .arg(m_model.worlds()));
     m_client.sendMessage(LoEvent::Message(type, toPayload(request)));
     if (request.answerable()) {
         m_recent.append(request);
@@ -357,7 +382,13 @@ void SoakRunner::sendMakeMalformed(const SoakModel::Request &request)
     // Frames the worker must take as the request they carry.
     const QByteArray payload = encode(toPayload(request));
     ++m_malformed;
-    m_model.makeSent(request);
+    const int id = m_model.makeSent(request);
+    if (m_trace.isOpen())
+        trace(QStringLiteral("make #%1 %3 worlds %4 %2")
+                      .arg(id)
+                      .arg(SoakModel::describe(request))
+                      .arg(m_model.lastKey())
+                      .arg(m_model.worlds()));
     m_recent.append(request);
     if (m_recent.size() > 12)
         m_recent.removeFirst();
@@ -409,7 +440,13 @@ void SoakRunner::sendShortMake()
     if (!m_model.mayMake(read.task()))
         return;
     ++m_malformed;
-    m_model.makeSent(read);
+    const int id = m_model.makeSent(read);
+    if (m_trace.isOpen())
+        trace(QStringLiteral("make #%1 %3 worlds %4 %2")
+                      .arg(id)
+                      .arg(SoakModel::describe(read))
+                      .arg(m_model.lastKey())
+                      .arg(m_model.worlds()));
     if (read.answerable()) {
         m_recent.append(read);
         if (m_recent.size() > 12)
@@ -422,6 +459,8 @@ void SoakRunner::sendShortMake()
 void SoakRunner::sendStop(const SoakModel::Request &request)
 {
     ++m_stops;
+    if (m_trace.isOpen())
+        trace(QStringLiteral("stop %1").arg(SoakModel::describe(request)));
     m_model.stopSent(request);
     m_client.stopRender(toPayload(request));
 }
@@ -429,6 +468,7 @@ void SoakRunner::sendStop(const SoakModel::Request &request)
 void SoakRunner::sendClear()
 {
     ++m_clears;
+    trace(QStringLiteral("clear"));
     m_model.clearSent();
     LoEvent::Message message;
     message.header.commandType = LoEvent::ClearTasks;
@@ -441,6 +481,8 @@ void SoakRunner::sendClear()
 void SoakRunner::giveBack(int index)
 {
     const QString key = m_held.takeAt(index).sharedMemKey;
+    if (m_trace.isOpen())
+        trace(QStringLiteral("back %1").arg(key));
     m_model.keyGivenBack(key);
     m_client.removeSharedMem(key);
     ++m_givenBack;
@@ -455,7 +497,15 @@ void SoakRunner::giveBackAll()
 void SoakRunner::expectReply(Reply reply, const QString &echo)
 {
     m_replies.enqueue({reply, echo, m_model.barrierSent()});
+    if (m_trace.isOpen())
+        trace(QStringLiteral("barrier %1").arg(m_replies.last().barrier));
     ++m_barrierSent;
+}
+
+void SoakRunner::trace(const QString &line)
+{
+    if (m_trace.isOpen())
+        m_trace.write(line.toUtf8() + '\n');
 }
 
 int SoakRunner::sendBarrier()
@@ -559,6 +609,7 @@ void SoakRunner::sendNegativeSize()
         break;
     case 1:
         ++m_clears;
+        trace(QStringLiteral("clear"));
         m_model.clearSent();
         m_client.sendBytes(frame(signature, LoEvent::ClearTasks, size, QByteArray()));
         break;
@@ -579,6 +630,8 @@ void SoakRunner::sendNegativeSize()
         empty.canvas = QSize();
         empty.zoom = 0;
         ++m_stops;
+        if (m_trace.isOpen())
+            trace(QStringLiteral("stop %1").arg(SoakModel::describe(empty)));
         m_model.stopSent(empty);
         m_client.sendBytes(frame(signature, LoEvent::StopRender, size, QByteArray()));
         break;
@@ -638,6 +691,8 @@ void SoakRunner::step()
     } else if (roll < 73) {
         // A key the worker never gave out: it is handed out like a returned one.
         const QString key = QStringLiteral("SOAK_%1").arg(++m_bogusKeys);
+        if (m_trace.isOpen())
+            trace(QStringLiteral("back %1").arg(key));
         m_model.keyGivenBack(key);
         m_client.removeSharedMem(key);
     } else if (roll < 90) {
@@ -815,6 +870,10 @@ void SoakRunner::checkLeftovers()
           leftFiles.isEmpty() ? QStringLiteral("none left in %1").arg(QDir::tempPath())
                               : QStringLiteral("left in %1: %2")
                                         .arg(QDir::tempPath(), leftFiles.mid(0, 5).join(", ")));
+    const QString socketFile = QDir(QDir::tempPath()).filePath(m_client.socketName());
+    check(!QFileInfo::exists(socketFile), QStringLiteral("socket file"),
+          QFileInfo::exists(socketFile) ? QStringLiteral("%1 left").arg(socketFile)
+                                        : QStringLiteral("none left"));
     for (const QString &file :
          QDir(QDir::tempPath()).entryList({QStringLiteral("kelpie-soak-save-*")}, QDir::Files))
         QFile::remove(QDir(QDir::tempPath()).filePath(file));
@@ -871,7 +930,8 @@ int SoakRunner::run()
               m_model.faults().isEmpty() ? QStringLiteral("every answer so far explained")
                                          : m_model.faults().first());
     } else {
-        if (m_client.isConnected())
+        // After a fault nothing more is judged: no waiting for what may never come.
+        if (m_client.isConnected() && !m_model.broken())
             drain();
         reportTraffic();
         checkAnswers();

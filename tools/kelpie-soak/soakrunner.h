@@ -4,6 +4,7 @@
 #include "soakmodel.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QQueue>
 #include <QRandomGenerator>
 #include <QString>
@@ -35,6 +36,8 @@ public:
         bool abruptEnd = false;
         /// No office command that changes the document (typing, formatting, saving).
         bool noEdits = false;
+        /// Where to write every request, stop, clear, key return and answer, one a line.
+        QString trace;
     };
 
     explicit SoakRunner(const Options &options);
@@ -107,6 +110,7 @@ private:
     QStringList keyFiles() const;
 
     void showModelFaults();
+    void trace(const QString &line);
     void check(bool ok, const QString &name, const QString &detail);
     void fail(const QString &text);
 
@@ -156,6 +160,7 @@ private:
     qint64 m_soakMs = 0;
     QElapsedTimer m_clock;
 
+    QFile m_trace;
     QStringList m_failures;
     QStringList m_report;
 };

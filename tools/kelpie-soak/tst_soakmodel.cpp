@@ -22,6 +22,8 @@ SoakModel::Request request(const QString &name)
     } else if (name == QLatin1String("Az")) {
         // The same area as A at a zoom the worker takes for the same; echoed as sent.
         r.zoom = 1.000001;
+    } else if (name == QLatin1String("Ainf") || name == QLatin1String("A-inf")) {
+        r.zoom = name.endsWith(QLatin1String("-inf")) ? -qInf() : qInf();
     } else if (name == QLatin1String("B")) {
         r.rect.moveLeft(3840);
     } else if (name == QLatin1String("C")) {
@@ -132,12 +134,16 @@ void TestSoakModel::legal_data()
             << 2 << 2 << 0;
     // Which of two duplicates at zooms taken for the same was accepted shows in the echo only.
     QTest::newRow("duplicates at zooms taken for the same: the first accepted")
-            << QStringList {"make A", "make Az", "make A", "answer A LOK_1", "answer Az LOK_2",
-                            "settle"}
+            << QStringList {"make A",         "make Az",         "make A",
+                            "answer A LOK_1", "answer Az LOK_2", "settle"}
             << 2 << 2 << 0;
     QTest::newRow("duplicates at zooms taken for the same: the second accepted")
-            << QStringList {"make A", "make Az", "make A", "answer A LOK_1", "answer A LOK_2",
-                            "settle"}
+            << QStringList {"make A",         "make Az",        "make A",
+                            "answer A LOK_1", "answer A LOK_2", "settle"}
+            << 2 << 2 << 0;
+    QTest::newRow("the two infinite zooms are one: the second request is a duplicate")
+            << QStringList {"make Ainf",      "make A-inf",        "make B",
+                            "answer B LOK_2", "answer Ainf LOK_1", "settle"}
             << 2 << 2 << 0;
     QTest::newRow("page -1 stays pending: its duplicate is dropped, a stop lets it go")
             << QStringList {"make P", "make P", "make A", "answer A LOK_2", "stop P", "settle"} << 2
