@@ -359,9 +359,8 @@ SoakModel::Request SoakRunner::silentRequest()
     return request;
 }
 
-void SoakRunner::sendMake(const SoakModel::Request &request)
+void SoakRunner::recordMake(const SoakModel::Request &request)
 {
-    const LoEvent::CommandType type = bounded(5) == 0 ? LoEvent::MakePage : LoEvent::MakeTile;
     const int id = m_model.makeSent(request);
     if (m_trace.isOpen())
         trace(QStringLiteral("make #%1 %3 worlds %4 %2")
@@ -369,7 +368,7 @@ void SoakRunner::sendMake(const SoakModel::Request &request)
                       .arg(SoakModel::describe(request))
                       .arg(m_model.lastKey())
                       .arg(m_model.worlds()));
-    m_client.sendMessage(LoEvent::Message(type, toPayload(request)));
+    // Duplicates and stops pick from what was asked for lately.
     if (request.answerable()) {
         m_recent.append(request);
         if (m_recent.size() > 12)
@@ -377,21 +376,19 @@ void SoakRunner::sendMake(const SoakModel::Request &request)
     }
 }
 
+void SoakRunner::sendMake(const SoakModel::Request &request)
+{
+    const LoEvent::CommandType type = bounded(5) == 0 ? LoEvent::MakePage : LoEvent::MakeTile;
+    recordMake(request);
+    m_client.sendMessage(LoEvent::Message(type, toPayload(request)));
+}
+
 void SoakRunner::sendMakeMalformed(const SoakModel::Request &request)
 {
     // Frames the worker must take as the request they carry.
     const QByteArray payload = encode(toPayload(request));
     ++m_malformed;
-    const int id = m_model.makeSent(request);
-    if (m_trace.isOpen())
-        trace(QStringLiteral("make #%1 %3 worlds %4 %2")
-                      .arg(id)
-                      .arg(SoakModel::describe(request))
-                      .arg(m_model.lastKey())
-                      .arg(m_model.worlds()));
-    m_recent.append(request);
-    if (m_recent.size() > 12)
-        m_recent.removeFirst();
+    recordMake(request);
     switch (bounded(3)) {
     case 0: {
         // Bytes after the end of the record.
@@ -440,18 +437,7 @@ void SoakRunner::sendShortMake()
     if (!m_model.mayMake(read.task()))
         return;
     ++m_malformed;
-    const int id = m_model.makeSent(read);
-    if (m_trace.isOpen())
-        trace(QStringLiteral("make #%1 %3 worlds %4 %2")
-                      .arg(id)
-                      .arg(SoakModel::describe(read))
-                      .arg(m_model.lastKey())
-                      .arg(m_model.worlds()));
-    if (read.answerable()) {
-        m_recent.append(read);
-        if (m_recent.size() > 12)
-            m_recent.removeFirst();
-    }
+    recordMake(read);
     const QByteArray payload = encode(toPayload(sent)).left(length);
     m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile, length, payload));
 }

@@ -82,6 +82,8 @@ private:
     // requests
     SoakModel::Request poolRequest();
     SoakModel::Request silentRequest();
+    /// Tells the model a request is sent, traces it and keeps it for duplicates and stops.
+    void recordMake(const SoakModel::Request &request);
     void sendMake(const SoakModel::Request &request);
     void sendMakeMalformed(const SoakModel::Request &request);
     void sendShortMake();
