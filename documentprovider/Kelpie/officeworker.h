@@ -123,6 +123,9 @@ private:
     void sendParts(lok::Document *document);
     /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
     void releaseSharedMemory();
+    /// Removes the System V segment and semaphore of the segment still being painted, and
+    /// their key files; the painter keeps its mapping until the process ends.
+    void removeSegmentInPaint();
     /// Removes the office's lock file of our document; the disconnect path calls it before exiting.
     void releaseLockFile();
 
@@ -166,6 +169,10 @@ private:
     /// empty when someone else held the document already.
     QString m_ownLockFile;
     int m_countKey = 0;
+    /// The segment the render thread paints into, until it hands it over or drops it; the way
+    /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
+    QMutex m_paintingLock;
+    QSharedMemory *m_painting = nullptr;
 };
 
 uint qHash(const OfficeWorker::Task &task, uint seed = 0);

@@ -22,7 +22,10 @@
 #include <new>
 
 #ifdef Q_OS_LINUX
+#    include <sys/ipc.h>
 #    include <sys/mman.h>
+#    include <sys/sem.h>
+#    include <sys/shm.h>
 #endif
 
 namespace {
@@ -463,6 +466,8 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         }
         buffer = static_cast<unsigned char *>(mem->data());
         prefault(buffer, bytes);
+        QMutexLocker locker(&m_paintingLock);
+        m_painting = mem.get();
     } else {
         // Up to 2 GiB: a failed allocation is a failed request, not the end of the worker.
         privateBuffer.reset(new (std::nothrow) unsigned char[bytes]);
@@ -499,6 +504,10 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         return;
     }
 
+    {
+        QMutexLocker locker(&m_paintingLock);
+        m_painting = nullptr;
+    }
     RenderCommand answer(cmd);
     // From here on the handle belongs to the main thread, which deletes it.
     mem->moveToThread(thread());
@@ -547,8 +556,36 @@ void OfficeWorker::releaseSharedMemory()
     // finish its item (a tile takes milliseconds; an office command holds no segment, so we do
     // not wait long for one), then take in the answers it queued before dropping everything.
     m_workerThread->requestStop();
-    m_workerThread->wait(2000);
+    if (!m_workerThread->wait(2000))
+        removeSegmentInPaint();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     qDeleteAll(m_sharedMemoryList);
     m_sharedMemoryList.clear();
+}
+
+void OfficeWorker::removeSegmentInPaint()
+{
+    // System V segments and semaphores outlive their process; the painter's mapping stays valid
+    // until we exit, which is next. The lock is kept until then, so that the painter cannot
+    // hand the segment over or drop it meanwhile.
+    m_paintingLock.lock();
+    if (!m_painting)
+        return;
+#ifdef Q_OS_LINUX
+    const QString segmentFile = m_painting->nativeKey();
+    // Qt names the segment's semaphore by the same key under another prefix.
+    const QString semaphoreFile = QString(segmentFile)
+                                          .replace(QStringLiteral("qipc_sharedmemory_"),
+                                                   QStringLiteral("qipc_systemsem_"));
+    const key_t segmentKey = ftok(QFile::encodeName(segmentFile).constData(), 'Q');
+    const int segment = segmentKey == -1 ? -1 : shmget(segmentKey, 0, 0);
+    if (segment != -1)
+        shmctl(segment, IPC_RMID, nullptr);
+    const key_t semaphoreKey = ftok(QFile::encodeName(semaphoreFile).constData(), 'Q');
+    const int semaphore = semaphoreKey == -1 ? -1 : semget(semaphoreKey, 1, 0);
+    if (semaphore != -1)
+        semctl(semaphore, 0, IPC_RMID);
+    QFile::remove(segmentFile);
+    QFile::remove(semaphoreFile);
+#endif
 }

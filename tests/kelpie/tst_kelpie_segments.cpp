@@ -45,7 +45,28 @@ private Q_SLOTS:
     void leftoverSegmentUnderReusedKey();
     void segmentHeldElsewhere();
     void foreignSegmentUnderTheSameSystemKey();
+    void clientGoesWhilePainting();
 };
+
+namespace {
+
+// The System V segments made by process \a pid, from the table ipcs -m prints.
+QVector<int> segmentsOf(qint64 pid)
+{
+    QVector<int> ids;
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly))
+        return ids;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
+            ids.append(fields.at(1).toInt());
+    }
+    return ids;
+}
+
+} // namespace
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
 {
@@ -263,6 +284,30 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
     QVERIFY(!QFile::exists(keyFile));
+}
+
+void TestKelpieSegments::clientGoesWhilePainting()
+{
+    // The paint holds its segment longer than the worker waits for it on the way out.
+    RenderSession session;
+    QVERIFY(session.start());
+    session.make(RenderSession::request(0, TileRect, TileCanvas));
+    QVERIFY(session.waitForPaint(1));
+    const qint64 pid = session.client().process()->processId();
+    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString semaphoreFile = QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
+                                                           QStringLiteral("qipc_systemsem_"));
+    QCOMPARE(segmentsOf(pid).size(), 1);
+
+    session.client().close();
+    QVERIFY(session.client().waitForFinished(10000));
+    QCOMPARE(session.client().exitCode(), 0);
+    const QVector<int> left = segmentsOf(pid);
+    for (int id : left)
+        shmctl(id, IPC_RMID, nullptr);
+    QCOMPARE(left.size(), 0);
+    QVERIFY(!QFile::exists(keyFile));
+    QVERIFY(!QFile::exists(semaphoreFile));
 }
 
 QTEST_GUILESS_MAIN(TestKelpieSegments)
