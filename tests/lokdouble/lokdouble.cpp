@@ -373,7 +373,32 @@ struct DoubleDocument : LibreOfficeKitDocument
     void *data = nullptr;
     int part = 0;
     std::atomic<int> paints {0};
-    std::thread notifier;
+    // The registration's callbacks come from a thread of their own, as the kit's do. It is
+    // detached, because the worker never destroys its document and a thread never joined would
+    // outlive the process's end unaccounted for; a new registration and the destruction wait
+    // for it to be done instead.
+    std::condition_variable notified;
+    bool notifying = false;
+
+    void notifyFromOwnThread()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            notifying = true;
+        }
+        std::thread([this] {
+            fire("register");
+            std::lock_guard<std::mutex> lock(mutex);
+            notifying = false;
+            notified.notify_all();
+        }).detach();
+    }
+
+    void waitForNotifier()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        notified.wait(lock, [this] { return !notifying; });
+    }
 
     void fire(const std::string &trigger)
     {
@@ -566,8 +591,7 @@ LibreOfficeKitDocumentClass *documentClass()
         c.destroy = [](LibreOfficeKitDocument *document) {
             record("destroy", "document");
             DoubleDocument *doc = self(document);
-            if (doc->notifier.joinable())
-                doc->notifier.join();
+            doc->waitForNotifier();
             delete doc;
         };
         c.saveAs = [](LibreOfficeKitDocument *document, const char *url, const char *format,
@@ -644,8 +668,7 @@ LibreOfficeKitDocumentClass *documentClass()
             record("registerCallback", "document", "callback=" + show((void *)callback),
                    "data=" + show(data));
             DoubleDocument *doc = self(document);
-            if (doc->notifier.joinable())
-                doc->notifier.join();
+            doc->waitForNotifier();
             {
                 std::lock_guard<std::mutex> lock(doc->mutex);
                 doc->callback = callback;
@@ -653,7 +676,7 @@ LibreOfficeKitDocumentClass *documentClass()
             }
             // The kit reports from threads of its own, never from inside the registration.
             if (callback)
-                doc->notifier = std::thread([doc] { doc->fire("register"); });
+                doc->notifyFromOwnThread();
         };
         c.postKeyEvent = [](LibreOfficeKitDocument *document, int type, int charCode, int keyCode) {
             record("postKeyEvent", type, charCode, keyCode);
