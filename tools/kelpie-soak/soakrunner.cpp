@@ -228,6 +228,8 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
     case Debug: {
         ++m_debugLines;
         const QString text = KelpieClient::decodeString(message);
+        if (m_trace.isOpen())
+            trace(QStringLiteral("debug ") + text);
         const QRegularExpressionMatch failure = SegmentFailure.match(text);
         if (failure.hasMatch()) {
             ++m_segmentFailures;
