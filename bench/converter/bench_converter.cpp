@@ -2,6 +2,7 @@
 // twenty separate `soffice --headless --convert-to pdf` runs on the same files.
 
 #include "converter.h"
+#include "procstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,18 +45,6 @@ QByteArray smallDocument(int index)
     return head + "spreadsheet\"><office:body><office:spreadsheet><table:table table:name=\"Sheet"
             + number + "\">" + rows + "</table:table></office:spreadsheet></office:body>"
             + "</office:document>\n";
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 bool isPdf(const QString &path)
@@ -145,12 +134,12 @@ int main(int argc, char **argv)
             return 1;
         }
         if (i == 0)
-            rssFirst = residentKiB();
+            rssFirst = residentKiB(QCoreApplication::applicationPid());
         if (i == 1)
-            rssSecond = residentKiB();
+            rssSecond = residentKiB(QCoreApplication::applicationPid());
     }
     const qint64 converterMs = timer.elapsed();
-    const qint64 rssLast = residentKiB();
+    const qint64 rssLast = residentKiB(QCoreApplication::applicationPid());
 
     // The first run of soffice on a fresh profile builds that profile; it is timed apart.
     const QString profileUrl = QUrl::fromLocalFile(root.filePath(QStringLiteral("soffice-profile")))

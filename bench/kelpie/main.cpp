@@ -22,6 +22,7 @@
 //  makes its profile on the way), then on that profile after one more, untimed, start.
 
 #include "kelpieclient.h"
+#include "procstatus.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
@@ -222,19 +223,6 @@ double fetchPipelined(KelpieClient &client, const QVector<QRect> &tiles, int win
                      .arg(tiles.size())
                      .arg(failed));
     return tiles.size() * 1e9 / double(timer.nsecsElapsed());
-}
-
-// Resident memory of a process in KiB, -1 when /proc does not say.
-qint64 residentKiB(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 struct StartUp
