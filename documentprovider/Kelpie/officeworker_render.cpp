@@ -116,25 +116,46 @@ bool mayExist(const QSharedMemory &mem)
 #endif
 }
 
+// A handle on the segment of \a key without Qt's lock. Qt guards a segment it knows by key with
+// a System V semaphore of its own, named by ftok() of a second key file, and that is what fails
+// under load: the file goes before its semaphore, the file system hands the freed inode to the
+// next key file at once (ours on the other thread, or another process's), and Qt then opens the
+// dying semaphore, claims a stranger's as its own, or makes one it never sets, whose next lock
+// waits for ever. The segment needs no lock: the client attaches only after NewTile and gives
+// the key back only when done. The native key names the same segment under the same key file.
+QSharedMemory *unlockedHandle(const QString &keyFile)
+{
+    auto *mem = new QSharedMemory;
+    mem->setNativeKey(keyFile);
+    return mem;
+}
+
+QSharedMemory *segmentHandle(const QString &key)
+{
+    return unlockedHandle(QSharedMemory(key).nativeKey());
+}
+
 // Qt names a System V segment by ftok() of its key file, which keeps only 16 bits of the file's
 // inode: a segment of anyone else's whose inode shares them (a leftover of a process that died,
 // say) stands under our key too, and create() fails and leaves the key file it made behind. A
 // key file that was not there before is ours, and one with another inode gives another System V
 // key, so we try again with a fresh one, and leave none behind when that fails too.
-bool createSegment(QSharedMemory &mem, int bytes)
+bool createSegment(std::unique_ptr<QSharedMemory> &mem, int bytes)
 {
-    if (mem.create(bytes, QSharedMemory::ReadWrite))
+    if (mem->create(bytes, QSharedMemory::ReadWrite))
         return true;
 #ifdef Q_OS_LINUX
-    const QString keyFile = mem.nativeKey();
-    if (mem.error() != QSharedMemory::AlreadyExists || !keyFile.startsWith(QDir::tempPath()))
+    const QString keyFile = mem->nativeKey();
+    if (mem->error() != QSharedMemory::AlreadyExists || !keyFile.startsWith(QDir::tempPath()))
         return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         // Made while the old file still holds its inode, so it gets another one.
         QFile fresh(keyFile + QStringLiteral(".fresh"));
         if (!fresh.open(QIODevice::WriteOnly) || !QFile::remove(keyFile) || !fresh.rename(keyFile))
             break;
-        if (mem.create(bytes, QSharedMemory::ReadWrite))
+        // A handle without a lock refuses every create after a failed one.
+        mem.reset(unlockedHandle(keyFile));
+        if (mem->create(bytes, QSharedMemory::ReadWrite))
             return true;
     }
     QFile::remove(keyFile);
@@ -446,7 +467,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         return;
     }
 
-    std::unique_ptr<QSharedMemory> mem(new QSharedMemory(cmd.keySharedMem));
+    std::unique_ptr<QSharedMemory> mem(segmentHandle(cmd.keySharedMem));
     // A segment left behind under this key by nobody goes away with our detach.
     const bool keyFileBefore = mayExist(*mem);
     if (keyFileBefore && mem->attach(QSharedMemory::ReadWrite))
@@ -458,7 +479,7 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     if (visible) {
         // A key file that was there is someone's who holds the segment: theirs to keep.
         const bool created = keyFileBefore ? mem->create(bytes, QSharedMemory::ReadWrite)
-                                           : createSegment(*mem, bytes);
+                                           : createSegment(mem, bytes);
         if (!created) {
             qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
             finishUnanswered();

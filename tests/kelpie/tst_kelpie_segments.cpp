@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 
 namespace {
@@ -45,6 +46,7 @@ private Q_SLOTS:
     void leftoverSegmentUnderReusedKey();
     void segmentHeldElsewhere();
     void foreignSegmentUnderTheSameSystemKey();
+    void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
 };
 
@@ -284,6 +286,57 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
     QVERIFY(!QFile::exists(keyFile));
+}
+
+void TestKelpieSegments::lockSemaphoreHeldElsewhere()
+{
+    // Qt locks a segment it knows by key with a System V semaphore named by ftok() of a second
+    // key file. Key files are freed and their inodes handed out again while the semaphores
+    // linger, so one at 0 can stand there: made by Qt and never set, or someone else's, held.
+    // The worker's segments must not wait on it. The test reads tiles without Qt's lock.
+    QString semaphoreFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    semaphoreFile.replace(QStringLiteral("qipc_sharedmemory_"), QStringLiteral("qipc_systemsem_"));
+    QFile file(semaphoreFile);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const int semaphore = semget(ftok(QFile::encodeName(semaphoreFile).constData(), 'Q'), 1,
+                                 IPC_CREAT | IPC_EXCL | 0600);
+    QVERIFY2(semaphore >= 0, strerror(errno));
+    struct Remover
+    {
+        int id;
+        QFile &file;
+        ~Remover()
+        {
+            semctl(id, 0, IPC_RMID);
+            file.remove();
+        }
+    } remover {semaphore, file};
+    QCOMPARE(semctl(semaphore, 0, GETVAL), 0);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 2);
+    const LoEvent::PayloadNewTile first = tile(session, 0);
+    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    // Whatever the worker did, the lock is taken again before it lets go of the segment.
+    union {
+        int value;
+        struct semid_ds *buffer;
+    } argument;
+    argument.value = 0;
+    QCOMPARE(semctl(semaphore, 0, SETVAL, argument), 0);
+    session.client().removeSharedMem(first.sharedMemKey);
+    QVERIFY(session.sync());
+
+    const LoEvent::PayloadNewTile second = tile(session, 3840);
+    QCOMPARE(second.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(session.client().attachTile(second, false).pixel(0, 0), paintPixel(2));
+    // Nobody ever operated on it.
+    struct semid_ds state;
+    argument.buffer = &state;
+    QCOMPARE(semctl(semaphore, 0, IPC_STAT, argument), 0);
+    QCOMPARE(state.sem_otime, time_t(0));
 }
 
 void TestKelpieSegments::clientGoesWhilePainting()
