@@ -16,6 +16,7 @@
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QSharedMemory>
+#include <QStringList>
 
 #include <climits>
 #include <memory>
@@ -148,18 +149,29 @@ bool createSegment(std::unique_ptr<QSharedMemory> &mem, int bytes)
     const QString keyFile = mem->nativeKey();
     if (mem->error() != QSharedMemory::AlreadyExists || !keyFile.startsWith(QDir::tempPath()))
         return false;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        // Made while the old file still holds its inode, so it gets another one.
-        QFile fresh(keyFile + QStringLiteral(".fresh"));
-        if (!fresh.open(QIODevice::WriteOnly) || !QFile::remove(keyFile) || !fresh.rename(keyFile))
+    // Every key file that met a taken key keeps its inode until we are done, or the file
+    // system would hand the same few inodes out again and we would meet the same keys.
+    QStringList taken;
+    bool created = false;
+    for (int attempt = 0; attempt < 8 && !created; ++attempt) {
+        const QString aside = keyFile + QStringLiteral(".taken%1").arg(attempt);
+        QFile::remove(aside);
+        QFile fresh(keyFile);
+        if (!QFile::rename(keyFile, aside))
             break;
+        taken.append(aside);
+        if (!fresh.open(QIODevice::WriteOnly))
+            break;
+        fresh.close();
         // A handle without a lock refuses every create after a failed one.
         mem.reset(unlockedHandle(keyFile));
-        if (mem->create(bytes, QSharedMemory::ReadWrite))
-            return true;
+        created = mem->create(bytes, QSharedMemory::ReadWrite);
     }
+    for (const QString &file : qAsConst(taken))
+        QFile::remove(file);
+    if (created)
+        return true;
     QFile::remove(keyFile);
-    QFile::remove(keyFile + QStringLiteral(".fresh"));
 #endif
     return false;
 }

@@ -6,7 +6,9 @@
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSharedMemory>
 #include <QTest>
@@ -46,6 +48,7 @@ private Q_SLOTS:
     void leftoverSegmentUnderReusedKey();
     void segmentHeldElsewhere();
     void foreignSegmentUnderTheSameSystemKey();
+    void foreignSegmentsUnderTheKeysOfFreedInodes();
     void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
 };
@@ -286,6 +289,59 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
     QVERIFY(!QFile::exists(keyFile));
+}
+
+void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
+{
+    // Leftover segments pile up under the keys of the inodes a busy folder recycles. Stand
+    // one under each of the inodes the temporary folder has just freed: retrying with the same
+    // two key files in turn would meet a taken key every time.
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 1);
+    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    constexpr int inodes = 4;
+    QList<key_t> keys;
+    for (int i = 0; i < inodes; ++i) {
+        QFile file(keyFile + QString::number(i));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        keys.append(ftok(QFile::encodeName(file.fileName()).constData(), 'Q'));
+    }
+    for (int i = 0; i < inodes; ++i)
+        QFile::remove(keyFile + QString::number(i));
+    {
+        QFile probe(keyFile);
+        QVERIFY(probe.open(QIODevice::WriteOnly));
+        const key_t key = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        probe.remove();
+        if (!keys.contains(key))
+            QSKIP("The temporary folder's file system does not hand a freed inode out again");
+    }
+    struct Foreign
+    {
+        QList<int> ids;
+        ~Foreign()
+        {
+            for (int id : qAsConst(ids))
+                shmctl(id, IPC_RMID, nullptr);
+        }
+    } foreign;
+    for (key_t key : qAsConst(keys)) {
+        const int id = shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600);
+        QVERIFY2(id >= 0, strerror(errno));
+        foreign.ids.append(id);
+    }
+
+    const LoEvent::PayloadNewTile answer = tile(session, 0);
+    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
+    session.client().removeSharedMem(answer.sharedMemKey);
+    QVERIFY(session.sync());
+    QVERIFY(!QFile::exists(keyFile));
+    // The files set aside while retrying are gone too.
+    const QFileInfo info(keyFile);
+    QCOMPARE(info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files),
+             QStringList());
 }
 
 void TestKelpieSegments::lockSemaphoreHeldElsewhere()
