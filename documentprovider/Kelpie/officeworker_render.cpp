@@ -25,7 +25,6 @@
 #ifdef Q_OS_LINUX
 #    include <sys/ipc.h>
 #    include <sys/mman.h>
-#    include <sys/sem.h>
 #    include <sys/shm.h>
 #endif
 
@@ -598,27 +597,18 @@ void OfficeWorker::releaseSharedMemory()
 
 void OfficeWorker::removeSegmentInPaint()
 {
-    // System V segments and semaphores outlive their process; the painter's mapping stays valid
-    // until we exit, which is next. The lock is kept until then, so that the painter cannot
-    // hand the segment over or drop it meanwhile.
+    // System V segments outlive their process; the painter's mapping stays valid until we
+    // exit, which is next. The lock is kept until then, so that the painter cannot hand the
+    // segment over or drop it meanwhile. Our handles take no Qt lock, so no semaphore goes too.
     m_paintingLock.lock();
     if (!m_painting)
         return;
 #ifdef Q_OS_LINUX
     const QString segmentFile = m_painting->nativeKey();
-    // Qt names the segment's semaphore by the same key under another prefix.
-    const QString semaphoreFile = QString(segmentFile)
-                                          .replace(QStringLiteral("qipc_sharedmemory_"),
-                                                   QStringLiteral("qipc_systemsem_"));
     const key_t segmentKey = ftok(QFile::encodeName(segmentFile).constData(), 'Q');
     const int segment = segmentKey == -1 ? -1 : shmget(segmentKey, 0, 0);
     if (segment != -1)
         shmctl(segment, IPC_RMID, nullptr);
-    const key_t semaphoreKey = ftok(QFile::encodeName(semaphoreFile).constData(), 'Q');
-    const int semaphore = semaphoreKey == -1 ? -1 : semget(semaphoreKey, 1, 0);
-    if (semaphore != -1)
-        semctl(semaphore, 0, IPC_RMID);
     QFile::remove(segmentFile);
-    QFile::remove(semaphoreFile);
 #endif
 }
