@@ -1,5 +1,7 @@
 #include "kelpieclient.h"
 
+#include "socketpath.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
@@ -178,6 +180,7 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
         m_process->kill();
         m_process->waitForFinished(2000);
         delete m_process;
+        m_process = nullptr;
     }
 
     const QString tmp = m_environment.value(QStringLiteral("TMPDIR"));
@@ -185,6 +188,12 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
         qWarning() << "Worker TMPDIR" << tmp << "differs from ours" << QDir::tempPath()
                    << "- local socket and shared-memory names will not match";
     }
+
+    // A worker that cannot listen only aborts; say why before starting it.
+    const QString name = uniqueSocketName();
+    m_errorString = LocalSocketPath::problem(name, LocalSocketPath::tempPathOf(m_environment));
+    if (!m_errorString.isEmpty())
+        return false;
 
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(m_environment);
@@ -197,7 +206,6 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieClient::workerFinished);
 
-    const QString name = uniqueSocketName();
     m_process->start(program, {document, name});
     if (!m_process->waitForStarted(timeoutMs)) {
         m_errorString = QStringLiteral("Cannot start %1: %2")
@@ -211,7 +219,9 @@ bool KelpieClient::connectToWorker(const QString &socketName, int timeoutMs)
 {
     close();
     m_socketName = socketName;
-    m_errorString.clear();
+    m_errorString = LocalSocketPath::problem(socketName, QDir::tempPath());
+    if (!m_errorString.isEmpty())
+        return false;
 
     auto *socket = new QLocalSocket(this);
     QElapsedTimer timer;

@@ -525,8 +525,9 @@ void SoakRunner::finishTrace(bool failed)
     if (!m_trace.isOpen())
         return;
     const QString path = m_trace.fileName();
+    const bool empty = m_trace.size() == 0;
     m_trace.close();
-    if (failed)
+    if (failed && !empty)
         out() << "trace of the run: " << path << Qt::endl;
     else if (m_traceOnFailureOnly)
         QFile::remove(path);
