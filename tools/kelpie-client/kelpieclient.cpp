@@ -2,6 +2,7 @@
 
 #include "framereader.h"
 #include "kelpielink.h"
+#include "socketpath.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -79,6 +80,7 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
         m_process->kill();
         m_process->waitForFinished(2000);
         delete m_process;
+        m_process = nullptr;
     }
 
     const QString tmp = m_environment.value(QStringLiteral("TMPDIR"));
@@ -86,6 +88,12 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
         qWarning() << "Worker TMPDIR" << tmp << "differs from ours" << QDir::tempPath()
                    << "- local socket and shared-memory names will not match";
     }
+
+    // A worker that cannot listen only aborts; say why before starting it.
+    const QString name = uniqueSocketName();
+    m_errorString = LocalSocketPath::problem(name, LocalSocketPath::tempPathOf(m_environment));
+    if (!m_errorString.isEmpty())
+        return false;
 
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(m_environment);
@@ -98,7 +106,6 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieClient::workerFinished);
 
-    const QString name = uniqueSocketName();
     m_process->start(program, {document, name});
     if (!m_process->waitForStarted(timeoutMs)) {
         m_errorString = QStringLiteral("Cannot start %1: %2")
@@ -112,7 +119,9 @@ bool KelpieClient::connectToWorker(const QString &socketName, int timeoutMs)
 {
     close();
     m_socketName = socketName;
-    m_errorString.clear();
+    m_errorString = LocalSocketPath::problem(socketName, QDir::tempPath());
+    if (!m_errorString.isEmpty())
+        return false;
 
     auto *socket = new QLocalSocket(this);
     QElapsedTimer timer;
