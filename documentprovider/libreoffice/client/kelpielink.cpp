@@ -358,6 +358,9 @@ void KelpieLink::close()
 {
     if (isConnecting()) {
         endConnecting();
+        // A worker ends when its client goes; one that never had a client would run on.
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->kill();
         return;
     }
     m_retry->stop();

@@ -105,8 +105,9 @@ public:
     void connectToWorker(const QString &socketName);
     /*!
         Closes the link without waiting: what was sent goes out first, then the socket closes
-        and a worker ends. disconnected() is not emitted for a link closed here; a started
-        worker's end still comes as workerFinished().
+        and a worker ends. A started worker the link has not reached yet is killed, since
+        without a client it would not end. disconnected() is not emitted for a link closed
+        here; a started worker's end still comes as workerFinished().
     */
     void close();
 
