@@ -1,5 +1,8 @@
 #include "soakrunner.h"
 
+#include "processstatus.h"
+#include "sysvsegments.h"
+
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QCoreApplication>
@@ -994,21 +997,11 @@ int SoakRunner::run()
 
 SoakRunner::Memory SoakRunner::sampleMemory()
 {
+    // Nothing read (the worker gone) counts as nothing sampled.
+    const ProcessStatus status = ProcessStatus::of(m_pid);
     Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const qint64 value = line.mid(line.indexOf(':') + 1)
-                                         .trimmed()
-                                         .split(' ')
-                                         .value(0)
-                                         .toLongLong();
-            if (line.startsWith("VmRSS:"))
-                memory.rss = value;
-            else if (line.startsWith("RssAnon:"))
-                memory.anonymous = value;
-        }
-    }
+    memory.rss = qMax<qint64>(0, status.residentKiB);
+    memory.anonymous = qMax<qint64>(0, status.anonymousKiB);
     m_memoryPeak.rss = qMax(m_memoryPeak.rss, memory.rss);
     m_memoryPeak.anonymous = qMax(m_memoryPeak.anonymous, memory.anonymous);
     return memory;
@@ -1016,18 +1009,10 @@ SoakRunner::Memory SoakRunner::sampleMemory()
 
 int SoakRunner::workerSegments() const
 {
-    // The table ipcs -m prints; the creator's pid tells the worker's segments from others'.
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == m_pid)
-            ++count;
-    }
-    return count;
+    // The creator's pid tells the worker's segments from others'.
+    bool readable = false;
+    const int count = SysVSegments::createdBy(m_pid, &readable).size();
+    return readable ? count : -1;
 }
 
 QStringList SoakRunner::keyFiles() const
