@@ -24,8 +24,11 @@ ProcessStatus ProcessStatus::of(qint64 pid)
             if (line.startsWith(field.name)) {
                 // "VmRSS:	   12345 kB"
                 bool ok = false;
-                const qint64 value =
-                        line.mid(int(qstrlen(field.name))).trimmed().split(' ').value(0).toLongLong(&ok);
+                const qint64 value = line.mid(int(qstrlen(field.name)))
+                                             .trimmed()
+                                             .split(' ')
+                                             .value(0)
+                                             .toLongLong(&ok);
                 if (ok)
                     status.*field.field = value;
             }

@@ -83,7 +83,8 @@ void TestTestSupport::statusFollowsTouchedMemory()
     std::memset(block.data(), 1, block.size());
     const ProcessStatus after = ProcessStatus::of(pid);
     QVERIFY2(after.anonymousKiB - before.anonymousKiB >= 60 * 1024,
-             qPrintable(QStringLiteral("%1 -> %2").arg(before.anonymousKiB).arg(after.anonymousKiB)));
+             qPrintable(
+                     QStringLiteral("%1 -> %2").arg(before.anonymousKiB).arg(after.anonymousKiB)));
     // Not counted in bytes; a sanitizer's shadow of the block may come on top.
     QVERIFY(after.anonymousKiB - before.anonymousKiB < 1024 * 1024);
     QVERIFY(after.residentKiB - before.residentKiB >= 60 * 1024);
@@ -133,9 +134,9 @@ void TestTestSupport::launcherPassesStatusAndRemovesFolder()
 
     // TMPDIR as the test saw it, a file left in it, then the test's own status.
     QProcess run;
-    run.start(Launcher, {QStringLiteral("sh"), QStringLiteral("-c"),
-                         QStringLiteral("echo \"$TMPDIR\"; touch \"$TMPDIR/left\"; exit %1")
-                                 .arg(status)});
+    run.start(Launcher,
+              {QStringLiteral("sh"), QStringLiteral("-c"),
+               QStringLiteral("echo \"$TMPDIR\"; touch \"$TMPDIR/left\"; exit %1").arg(status)});
     QVERIFY(run.waitForFinished(10000));
     QCOMPARE(run.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.exitCode(), status);

@@ -11,7 +11,8 @@ WorkerScratch::WorkerScratch(const QString &prefix)
     if (!::mkdtemp(pattern.data()))
         return;
     const QString root = QFile::decodeName(pattern);
-    if (QDir().mkpath(root + QStringLiteral("/home")) && QDir().mkpath(root + QStringLiteral("/tmp")))
+    if (QDir().mkpath(root + QStringLiteral("/home"))
+        && QDir().mkpath(root + QStringLiteral("/tmp")))
         m_root = root;
     else
         QDir(root).removeRecursively();

@@ -568,7 +568,10 @@ void SoakRunner::sendOfficeCommand()
         event.modifier = 0;
         event.pageIndex = m_currentPart;
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONDOWN;
-        trace(QStringLiteral("-> click %1,%2 part %3").arg(event.x).arg(event.y).arg(event.pageIndex));
+        trace(QStringLiteral("-> click %1,%2 part %3")
+                      .arg(event.x)
+                      .arg(event.y)
+                      .arg(event.pageIndex));
         m_client.postMouseEvent(event);
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONUP;
         m_client.postMouseEvent(event);
@@ -633,7 +636,8 @@ void SoakRunner::sendJunkFrame()
     const qint8 type = bounded(2) ? unknown.at(bounded(unknown.size())) : qint8(1 + bounded(17));
     const QByteArray payload = randomBytes(bounded(48));
     const QByteArray signature = bounded(4) ? QByteArray(LoEvent::EVENT_ID, 6) : randomBytes(6);
-    sendRaw(QStringLiteral("junk type %1").arg(type), frame(signature, type, payload.size(), payload));
+    sendRaw(QStringLiteral("junk type %1").arg(type),
+            frame(signature, type, payload.size(), payload));
 }
 
 void SoakRunner::sendNegativeSize()
