@@ -267,6 +267,11 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
 void SoakRunner::pump(int ms)
 {
     m_client.waitFor([] { return false; }, ms);
+    // A run killed for taking too long keeps its trace up to the last tenth of a second.
+    if (m_trace.isOpen() && m_clock.elapsed() - m_traceFlushed >= 100) {
+        m_trace.flush();
+        m_traceFlushed = m_clock.elapsed();
+    }
     // The log would keep every message of the run.
     if (m_client.log().size() > 2000)
         m_client.clearLog();
@@ -954,6 +959,9 @@ int SoakRunner::run()
           << m_options.worker << ", document " << m_options.document
           << (m_options.abruptEnd ? ", abrupt end" : "") << (m_options.noEdits ? ", no edits" : "")
           << Qt::endl;
+    if (m_trace.isOpen())
+        out() << "trace: " << m_trace.fileName()
+              << (m_traceOnFailureOnly ? " (kept if the run fails)" : "") << Qt::endl;
     if (!startWorker()) {
         finishTrace(true);
         return 2;
