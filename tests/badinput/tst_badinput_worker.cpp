@@ -29,8 +29,8 @@ constexpr int LoadTimeout = 90000;
 
 QString fixture(const QString &name)
 {
-    static const QString folder =
-            unprivilegedPath("BADINPUT_FIXTURES", QStringLiteral(FIXTURES_DIR));
+    static const QString folder = unprivilegedPath("BADINPUT_FIXTURES",
+                                                   QStringLiteral(FIXTURES_DIR));
     return QDir(folder).filePath(name);
 }
 

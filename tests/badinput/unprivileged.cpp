@@ -1,12 +1,13 @@
 #include "unprivileged.h"
 
+#include "workerscratch.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
 
@@ -84,25 +85,20 @@ bool runsUnprivileged(bool *passed, QString *output, QString *reason)
         return false;
     }
 
-    // Right under /tmp, not in our own temporary folder: the local socket names the worker
-    // makes in it must stay within the 107 bytes of a socket path.
-    QTemporaryDir scratch(QStringLiteral("/tmp/badinput-XXXXXX"));
-    const QString home = scratch.filePath(QStringLiteral("home"));
-    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
-    if (!scratch.isValid() || !setMode(scratch.path(), 0755) || !QDir().mkpath(home)
-        || !QDir().mkpath(tmp)
+    const WorkerScratch scratch(QStringLiteral("badinput"));
+    const QString home = scratch.home();
+    const QString tmp = scratch.tmp();
+    if (!scratch.isValid() || !setMode(scratch.root(), 0755)
         || ::chown(QFile::encodeName(home).constData(), nobody->pw_uid, nobody->pw_gid) != 0
         || ::chown(QFile::encodeName(tmp).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
-        *reason = QStringLiteral("cannot make a home for nobody in %1").arg(scratch.path());
+        *reason = QStringLiteral("cannot make a home for nobody in %1").arg(scratch.root());
         return false;
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    QProcessEnvironment environment = scratch.environment();
 
     // Wherever the build lies, nobody reaches the copies.
-    const QString stage = scratch.filePath(QStringLiteral("stage"));
+    const QString stage = scratch.root() + QStringLiteral("/stage");
     const QString program = QDir(stage).filePath(
             QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     bool staged = QDir().mkpath(stage) && setMode(stage, 0755)

@@ -82,10 +82,14 @@ void TestSocketPath::resolvesInTheTemporaryFolder_data()
     QTest::addColumn<QString>("tempPath");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("plain name") << "sock" << "/tmp/a" << "/tmp/a/sock";
-    QTest::newRow("folder with a trailing slash") << "sock" << "/tmp/a/" << "/tmp/a/sock";
-    QTest::newRow("folder with dots") << "sock" << "/tmp/a/../b/./" << "/tmp/b/sock";
-    QTest::newRow("absolute name") << "/run/x/sock" << "/tmp/a" << "/run/x/sock";
+    const auto row = [](const char *tag, const char *name, const char *tempPath, const char *path) {
+        QTest::newRow(tag) << QString::fromLatin1(name) << QString::fromLatin1(tempPath)
+                           << QString::fromLatin1(path);
+    };
+    row("plain name", "sock", "/tmp/a", "/tmp/a/sock");
+    row("folder with a trailing slash", "sock", "/tmp/a/", "/tmp/a/sock");
+    row("folder with dots", "sock", "/tmp/a/../b/./", "/tmp/b/sock");
+    row("absolute name", "/run/x/sock", "/tmp/a", "/run/x/sock");
 }
 
 void TestSocketPath::resolvesInTheTemporaryFolder()

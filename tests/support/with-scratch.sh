@@ -9,10 +9,11 @@ set -u
 
 scratch=$(mktemp -d /tmp/kelpie-XXXXXX) || exit 1
 # A test out of time is killed together with everything it started, this script included: a
-# watcher outside that process tree removes the folder then.
+# watcher in a session of its own removes the folder then. The command substitution returns
+# once the watcher lets go of its output, which it does only after it left our session.
 launcher=$$
-(setsid sh -c 'while kill -0 "$1" 2>/dev/null; do sleep 2; done; rm -rf "$2"' \
-    watcher "$launcher" "$scratch" </dev/null >/dev/null 2>&1 &)
+: "$(setsid sh -c 'exec >/dev/null; while kill -0 "$1"; do sleep 2; done; rm -rf "$2"' \
+    watcher "$launcher" "$scratch" </dev/null 2>/dev/null &)"
 trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM

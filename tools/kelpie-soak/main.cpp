@@ -72,8 +72,8 @@ int main(int argc, char **argv)
             QStringLiteral("Without --trace: where a failed run keeps its trace (default: the "
                            "working folder). A run that passes keeps none."),
             QStringLiteral("folder"));
-    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits, trace,
-                       traceDir});
+    parser.addOptions(
+            {seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits, trace, traceDir});
     parser.process(app);
 
     QTextStream err(stderr);

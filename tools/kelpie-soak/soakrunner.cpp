@@ -1,6 +1,8 @@
 #include "soakrunner.h"
 
+#include "processstatus.h"
 #include "rawframe.h"
+#include "sysvsegments.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -266,6 +268,11 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
 void SoakRunner::pump(int ms)
 {
     m_client.waitFor([] { return false; }, ms);
+    // A run killed for taking too long keeps its trace up to the last tenth of a second.
+    if (m_trace.isOpen() && m_clock.elapsed() - m_traceFlushed >= 100) {
+        m_trace.flush();
+        m_traceFlushed = m_clock.elapsed();
+    }
     // The log would keep every message of the run.
     if (m_client.log().size() > 2000)
         m_client.clearLog();
@@ -541,7 +548,10 @@ void SoakRunner::sendOfficeCommand()
         event.modifier = 0;
         event.pageIndex = m_currentPart;
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONDOWN;
-        trace(QStringLiteral("-> click %1,%2 part %3").arg(event.x).arg(event.y).arg(event.pageIndex));
+        trace(QStringLiteral("-> click %1,%2 part %3")
+                      .arg(event.x)
+                      .arg(event.y)
+                      .arg(event.pageIndex));
         m_client.postMouseEvent(event);
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONUP;
         m_client.postMouseEvent(event);
@@ -920,6 +930,9 @@ int SoakRunner::run()
           << m_options.worker << ", document " << m_options.document
           << (m_options.abruptEnd ? ", abrupt end" : "") << (m_options.noEdits ? ", no edits" : "")
           << Qt::endl;
+    if (m_trace.isOpen())
+        out() << "trace: " << m_trace.fileName()
+              << (m_traceOnFailureOnly ? " (kept if the run fails)" : "") << Qt::endl;
     if (!startWorker()) {
         finishTrace(true);
         return 2;
@@ -967,21 +980,11 @@ int SoakRunner::run()
 
 SoakRunner::Memory SoakRunner::sampleMemory()
 {
+    // Nothing read (the worker gone) counts as nothing sampled.
+    const ProcessStatus status = ProcessStatus::of(m_pid);
     Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const qint64 value = line.mid(line.indexOf(':') + 1)
-                                         .trimmed()
-                                         .split(' ')
-                                         .value(0)
-                                         .toLongLong();
-            if (line.startsWith("VmRSS:"))
-                memory.rss = value;
-            else if (line.startsWith("RssAnon:"))
-                memory.anonymous = value;
-        }
-    }
+    memory.rss = qMax<qint64>(0, status.residentKiB);
+    memory.anonymous = qMax<qint64>(0, status.anonymousKiB);
     m_memoryPeak.rss = qMax(m_memoryPeak.rss, memory.rss);
     m_memoryPeak.anonymous = qMax(m_memoryPeak.anonymous, memory.anonymous);
     return memory;
@@ -989,18 +992,10 @@ SoakRunner::Memory SoakRunner::sampleMemory()
 
 int SoakRunner::workerSegments() const
 {
-    // The table ipcs -m prints; the creator's pid tells the worker's segments from others'.
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == m_pid)
-            ++count;
-    }
-    return count;
+    // The creator's pid tells the worker's segments from others'.
+    bool readable = false;
+    const int count = SysVSegments::createdBy(m_pid, &readable).size();
+    return readable ? count : -1;
 }
 
 QStringList SoakRunner::keyFiles() const

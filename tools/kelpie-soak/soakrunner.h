@@ -168,6 +168,7 @@ private:
 
     QFile m_trace;
     bool m_traceOnFailureOnly = false;
+    qint64 m_traceFlushed = 0;
     QStringList m_failures;
     QStringList m_report;
 };
