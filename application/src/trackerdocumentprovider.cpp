@@ -242,8 +242,8 @@ void TrackerDocumentProvider::searchFinished()
         const QString mimeType = getMimeType(filePath);
         if (!accepted.contains(mimeType))
             continue;
-        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath),
-                          lastRead, mimeType);
+        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath), lastRead,
+                          mimeType);
     }
 
     d->model->removeItemsDirty();

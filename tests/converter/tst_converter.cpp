@@ -349,8 +349,7 @@ void ConverterTest::oneConversionPerProcess()
     QFile::remove(secondTarget);
 
     QList<Converter::State> firstStates;
-    connect(first, &Converter::stateChanged, this,
-            [&] { firstStates.append(first->state()); });
+    connect(first, &Converter::stateChanged, this, [&] { firstStates.append(first->state()); });
     QSignalSpy secondChanged(second, &Converter::stateChanged);
     const Converter::State secondBefore = second->state();
 
