@@ -69,7 +69,9 @@ if [ "$(id -u)" -eq 0 ]; then
     chown nobody "$manifest"
     as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME="$scratch/user")
 fi
-if "${as_user[@]}" cmake --install "$build" --prefix "$prefix" > "$scratch/user.log" 2>&1; then
+if ! "${as_user[@]}" test -r "$build/cmake_install.cmake" -a -w "$scratch/user"; then
+    echo "note: nobody cannot read $build or write $scratch, so the install as an ordinary user is not tried"
+elif "${as_user[@]}" cmake --install "$build" --prefix "$prefix" > "$scratch/user.log" 2>&1; then
     the_line "$scratch/user.log" "left out"
     files_under "$prefix" | diff -u "$scratch/expected" - || fail "files under the prefix (above)"
 else
