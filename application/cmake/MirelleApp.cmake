@@ -28,15 +28,18 @@ function(mirelle_add_translations target)
         list(APPEND outputs ${qm})
     endforeach()
     add_custom_target(${target} ALL DEPENDS ${outputs})
-    install(FILES ${outputs} DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR} COMPONENT catalogues)
+    mirelle_install_fixed_place("the catalogues" DESTINATION ${MIRELLE_TRANSLATIONS_INSTALL_DIR}
+        FILES ${outputs} COMPONENT catalogues)
 endfunction()
 
 # mirelle_app_program(<Program> APPLICATION_NAME <name> APPLICATION_ID <id> ROOT_QML <file>)
 #
 # Adds the executable of one build, stages its QML (the root file and the shared components)
-# under <build>/share/<Program>/qml and installs program, QML and a desktop entry.
+# under <build>/share/<Program>/qml and installs program, QML, desktop entry, icon
+# (icons/<id>.svg) and AppStream metainfo, as the install component of the lower-case name.
 function(mirelle_app_program program)
     cmake_parse_arguments(ARG "" "APPLICATION_NAME;APPLICATION_ID;ROOT_QML" "" ${ARGN})
+    string(TOLOWER ${program} component)
 
     set(qml_sources ${ARG_ROOT_QML})
     file(GLOB components RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
@@ -62,13 +65,22 @@ function(mirelle_app_program program)
         INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
     add_dependencies(${program} ${program}_qml mirelle_translations)
 
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${ARG_ROOT_QML} DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml)
-    install(DIRECTORY qml/components DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml)
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+    install(FILES ${ARG_ROOT_QML} DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml
+        COMPONENT ${component})
+    install(DIRECTORY qml/components DESTINATION ${CMAKE_INSTALL_DATADIR}/${program}/qml
+        COMPONENT ${component})
 
     set(MIRELLE_DESKTOP_NAME ${ARG_APPLICATION_NAME})
     set(MIRELLE_DESKTOP_EXEC ${program})
+    set(MIRELLE_DESKTOP_ID ${ARG_APPLICATION_ID})
     set(desktop ${CMAKE_CURRENT_BINARY_DIR}/${ARG_APPLICATION_ID}.desktop)
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.desktop.in ${desktop} @ONLY)
-    install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    set(metainfo ${CMAKE_CURRENT_BINARY_DIR}/${ARG_APPLICATION_ID}.metainfo.xml)
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.metainfo.xml.in ${metainfo} @ONLY)
+    install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT ${component})
+    install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${component})
+    install(FILES icons/${ARG_APPLICATION_ID}.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT ${component})
 endfunction()

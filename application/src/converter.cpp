@@ -11,9 +11,14 @@
 #include <QDebug>
 #include <QThreadPool>
 
+#include <atomic>
 #include <memory>
 
 namespace {
+// lok_init_2 hands every caller in a process the same kit instance, so whether a conversion
+// drives it is the process's to know, not one converter's.
+std::atomic_bool kitInUse {false};
+
 // Password prompts, password-to-modify, no tiled annotations, range headers and view ids
 // in cursor invalidations; part numbers in invalidations stay off.
 constexpr unsigned long long officeFeatures = LOK_FEATURE_DOCUMENT_PASSWORD
@@ -68,9 +73,12 @@ void Converter::setState(Converter::State state)
 
 void Converter::convert(const QString &fileSourcePath, const QString &fileResultPath)
 {
-    // The running flag, not the state, decides: the state only moves once the worker's queued
-    // reports arrive, so two calls in a row would otherwise both start on the one kit.
-    if (!m_office || m_running)
+    // The flags, not the state, decide: the state only moves once the worker's queued reports
+    // arrive, so two calls in a row would otherwise both start on the one kit. The kit is let
+    // go by the worker itself, which outlives a converter deleted while it runs; this
+    // converter's own flag waits for the final report, so that the report of a conversion
+    // always comes after those of the one before.
+    if (!m_office || m_running || kitInUse.exchange(true, std::memory_order_acquire))
         return;
     m_running = true;
 
@@ -96,6 +104,20 @@ ConverterWorker::ConverterWorker(lok::Office *office, const QByteArray &srcUrl,
     , m_dstUrl(dstUrl)
 { }
 
+// A worker the pool drops unrun still holds the kit.
+ConverterWorker::~ConverterWorker()
+{
+    releaseKit();
+}
+
+void ConverterWorker::releaseKit()
+{
+    if (!m_holdsKit)
+        return;
+    m_holdsKit = false;
+    kitInUse.store(false, std::memory_order_release);
+}
+
 void ConverterWorker::run()
 {
     TsanHandOff::fromPool(this);
@@ -105,6 +127,7 @@ void ConverterWorker::run()
 
     std::unique_ptr<lok::Document> document(m_office->documentLoad(m_srcUrl.constData(), ""));
     if (!document) {
+        releaseKit();
         TsanHandOff::queued();
         emit satateChanged(Converter::Failed);
         return;
@@ -116,6 +139,7 @@ void ConverterWorker::run()
     // Released before the final report: once it is out, the converter may hand the kit to the
     // next conversion.
     document.reset();
+    releaseKit();
     TsanHandOff::queued();
 
     if (saved) {

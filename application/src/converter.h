@@ -17,8 +17,9 @@ class Office;
     under the target name; the kit picks the target format from the target's extension. The
     progress of the conversion is announced through the \l state property.
 
-    Only one conversion of a converter runs at a time, because the kit instance is shared:
-    a call of convert() while one runs, or on a converter whose kit did not start, is ignored.
+    Only one conversion runs at a time in the whole process, because every converter of a
+    process is handed the same kit instance: a call of convert() while a conversion of any
+    converter runs, or on a converter whose kit did not start, is ignored.
 */
 class Converter : public QObject
 {
@@ -56,7 +57,9 @@ signals:
 public slots:
     /*!
         Converts \a fileSourcePath into \a fileResultPath on a pool thread and returns at once.
-        Does nothing when the kit did not start or another conversion is still running.
+        Does nothing when the kit did not start or a conversion, of this converter or another,
+        is still running. The kit is free again for any converter once this conversion's final
+        state is announced, even when this converter is gone by then.
     */
     void convert(const QString &fileSourcePath, const QString &fileResultPath);
 
@@ -70,7 +73,9 @@ private:
 
 /*!
     One conversion: loads a document through the office kit and saves it under another name.
-    Created for each call of Converter::convert() and deleted by the thread pool after run().
+    Created for each call of Converter::convert() once that has taken the process's kit, and
+    deleted by the thread pool after run(). It gives the kit back before its final report, or
+    when it is deleted without having run.
 */
 class ConverterWorker : public QObject, public QRunnable
 {
@@ -80,6 +85,8 @@ public:
     /// Converts \a srcUrl into \a dstUrl (paths or URLs, UTF-8) with the borrowed \a office.
     ConverterWorker(lok::Office *office, const QByteArray &srcUrl, const QByteArray &dstUrl);
 
+    ~ConverterWorker() override;
+
     void run() override;
 
 signals:
@@ -87,7 +94,10 @@ signals:
     void satateChanged(Converter::State state);
 
 private:
+    void releaseKit();
+
     lok::Office *m_office;
     QByteArray m_srcUrl;
     QByteArray m_dstUrl;
+    bool m_holdsKit = true;
 };

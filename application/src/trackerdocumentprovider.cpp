@@ -10,6 +10,12 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString documentGraph = QStringLiteral(
@@ -39,9 +45,86 @@ const QString supportMimeTypes = QStringLiteral(
         "application/vnd.openxmlformats-officedocument.wordprocessingml.template,"
         "application/vnd.ms-works");
 
+// The rows show a file's access time as its last-read time, and on relatime and strictatime
+// mounts the content check would set it to now. The MIME database reads this device only when
+// the name leaves the type open; the file is then opened without touching its access time
+// where the kernel lets us (our own files), and where the time moved all the same, on a file
+// system that keeps it by its own rules, it is put back.
+class UntouchedFile : public QIODevice
+{
+public:
+    explicit UntouchedFile(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        QIODevice::open(QIODevice::ReadOnly);
+    }
+    ~UntouchedFile() override { close(); }
+
+    bool isSequential() const override { return true; }
+
+    void close() override
+    {
+        if (m_fd >= 0) {
+            struct stat status;
+            if (::fstat(m_fd, &status) == 0
+                && (status.st_atim.tv_sec != m_accessed.tv_sec
+                    || status.st_atim.tv_nsec != m_accessed.tv_nsec)) {
+                // Only the owner may set a time of its choosing; for anyone else it stays.
+                const struct timespec times[2] = {m_accessed, {0, UTIME_OMIT}};
+                ::futimens(m_fd, times);
+            }
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        QIODevice::close();
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_fd < 0 && !openFile())
+            return -1;
+        const ssize_t got = ::read(m_fd, data, size_t(maxSize));
+        return got < 0 ? -1 : got;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    bool openFile()
+    {
+        if (m_failed)
+            return false;
+        // Not blocking: the name may meanwhile lead to a pipe, which would wait for a writer.
+        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+        m_fd = ::open(m_path.constData(), flags | O_NOATIME);
+        if (m_fd < 0 && errno == EPERM)
+            m_fd = ::open(m_path.constData(), flags);
+        struct stat status;
+        if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        if (m_fd < 0) {
+            m_failed = true;
+            return false;
+        }
+        m_accessed = status.st_atim;
+        return true;
+    }
+
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_failed = false;
+    struct timespec m_accessed = {};
+};
+
 QString getMimeType(QString filePath)
 {
-    return QMimeDatabase().mimeTypeForFile(filePath, QMimeDatabase::MatchDefault).name();
+    // The same answer as mimeTypeForFile in its default mode (name, then content when the name
+    // is not enough), with the content read through a file that leaves its access time alone.
+    UntouchedFile content(filePath);
+    return QMimeDatabase().mimeTypeForFileNameAndData(filePath, &content).name();
 }
 
 qint64 getFileSize(QString filePath)
@@ -149,16 +232,18 @@ void TrackerDocumentProvider::searchFinished()
     const QStringList names = directory.entryList(QDir::Files, QDir::NoSort);
     for (const QString &name : names) {
         const QString filePath = directory.absoluteFilePath(name);
+        const QFileInfo info(filePath);
+        // Gone since the listing: a row for it would show a file that cannot be opened, with
+        // no size and no read time.
+        if (!info.exists())
+            continue;
+        // Taken before the content check reads the file.
+        const QDateTime lastRead = info.lastRead();
         const QString mimeType = getMimeType(filePath);
         if (!accepted.contains(mimeType))
             continue;
-        const QFileInfo info(filePath);
-        // Gone since the listing: its type came from the name alone, and a row for it would
-        // show a file that cannot be opened, with no size and no read time.
-        if (!info.exists())
-            continue;
-        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath),
-                          info.lastRead(), mimeType);
+        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath), lastRead,
+                          mimeType);
     }
 
     d->model->removeItemsDirty();

@@ -21,6 +21,29 @@ QDateTime readAt(int hour)
     return QDateTime(QDate(2023, 11, 14), QTime(hour, 0));
 }
 
+QDateTime accessTimeOnDisk(const QString &path)
+{
+    return QFileInfo(path).lastRead();
+}
+
+// Whether reading a file on this mount records the read: noatime mounts do not, and there
+// the scan cannot move an access time either.
+bool readsMoveAccessTimes(const QString &folder, const QDateTime &past)
+{
+    QFile probe(folder + QStringLiteral("/.read-probe"));
+    if (!probe.open(QIODevice::WriteOnly) || probe.write("probe") != 5
+        || !probe.setFileTime(past, QFileDevice::FileAccessTime))
+        qFatal("cannot write the read probe in %s", qPrintable(folder));
+    probe.close();
+    if (!probe.open(QIODevice::ReadOnly))
+        qFatal("cannot read the read probe in %s", qPrintable(folder));
+    probe.readAll();
+    probe.close();
+    const bool moved = accessTimeOnDisk(probe.fileName()) != past;
+    probe.remove();
+    return moved;
+}
+
 // Collects what is written to the message log while it lives.
 class MessageLog
 {
@@ -87,6 +110,8 @@ private Q_SLOTS:
     void listing_data();
     void listing();
     void rowsCarryReadTimeAndTrueSize();
+    void scanLeavesAccessTimes_data();
+    void scanLeavesAccessTimes();
     void isPdf_data();
     void isPdf();
     void deleteListedFile();
@@ -365,6 +390,48 @@ void TrackerDocumentProviderTest::rowsCarryReadTimeAndTrueSize()
     QCOMPARE(model->index(2, 0).data(DocumentListModel::FileReadRole).toDateTime(), readAt(8));
     QCOMPARE(model->index(0, 0).data(DocumentListModel::FileSizeRole).toLongLong(), 2);
     QCOMPARE(model->index(3, 0).data(DocumentListModel::FileSizeRole).toLongLong(), bigSize);
+}
+
+void TrackerDocumentProviderTest::scanLeavesAccessTimes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+
+    // Their names leave the type open, so the scan reads them.
+    QTest::newRow("README.txt") << "README.txt" << QByteArray("Read me first.\n");
+    QTest::newRow("setup.ini") << "setup.ini" << QByteArray("[main]\nkey=value\n");
+    QTest::newRow("no suffix") << "memo" << QByteArray("Call the printer service.\n");
+    QTest::newRow("doc") << "letter.doc" << QByteArray("Dear reader,\n");
+    // Settled by its name alone.
+    QTest::newRow("odt") << "report.odt" << QByteArray("odt");
+}
+
+// Three days ago is older than the day after which relatime records a read again, and older
+// than the file's change time, so on this file system's usual mounts a read moves it.
+void TrackerDocumentProviderTest::scanLeavesAccessTimes()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+
+    const QDateTime threeDaysAgo = QDateTime::fromSecsSinceEpoch(
+            QDateTime::currentDateTime().addDays(-3).toSecsSinceEpoch());
+    if (!readsMoveAccessTimes(m_documents, threeDaysAgo))
+        QSKIP("reads on this mount leave access times alone (noatime)");
+
+    const QString path = writeFile(name, content, threeDaysAgo);
+    QCOMPARE(accessTimeOnDisk(path), threeDaysAgo);
+    TrackerDocumentProvider provider;
+    provider.componentComplete();
+
+    QCOMPARE(listedNames(provider), QStringList {name});
+    const QModelIndex row = modelOf(provider)->index(0, 0);
+    QCOMPARE(row.data(DocumentListModel::FileReadRole).toDateTime(), threeDaysAgo);
+    QCOMPARE(accessTimeOnDisk(path), threeDaysAgo);
+
+    // Nor does the next scan find a later time left by the first.
+    provider.startSearch();
+    QCOMPARE(row.data(DocumentListModel::FileReadRole).toDateTime(), threeDaysAgo);
+    QCOMPARE(accessTimeOnDisk(path), threeDaysAgo);
 }
 
 void TrackerDocumentProviderTest::isPdf_data()

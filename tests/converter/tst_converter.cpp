@@ -37,6 +37,10 @@ int linesStartingWith(const QString &prefix)
     return count;
 }
 
+// What one conversion that writes its target announces.
+const QList<Converter::State> savedStates {Converter::Opening, Converter::Opened, Converter::Saving,
+                                           Converter::Saved};
+
 QString quoted(const QString &path)
 {
     return QLatin1Char('"') + path + QLatin1Char('"');
@@ -103,10 +107,15 @@ private slots:
     void emitsOnlyOnChange();
     void refusesSecondConversionWhileRunning();
     void admitsNextConversionFromFinalReport();
+    void oneConversionPerProcess_data();
+    void oneConversionPerProcess();
+    void kitFreeAfterConverterGoneMidConversion();
 
 private:
-    /// Runs one conversion and returns the states announced, in order.
-    QList<Converter::State> convert(const QString &source, const QString &target);
+    /// Runs one conversion with \a converter (the shared one by default) and returns the states
+    /// announced, in order.
+    QList<Converter::State> convert(const QString &source, const QString &target,
+                                    Converter *converter = nullptr);
     QString path(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
@@ -141,12 +150,15 @@ void ConverterTest::cleanup()
     QCoreApplication::processEvents();
 }
 
-QList<Converter::State> ConverterTest::convert(const QString &source, const QString &target)
+QList<Converter::State> ConverterTest::convert(const QString &source, const QString &target,
+                                               Converter *converter)
 {
+    if (!converter)
+        converter = m_converter;
     QList<Converter::State> states;
-    auto connection = connect(m_converter, &Converter::stateChanged, this,
-                              [&] { states.append(m_converter->state()); });
-    m_converter->convert(source, target);
+    auto connection = connect(converter, &Converter::stateChanged, this,
+                              [&] { states.append(converter->state()); });
+    converter->convert(source, target);
     const bool finished = QTest::qWaitFor(
             [&] {
                 return !states.isEmpty()
@@ -194,9 +206,7 @@ void ConverterTest::convertsByExtension()
     target = path(target);
 
     QSignalSpy converted(m_converter, &Converter::fileConverted);
-    const QList<Converter::State> saved {Converter::Opening, Converter::Opened, Converter::Saving,
-                                         Converter::Saved};
-    QCOMPARE(convert(source, target), saved);
+    QCOMPARE(convert(source, target), savedStates);
     QCOMPARE(converted.count(), 1);
     QCOMPARE(m_converter->state(), Converter::Saved);
     QVERIFY(loggedLines().contains(QStringLiteral("Converting ") + quoted(source) + QLatin1Char(' ')
@@ -214,7 +224,7 @@ void ConverterTest::convertsByExtension()
 
     // The written file is a document the kit reads back, content and all.
     backTarget = path(backTarget);
-    QCOMPARE(convert(target, backTarget), saved);
+    QCOMPARE(convert(target, backTarget), savedStates);
     QVERIFY2(QString::fromUtf8(readAll(backTarget)).contains(backContent),
              readAll(backTarget).constData());
 }
@@ -289,9 +299,7 @@ void ConverterTest::refusesSecondConversionWhileRunning()
     QTRY_VERIFY(!states.isEmpty() && states.last() == Converter::Saved);
     disconnect(m_converter, &Converter::stateChanged, this, nullptr);
 
-    const QList<Converter::State> once {Converter::Opening, Converter::Opened, Converter::Saving,
-                                        Converter::Saved};
-    QCOMPARE(states, once);
+    QCOMPARE(states, savedStates);
     QCOMPARE(linesStartingWith(QStringLiteral("Converting ")), 1);
     QVERIFY(QFile::exists(first));
     QVERIFY(!QFile::exists(second));
@@ -317,6 +325,69 @@ void ConverterTest::admitsNextConversionFromFinalReport()
     QTRY_COMPARE(converted.count(), 2);
     disconnect(m_converter, &Converter::stateChanged, this, nullptr);
     QVERIFY(readAll(second).startsWith("%PDF-"));
+}
+
+void ConverterTest::oneConversionPerProcess_data()
+{
+    QTest::addColumn<bool>("sharedFirst");
+    QTest::newRow("shared converter first") << true;
+    QTest::newRow("new converter first") << false;
+}
+
+// Every converter of a process gets the same kit instance, so a conversion of one converter
+// keeps every other converter out until it is done.
+void ConverterTest::oneConversionPerProcess()
+{
+    QFETCH(bool, sharedFirst);
+    Converter other(QStringLiteral(OFFICE_KIT_DIR));
+    QCOMPARE(other.state(), Converter::Initilize);
+    Converter *first = sharedFirst ? m_converter : &other;
+    Converter *second = sharedFirst ? &other : m_converter;
+    const QString firstTarget = path(QStringLiteral("process-first.pdf"));
+    const QString secondTarget = path(QStringLiteral("process-second.pdf"));
+    QFile::remove(firstTarget);
+    QFile::remove(secondTarget);
+
+    QList<Converter::State> firstStates;
+    connect(first, &Converter::stateChanged, this, [&] { firstStates.append(first->state()); });
+    QSignalSpy secondChanged(second, &Converter::stateChanged);
+    const Converter::State secondBefore = second->state();
+
+    // Both calls come before any report can arrive.
+    first->convert(m_text, firstTarget);
+    second->convert(m_sheets, secondTarget);
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+    QTRY_VERIFY(!firstStates.isEmpty() && firstStates.last() == Converter::Saved);
+    disconnect(first, &Converter::stateChanged, this, nullptr);
+
+    QCOMPARE(firstStates, savedStates);
+    QCOMPARE(secondChanged.count(), 0);
+    QCOMPARE(second->state(), secondBefore);
+    QCOMPARE(linesStartingWith(QStringLiteral("Converting ")), 1);
+    QVERIFY(readAll(firstTarget).startsWith("%PDF-"));
+    QVERIFY(!QFile::exists(secondTarget));
+
+    // Refused, not shut out: once the first is done the other converter converts.
+    QCOMPARE(convert(m_sheets, secondTarget, second), savedStates);
+    QVERIFY(readAll(secondTarget).startsWith("%PDF-"));
+}
+
+// The kit is given back by the conversion, not by its converter, which may be gone before the
+// conversion ends.
+void ConverterTest::kitFreeAfterConverterGoneMidConversion()
+{
+    auto *gone = new Converter(QStringLiteral(OFFICE_KIT_DIR));
+    QCOMPARE(gone->state(), Converter::Initilize);
+    const QString goneTarget = path(QStringLiteral("gone.pdf"));
+    gone->convert(m_text, goneTarget);
+    delete gone;
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(120000));
+    QCoreApplication::processEvents();
+    QVERIFY(readAll(goneTarget).startsWith("%PDF-"));
+
+    const QString target = path(QStringLiteral("after-gone.pdf"));
+    QCOMPARE(convert(m_text, target), savedStates);
+    QVERIFY(readAll(target).startsWith("%PDF-"));
 }
 
 QTEST_GUILESS_MAIN(ConverterTest)
