@@ -3,8 +3,6 @@
 #include "buildconfig.h"
 #include "tsanhandoff.h"
 
-// The optional feature names are only declared with the unstable part of the kit's interface.
-#define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 
