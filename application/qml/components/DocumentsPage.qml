@@ -84,11 +84,13 @@ Page {
 
     header: ToolBar {
         Material.foreground: "white"
-        leftPadding: page.unit
-        rightPadding: page.unit * 0.25
 
+        // In line with the list below it, which keeps to a column on wide screens.
         RowLayout {
-            anchors.fill: parent
+            width: page.columnWidth - page.unit * 1.25
+            height: parent.height
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenterOffset: page.unit * 0.375
             Label {
                 objectName: "pageTitle"
                 text: page.title
@@ -269,6 +271,7 @@ Page {
     Menu {
         id: rowMenu
         objectName: "rowMenu"
+        Material.accent: page.accent
 
         // The row the menu was opened for.
         property Item row
@@ -309,6 +312,7 @@ Page {
     Dialog {
         id: deleteDialog
         objectName: "deleteDialog"
+        Material.accent: page.accent
 
         property string filePath
         property string fileName
@@ -362,6 +366,7 @@ Page {
     Dialog {
         id: detailsDialog
         objectName: "detailsDialog"
+        Material.accent: page.accent
 
         // Each entry: [label, value]; filled when the dialog opens, so it stays as it was
         // even when the row goes away meanwhile.
@@ -380,7 +385,8 @@ Page {
                 [qsTrId("mirelle-la-details_read"), row.fileRead.toLocaleString(Qt.locale(), Locale.LongFormat)]
             ]
             title = row.fileName
-            open()
+            // Opened once the new rows are laid out, so that it grows in at its final size.
+            Qt.callLater(open)
         }
 
         function findIcon(item) {
@@ -425,6 +431,7 @@ Page {
     Dialog {
         id: exportDialog
         objectName: "exportDialog"
+        Material.accent: page.accent
 
         readonly property string sourceName: exporter.sourcePath.replace(/^.*\//, "")
         readonly property string targetName: exporter.targetPath.replace(/^.*\//, "")
