@@ -14,8 +14,8 @@ namespace {
 
 // Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
 // its document list, top to bottom, once the provider has listed the folder. Then it opens
-// \a scene on the first row ("menu", "details", "delete"; nothing for an empty one) and
-// reports "SCENE" once the popup has settled.
+// \a scene on the first row ("menu", "details", "delete", "export"; nothing for an empty
+// one) and reports "SCENE" once the popup has settled.
 QByteArray rowReporter(const QString &realRoot, const QSize &size = QSize(480, 800),
                        const QByteArray &scene = QByteArray())
 {
@@ -56,6 +56,15 @@ Item {
             find(app.item, "detailsDialog").show(row)
         else if (scene === "delete")
             find(app.item, "deleteDialog").ask(row.filePath, row.fileName)
+        else if (scene === "export") {
+            find(app.item, "pdfExport").exportDocument(row.filePath)
+            find(app.item, "exportDialog").open()
+        }
+    }
+
+    // An export is shown once it has ended, whichever way.
+    function sceneSettled(scene) {
+        return scene !== "export" || !find(app.item, "pdfExport").running
     }
 
     Timer {
@@ -79,7 +88,12 @@ Item {
     Timer {
         id: settled
         interval: 800
-        onTriggered: console.log("SCENE")
+        onTriggered: {
+            if (!sceneSettled(")" + scene + R"("))
+                restart()
+            else
+                console.log("SCENE")
+        }
     }
 }
 )";
@@ -281,7 +295,7 @@ private slots:
         QTest::addColumn<int>("factor");
         QTest::addColumn<QByteArray>("scene");
         for (const QByteArray &scene : {QByteArray(), QByteArray("menu"), QByteArray("details"),
-                                        QByteArray("delete")}) {
+                                        QByteArray("delete"), QByteArray("export")}) {
             for (const QSize &window : {QSize(480, 800), QSize(1280, 800)}) {
                 for (int factor : {1, 2, 3}) {
                     const QByteArray tag = QByteArray::number(window.width()) + 'x'
