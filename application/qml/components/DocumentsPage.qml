@@ -5,7 +5,6 @@ import QtQuick.Layouts 1.12
 import QtQuick.Window 2.12
 import Nimbra.Office.Files 1.0
 import Mirelle.Documents 1.0
-import "formats.js" as Formats
 
 // Lists a provider's documents, sorted and searchable. A tap on a row opens the document;
 // its menu exports it as PDF, shows its details or deletes it after a question. The list
@@ -362,134 +361,15 @@ Page {
             return "file://" + path.replace(/%/g, "%25").replace(/#/g, "%23").replace(/\?/g, "%3F")
         }
     }
-
-    Dialog {
+    DetailsDialog {
         id: detailsDialog
-        objectName: "detailsDialog"
         Material.accent: page.accent
-
-        // Each entry: [label, value]; filled when the dialog opens, so it stays as it was
-        // even when the row goes away meanwhile.
-        property var entries: []
-
-        function show(row) {
-            var icon = findIcon(row)
-            entries = [
-                [qsTrId("mirelle-la-details_path"), row.filePath],
-                [qsTrId("mirelle-la-details_type"), row.fileType.length > 0
-                    ? qsTrId("mirelle-la-details_kind_suffix").arg(icon.kindName).arg(row.fileType)
-                    : icon.kindName],
-                [qsTrId("mirelle-la-details_mime"), row.fileMimeType],
-                [qsTrId("mirelle-la-details_size"), qsTrId("mirelle-la-size_exact").arg(
-                     Formats.size(row.fileSize)).arg(Number(row.fileSize).toLocaleString(Qt.locale(), "f", 0))],
-                [qsTrId("mirelle-la-details_read"), row.fileRead.toLocaleString(Qt.locale(), Locale.LongFormat)]
-            ]
-            title = row.fileName
-            // Opened once the new rows are laid out, so that it grows in at its final size.
-            Qt.callLater(open)
-        }
-
-        function findIcon(item) {
-            if (item.objectName === "classIcon")
-                return item
-            for (var i = 0; i < item.children.length; ++i) {
-                var found = findIcon(item.children[i])
-                if (found)
-                    return found
-            }
-            return null
-        }
-
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(page.width - page.unit * 2, page.unit * 30)
-        standardButtons: Dialog.Close
-
-        GridLayout {
-            width: detailsDialog.availableWidth
-            columns: 2
-            columnSpacing: page.unit
-            rowSpacing: page.unit * 0.5
-            Repeater {
-                model: detailsDialog.entries.length * 2
-                Label {
-                    readonly property var entry: detailsDialog.entries[Math.floor(index / 2)]
-                    readonly property bool isValue: index % 2 === 1
-                    objectName: isValue ? "detailsValue" : "detailsName"
-                    text: entry[isValue ? 1 : 0]
-                    textFormat: Text.PlainText
-                    font.weight: isValue ? Font.Normal : Font.Medium
-                    opacity: isValue ? 1 : 0.7
-                    wrapMode: isValue ? Label.WrapAnywhere : Label.NoWrap
-                    Layout.fillWidth: isValue
-                    Layout.alignment: Qt.AlignTop
-                }
-            }
-        }
     }
 
-    Dialog {
+    ExportDialog {
         id: exportDialog
-        objectName: "exportDialog"
+        exporter: exporter
+        folderName: watcher.folderName
         Material.accent: page.accent
-
-        readonly property string sourceName: exporter.sourcePath.replace(/^.*\//, "")
-        readonly property string targetName: exporter.targetPath.replace(/^.*\//, "")
-
-        title: qsTrId("mirelle-me-export_pdf")
-        modal: true
-        anchors.centerIn: Overlay.overlay
-        width: Math.min(page.width - page.unit * 2, page.unit * 26)
-        standardButtons: Dialog.Close
-
-        Column {
-            width: exportDialog.availableWidth
-            spacing: page.unit * 0.75
-
-            Label {
-                objectName: "exportStatus"
-                text: {
-                    switch (exporter.status) {
-                    case PdfExport.Starting:
-                        return qsTrId("mirelle-la-export_starting")
-                    case PdfExport.Opening:
-                        return qsTrId("mirelle-la-export_opening").arg(exportDialog.sourceName)
-                    case PdfExport.Saving:
-                        return qsTrId("mirelle-la-export_saving").arg(exportDialog.targetName)
-                    case PdfExport.Finished:
-                        return qsTrId("mirelle-la-export_done").arg(exportDialog.targetName).arg(watcher.folderName)
-                    case PdfExport.Failed:
-                        return qsTrId("mirelle-la-export_failed").arg(exportDialog.sourceName)
-                    }
-                    return ""
-                }
-                wrapMode: Label.Wrap
-                width: parent.width
-            }
-            ProgressBar {
-                objectName: "exportProgress"
-                visible: exporter.running
-                value: exporter.progress
-                width: parent.width
-            }
-            Label {
-                objectName: "exportFailure"
-                visible: exporter.status === PdfExport.Failed
-                text: {
-                    switch (exporter.failure) {
-                    case PdfExport.OfficeFailed:
-                        return qsTrId("mirelle-la-export_office_failed")
-                    case PdfExport.OpenFailed:
-                        return qsTrId("mirelle-la-export_open_failed")
-                    case PdfExport.SaveFailed:
-                        return qsTrId("mirelle-la-export_save_failed")
-                    }
-                    return ""
-                }
-                color: Material.color(Material.Red)
-                wrapMode: Label.Wrap
-                width: parent.width
-            }
-        }
     }
 }
