@@ -40,7 +40,9 @@ ItemDelegate {
         font: row.font
     }
 
+    // Mice only: a finger's tap knows no buttons and would open the menu on every tap.
     TapHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
         acceptedButtons: Qt.RightButton
         onTapped: row.menuRequested(point.position.x, point.position.y)
     }

@@ -375,6 +375,49 @@ Item {
             mouseDrag(list, list.width / 2, 10, 0, page.unit * 12, Qt.LeftButton, Qt.NoModifier, 20)
             tryVerify(function() { return rows(page).length === 2 })
             compare(rows(page), ["new.txt", "old.txt"])
+
+            // The same with a finger.
+            verify(fixture.add(["newer.txt", "newer", 3]))
+            tryVerify(function() { return !list.moving })
+            swipeDown(list, page.unit * 12)
+            tryVerify(function() { return rows(page).length === 3 })
+            compare(rows(page), ["newer.txt", "new.txt", "old.txt"])
+        }
+
+        // A finger moving down \a distance from near the top of \a item, in small steps.
+        function swipeDown(item, distance) {
+            var x = item.width / 2
+            var touch = touchEvent(item)
+            touch.press(0, item, x, 10).commit()
+            for (var step = 1; step <= 10; ++step) {
+                wait(16)
+                touch.move(0, item, x, 10 + distance * step / 10).commit()
+            }
+            touch.release(0, item, x, 10 + distance).commit()
+        }
+
+        function test_longPressWithAFingerShowsTheMenu() {
+            var page = openApp([["report.odt", "odt", 1]])
+            var opened = createTemporaryObject(spyComponent, page, { target: page, signalName: "openDocument" })
+            var menu = findChild(page, "rowMenu")
+            var row = rowOf(page, "report.odt")
+            var touch = touchEvent(row)
+            touch.press(0, row, 20, 10).commit()
+            tryCompare(menu, "opened", true, 3000)
+            touch.release(0, row, 20, 10).commit()
+            compare(menu.row.fileName, "report.odt")
+            compare(opened.count, 0)
+
+            // A short tap opens the document.
+            clickApart(findChild(menu, "detailsItem"))
+            tryCompare(menu, "visible", false)
+            findChild(page, "detailsDialog").close()
+            tryCompare(findChild(page, "detailsDialog"), "visible", false)
+            touch.press(0, row, 20, 10).commit()
+            touch.release(0, row, 20, 10).commit()
+            tryCompare(opened, "count", 1)
+            wait(100)
+            verify(!menu.visible)
         }
     }
 
