@@ -158,10 +158,25 @@ Page {
                 objectName: "sortBox"
                 // Same order as the entries below.
                 readonly property var parameters: [FilterModel.Date, FilterModel.Name, FilterModel.Type]
+                // Wide enough for the longest entry in any language, never more than a good
+                // part of the row.
+                readonly property real widestEntry: {
+                    var widest = 0
+                    for (var i = 0; i < model.length; ++i)
+                        widest = Math.max(widest, sortMetrics.advanceWidth(model[i]))
+                    return widest
+                }
                 flat: true
                 model: [qsTrId("mirelle-la-sort_date"), qsTrId("mirelle-la-sort_name"),
                     qsTrId("mirelle-la-sort_type")]
-                Layout.preferredWidth: Math.min(implicitWidth, page.columnWidth * 0.4)
+                Layout.preferredWidth: Math.min(widestEntry + leftPadding + rightPadding
+                                                + indicator.width + page.unit,
+                                                page.columnWidth * 0.45)
+
+                FontMetrics {
+                    id: sortMetrics
+                    font: sortBox.font
+                }
                 onCurrentIndexChanged: documents.sortParameter = parameters[currentIndex]
             }
         }
