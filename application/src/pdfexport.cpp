@@ -1,9 +1,48 @@
 #include "pdfexport.h"
 
 #include "converter.h"
+#include "tsanhandoff.h"
 
 #include <QDir>
 #include <QFileInfo>
+
+/*!
+    Lives in the export's thread with the converter it makes there. Reached only by queued
+    calls by name and answering only by queued signals, whose arguments Qt copies across.
+*/
+class ConverterHost : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// Starts the kit from \a kitPath (empty: the build's own) and tells started().
+    Q_INVOKABLE void start(const QString &kitPath)
+    {
+        TsanHandOff::delivered();
+        // Constructed here, the converter belongs to this thread and so do its state reports.
+        m_converter = kitPath.isEmpty() ? new Converter(this) : new Converter(kitPath, this);
+        connect(m_converter, &Converter::stateChanged, this, [this] {
+            TsanHandOff::queued();
+            emit stateReported(m_converter->state());
+        });
+        TsanHandOff::queued();
+        emit started(m_converter->state());
+    }
+
+    Q_INVOKABLE void convert(const QString &source, const QString &target)
+    {
+        TsanHandOff::delivered();
+        m_converter->convert(source, target);
+    }
+
+signals:
+    /// The kit has started, or not: \a state is the converter's first state.
+    void started(int state);
+    void stateReported(int state);
+
+private:
+    Converter *m_converter = nullptr;
+};
 
 PdfExport::PdfExport(QObject *parent)
     : QObject(parent)
@@ -15,15 +54,11 @@ PdfExport::~PdfExport()
 {
     if (!m_thread.isRunning())
         return;
-    // The converter goes in its own thread; a conversion still on the pool then reports to
-    // nobody, and the kit it uses stays for the life of the process.
-    // The converter, a child of the context, may still be on its way to this thread.
-    QObject *context = m_threadContext;
-    QMetaObject::invokeMethod(context, [context] { qDeleteAll(context->children()); },
-                              Qt::BlockingQueuedConnection);
+    // A conversion still on the pool then reports to nobody; the kit it uses stays for the
+    // life of the process. The converter goes with its host once the thread has ended.
     m_thread.quit();
     m_thread.wait();
-    delete m_threadContext;
+    delete m_host;
 }
 
 PdfExport::Status PdfExport::status() const
@@ -114,42 +149,34 @@ QString PdfExport::freeTargetPath(const QString &sourcePath)
 
 void PdfExport::startConverter()
 {
-    m_threadContext = new QObject;
-    m_threadContext->moveToThread(&m_thread);
-    m_thread.start();
-    const QString kitPath = m_officeKitPath;
-    QMetaObject::invokeMethod(m_threadContext, [this, kitPath] {
-        // Constructed here, the converter belongs to this thread and so do its state reports.
-        auto *converter = kitPath.isEmpty() ? new Converter(m_threadContext)
-                                             : new Converter(kitPath, m_threadContext);
-        const int state = converter->state();
-        connect(converter, &Converter::stateChanged, converter, [this, converter] {
-            const int state = converter->state();
-            QMetaObject::invokeMethod(this, [this, state] { takeState(state); },
-                                      Qt::QueuedConnection);
-        });
-        QMetaObject::invokeMethod(this, [this, converter, state] {
-            m_converter = converter;
-            m_kitStarted = true;
-            m_kitFailed = state == Converter::Failed;
-            if (m_kitFailed) {
-                setStatus(Failed, OfficeFailed);
-                return;
-            }
-            setStatus(Opening);
-            convert();
-        }, Qt::QueuedConnection);
+    m_host = new ConverterHost;
+    m_host->moveToThread(&m_thread);
+    connect(m_host, &ConverterHost::started, this, [this](int state) {
+        TsanHandOff::delivered();
+        m_kitStarted = true;
+        m_kitFailed = state == Converter::Failed;
+        if (m_kitFailed) {
+            setStatus(Failed, OfficeFailed);
+            return;
+        }
+        setStatus(Opening);
+        convert();
     });
+    connect(m_host, &ConverterHost::stateReported, this, [this](int state) {
+        TsanHandOff::delivered();
+        takeState(state);
+    });
+    m_thread.start();
+    TsanHandOff::queued();
+    QMetaObject::invokeMethod(m_host, "start", Qt::QueuedConnection,
+                              Q_ARG(QString, m_officeKitPath));
 }
 
 void PdfExport::convert()
 {
-    Converter *converter = m_converter;
-    const QString source = m_sourcePath;
-    const QString target = m_targetPath;
-    QMetaObject::invokeMethod(m_threadContext, [converter, source, target] {
-        converter->convert(source, target);
-    });
+    TsanHandOff::queued();
+    QMetaObject::invokeMethod(m_host, "convert", Qt::QueuedConnection,
+                              Q_ARG(QString, m_sourcePath), Q_ARG(QString, m_targetPath));
 }
 
 void PdfExport::takeState(int converterState)
@@ -186,3 +213,5 @@ void PdfExport::setStatus(Status status, Failure failure)
     if (status == Finished || status == Failed)
         emit finished(status == Finished);
 }
+
+#include "pdfexport.moc"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QThread>
 
-class Converter;
+class ConverterHost;
 
 /*!
     \class PdfExport
@@ -90,9 +90,8 @@ private:
     void setStatus(Status status, Failure failure = NoFailure);
 
     QThread m_thread;
-    // Lives in m_thread, as does the converter; both are reached only through queued calls.
-    QObject *m_threadContext = nullptr;
-    Converter *m_converter = nullptr;
+    // Lives in m_thread with the converter it makes; reached only through queued calls.
+    ConverterHost *m_host = nullptr;
     bool m_kitStarted = false;
     bool m_kitFailed = false;
     Status m_status = Idle;
