@@ -2,6 +2,7 @@
 
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QPixmap>
 #include <QQuickWindow>
 
 ThemeIcon::ThemeIcon(QQuickItem *parent)
@@ -61,8 +62,13 @@ void ThemeIcon::paint(QPainter *painter)
 {
     if (m_icon.isNull())
         return;
-    // QIcon picks the pixmap for the painter's device, which carries the window's density.
-    m_icon.paint(painter, boundingRect().toAlignedRect());
+    // QIcon never hands out more than a theme's largest size, and paint() would centre that
+    // small; a row as large as the screen's density asks gets the icon stretched to fit.
+    const QRectF target = boundingRect();
+    const qreal density = painter->device()->devicePixelRatioF();
+    const QPixmap pixmap = m_icon.pixmap((target.size() * density).toSize());
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawPixmap(target, pixmap, QRectF(pixmap.rect()));
 }
 
 void ThemeIcon::resolve()

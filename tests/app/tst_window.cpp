@@ -79,6 +79,7 @@ Item {
             for (var i = 0; i < list.count; ++i)
                 names.push(list.itemAtIndex(i).fileName)
             console.log("ROWS " + JSON.stringify(names))
+            console.log("UNIT " + find(app.item, "documentsPage").unit)
             running = false
             openScene(")" + scene + R"(", list.itemAtIndex(0))
             settled.start()
@@ -356,6 +357,55 @@ private slots:
 
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
+    }
+
+    // Without any scale factor, a screen of a finer density (the X server's font DPI) makes
+    // the interface itself as much larger: every size follows the font.
+    void interfaceFollowsTheScreensDensity()
+    {
+        QList<double> units;
+        for (int dpi : {96, 192, 288}) {
+            const QSize window = QSize(480, 800) * dpi / 96;
+            ProgramTree tree(QStringLiteral("Inkvale"));
+            QVERIFY(tree.isValid());
+            QVERIFY(wrapRoot(tree, window));
+            const QString work = tree.scratch(QStringLiteral("work"));
+            QVERIFY(QDir().mkpath(work + QStringLiteral("/Documents")));
+            for (const char *sample : {"Welcome.odt", "Budget.ods", "Release-plan.odp"}) {
+                const QString name = QString::fromLatin1(sample);
+                QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/") + name,
+                                    work + QStringLiteral("/Documents/") + name));
+            }
+
+            VirtualDisplay display;
+            QVERIFY2(display.start(window), "Xvfb did not start");
+            QProcessEnvironment env = programEnvironment(tree, display.name());
+            env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
+            QProcess app;
+            startProgram(app, tree, env, work);
+            QVERIFY(app.waitForStarted());
+            QByteArray log;
+            QCOMPARE(reportedRows(app, log).size(), 3);
+            QVERIFY(waitForLine(app, log, "SCENE"));
+            const int at = log.indexOf("UNIT ");
+            QVERIFY(at >= 0);
+            units << log.mid(at + 5, log.indexOf('\n', at) - at - 5).toDouble();
+
+            const QString shot = QStringLiteral(SCREENSHOT_DIR "/Inkvale-%1x%2-dpi%3.png")
+                                         .arg(window.width())
+                                         .arg(window.height())
+                                         .arg(dpi);
+            QVERIFY2(grabScreen(env, shot), "no screenshot");
+            qInfo().noquote() << "screenshot at" << shot << "unit" << units.last();
+            app.terminate();
+            QVERIFY(app.waitForFinished(10000));
+        }
+        QVERIFY(units.first() > 0);
+        for (int i = 1; i < units.size(); ++i) {
+            const double ratio = units.at(i) / units.first();
+            QVERIFY2(ratio > (i + 1) * 0.9 && ratio < (i + 1) * 1.1,
+                     qPrintable(QStringLiteral("unit %1 against %2").arg(units.at(i)).arg(units.first())));
+        }
     }
 };
 

@@ -83,6 +83,8 @@ Page {
 
     header: ToolBar {
         Material.foreground: "white"
+        // The style's bar is 48 pixels whatever the density; this one follows the font.
+        implicitHeight: Math.round(page.unit * 2.8)
 
         // In line with the list below it, which keeps to a column on wide screens.
         RowLayout {
