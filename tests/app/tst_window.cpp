@@ -208,6 +208,39 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
             && tree.writeQml(tree.program() + QStringLiteral(".qml"), rowReporter(realRoot, size, scene));
 }
 
+// One run of a tree's program on a virtual screen of its own, with one more variable set.
+struct ScreenRun
+{
+    VirtualDisplay display;
+    QProcessEnvironment env;
+    QProcess app;
+    QByteArray log;
+
+    bool start(const ProgramTree &tree, const QString &work, const QSize &screen,
+               const QString &variable, const QString &value)
+    {
+        if (!display.start(screen))
+            return false;
+        env = programEnvironment(tree, display.name());
+        env.insert(variable, value);
+        startProgram(app, tree, env, work);
+        return app.waitForStarted();
+    }
+
+    // The rows reported once the scene is shown, or none.
+    int rowsOnceShown()
+    {
+        const int rows = reportedRows(app, log).size();
+        return waitForLine(app, log, "SCENE") ? rows : 0;
+    }
+
+    ~ScreenRun()
+    {
+        app.terminate();
+        app.waitForFinished(10000);
+    }
+};
+
 } // namespace
 
 /*!
@@ -332,17 +365,11 @@ private slots:
             QVERIFY(setLastRead(target, sample.second));
         }
 
-        VirtualDisplay display;
-        QVERIFY2(display.start(window * factor), "Xvfb did not start");
-        QProcessEnvironment env = programEnvironment(tree, display.name());
-        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(factor));
-        QProcess app;
-        startProgram(app, tree, env, work);
-        QVERIFY(app.waitForStarted());
-        QByteArray log;
-        QCOMPARE(reportedRows(app, log).size(), samples.size());
+        ScreenRun run;
+        QVERIFY(run.start(tree, work, window * factor, QStringLiteral("QT_SCALE_FACTOR"),
+                          QString::number(factor)));
         // The rows are listed and the scene is open; the window has painted them.
-        QVERIFY(waitForLine(app, log, "SCENE"));
+        QCOMPARE(run.rowsOnceShown(), samples.size());
 
         const QString shot = QStringLiteral(SCREENSHOT_DIR "/Inkvale-%1x%2@%3x%4.png")
                                      .arg(window.width())
@@ -350,13 +377,13 @@ private slots:
                                      .arg(factor)
                                      .arg(scene.isEmpty() ? QString()
                                                           : QLatin1Char('-') + QString::fromLatin1(scene));
-        QVERIFY2(grabScreen(env, shot), "no screenshot");
+        QVERIFY2(grabScreen(run.env, shot), "no screenshot");
         // The window fills the screen: the program drew at the factor asked for.
         QCOMPARE(QImageReader(shot).size(), window * factor);
         qInfo().noquote() << "screenshot at" << shot;
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        run.app.terminate();
+        QVERIFY(run.app.waitForFinished(10000));
     }
 
     // Without any scale factor, a screen of a finer density (the X server's font DPI) makes
@@ -377,28 +404,22 @@ private slots:
                                     work + QStringLiteral("/Documents/") + name));
             }
 
-            VirtualDisplay display;
-            QVERIFY2(display.start(window), "Xvfb did not start");
-            QProcessEnvironment env = programEnvironment(tree, display.name());
-            env.insert(QStringLiteral("QT_FONT_DPI"), QString::number(dpi));
-            QProcess app;
-            startProgram(app, tree, env, work);
-            QVERIFY(app.waitForStarted());
-            QByteArray log;
-            QCOMPARE(reportedRows(app, log).size(), 3);
-            QVERIFY(waitForLine(app, log, "SCENE"));
-            const int at = log.indexOf("UNIT ");
+            ScreenRun run;
+            QVERIFY(run.start(tree, work, window, QStringLiteral("QT_FONT_DPI"),
+                              QString::number(dpi)));
+            QCOMPARE(run.rowsOnceShown(), 3);
+            const int at = run.log.indexOf("UNIT ");
             QVERIFY(at >= 0);
-            units << log.mid(at + 5, log.indexOf('\n', at) - at - 5).toDouble();
+            units << run.log.mid(at + 5, run.log.indexOf('\n', at) - at - 5).toDouble();
 
             const QString shot = QStringLiteral(SCREENSHOT_DIR "/Inkvale-%1x%2-dpi%3.png")
                                          .arg(window.width())
                                          .arg(window.height())
                                          .arg(dpi);
-            QVERIFY2(grabScreen(env, shot), "no screenshot");
+            QVERIFY2(grabScreen(run.env, shot), "no screenshot");
             qInfo().noquote() << "screenshot at" << shot << "unit" << units.last();
-            app.terminate();
-            QVERIFY(app.waitForFinished(10000));
+            run.app.terminate();
+            QVERIFY(run.app.waitForFinished(10000));
         }
         QVERIFY(units.first() > 0);
         for (int i = 1; i < units.size(); ++i) {
