@@ -1,6 +1,7 @@
 #include "buildconfig.h"
 #include "documentlistmodel.h"
 #include "filtermodel.h"
+#include "mirelledocuments.h"
 #include "prestart.h"
 #include "trackerdocumentprovider.h"
 
@@ -40,6 +41,8 @@ int main(int argc, char *argv[])
     qmlRegisterType<DocumentListModel>(uri, 1, 0, "DocumentListModel");
     qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
     qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
+    // The interface's own types, in a module apart from the catalogue's.
+    registerMirelleDocuments();
 
     const std::unique_ptr<QQuickView> view(Nimbra::Application::createView());
     view->setSource(Nimbra::Application::pathTo(QString::fromUtf8(BuildConfig::rootQml)));

@@ -11,6 +11,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message id="mirelle-bt-clear_search">
+        <source>Clear search</source>
+        <translation>Suche löschen</translation>
+    </message>
     <message id="mirelle-bt-delete">
         <source>Delete</source>
         <translation>Löschen</translation>
@@ -51,21 +55,145 @@
         <source>DOC</source>
         <translation>TEXT</translation>
     </message>
+    <message id="mirelle-la-class_drawing">
+        <source>Drawing</source>
+        <translation>Zeichnung</translation>
+    </message>
+    <message id="mirelle-la-class_other">
+        <source>Document</source>
+        <translation>Dokument</translation>
+    </message>
+    <message id="mirelle-la-class_pdf">
+        <source>PDF document</source>
+        <translation>PDF-Dokument</translation>
+    </message>
+    <message id="mirelle-la-class_plain">
+        <source>Plain text</source>
+        <translation>Reiner Text</translation>
+    </message>
+    <message id="mirelle-la-class_sheet">
+        <source>Spreadsheet</source>
+        <translation>Tabellendokument</translation>
+    </message>
+    <message id="mirelle-la-class_slides">
+        <source>Presentation</source>
+        <translation>Präsentation</translation>
+    </message>
+    <message id="mirelle-la-class_text">
+        <source>Text document</source>
+        <translation>Textdokument</translation>
+    </message>
     <message id="mirelle-la-delete_question">
         <source>"%1" will be removed from this device. This cannot be undone.</source>
         <translation>„%1“ wird von diesem Gerät entfernt. Das lässt sich nicht rückgängig machen.</translation>
     </message>
+    <message id="mirelle-la-details_kind_suffix">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="mirelle-la-details_mime">
+        <source>MIME type</source>
+        <translation>MIME-Typ</translation>
+    </message>
+    <message id="mirelle-la-details_path">
+        <source>Path</source>
+        <translation>Pfad</translation>
+    </message>
+    <message id="mirelle-la-details_read">
+        <source>Last read</source>
+        <translation>Zuletzt gelesen</translation>
+    </message>
+    <message id="mirelle-la-details_size">
+        <source>Size</source>
+        <translation>Größe</translation>
+    </message>
+    <message id="mirelle-la-details_type">
+        <source>Type</source>
+        <translation>Typ</translation>
+    </message>
     <message id="mirelle-la-document_details">
-        <source>%1 · read %2</source>
-        <translation>%1 · gelesen %2</translation>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="mirelle-la-empty_folder">
+        <source>Folder “%1”: %2</source>
+        <translation>Ordner „%1“: %2</translation>
+    </message>
+    <message id="mirelle-la-empty_how">
+        <source>Copy or save office documents into this folder; they appear here by themselves.</source>
+        <translation>Kopiere oder speichere Bürodokumente in diesen Ordner; sie erscheinen hier von selbst.</translation>
+    </message>
+    <message id="mirelle-la-export_done">
+        <source>Saved as “%1” in %2.</source>
+        <translation>Als „%1“ in %2 gespeichert.</translation>
+    </message>
+    <message id="mirelle-la-export_failed">
+        <source>“%1” could not be exported as PDF.</source>
+        <translation>„%1“ konnte nicht als PDF exportiert werden.</translation>
+    </message>
+    <message id="mirelle-la-export_office_failed">
+        <source>The office component could not be started.</source>
+        <translation>Die Office-Komponente konnte nicht gestartet werden.</translation>
+    </message>
+    <message id="mirelle-la-export_open_failed">
+        <source>The document could not be opened. It may be damaged or protected with a password.</source>
+        <translation>Das Dokument konnte nicht geöffnet werden. Es ist vielleicht beschädigt oder mit einem Passwort geschützt.</translation>
+    </message>
+    <message id="mirelle-la-export_opening">
+        <source>Opening “%1”…</source>
+        <translation>„%1“ wird geöffnet …</translation>
+    </message>
+    <message id="mirelle-la-export_save_failed">
+        <source>The PDF could not be written. Check that the folder can be written to and has free space.</source>
+        <translation>Die PDF-Datei konnte nicht geschrieben werden. Prüfe, ob der Ordner beschreibbar ist und genug freien Platz hat.</translation>
+    </message>
+    <message id="mirelle-la-export_saving">
+        <source>Saving “%1”…</source>
+        <translation>„%1“ wird gespeichert …</translation>
+    </message>
+    <message id="mirelle-la-export_starting">
+        <source>Starting the office…</source>
+        <translation>Office wird gestartet …</translation>
     </message>
     <message id="mirelle-la-localfiles_description">
         <source>No documents here yet. Office documents you put into your documents folder show up in this list.</source>
         <translation>Noch keine Dokumente. Bürodokumente in deinem Dokumentenordner erscheinen in dieser Liste.</translation>
     </message>
+    <message id="mirelle-la-no_matches">
+        <source>No documents match</source>
+        <translation>Keine passenden Dokumente</translation>
+    </message>
+    <message id="mirelle-la-pull_refresh">
+        <source>Pull down to refresh</source>
+        <translation>Zum Aktualisieren nach unten ziehen</translation>
+    </message>
+    <message id="mirelle-la-read_day_month">
+        <source>d MMM</source>
+        <translation>d. MMM</translation>
+    </message>
+    <message id="mirelle-la-read_day_month_year">
+        <source>d MMM yyyy</source>
+        <translation>d. MMM yyyy</translation>
+    </message>
+    <message id="mirelle-la-read_today">
+        <source>Today %1</source>
+        <translation>Heute %1</translation>
+    </message>
+    <message id="mirelle-la-read_yesterday">
+        <source>Yesterday</source>
+        <translation>Gestern</translation>
+    </message>
+    <message id="mirelle-la-release_refresh">
+        <source>Release to refresh</source>
+        <translation>Zum Aktualisieren loslassen</translation>
+    </message>
     <message id="mirelle-la-size_bytes">
         <source>%1 B</source>
         <translation>%1 B</translation>
+    </message>
+    <message id="mirelle-la-size_exact">
+        <source>%1 (%2 bytes)</source>
+        <translation>%1 (%2 Byte)</translation>
     </message>
     <message id="mirelle-la-size_gb">
         <source>%1 GB</source>
@@ -90,6 +218,18 @@
     <message id="mirelle-la-sort_type">
         <source>Type</source>
         <translation>Typ</translation>
+    </message>
+    <message id="mirelle-me-details">
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message id="mirelle-me-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Als PDF exportieren</translation>
+    </message>
+    <message id="mirelle-me-open">
+        <source>Open</source>
+        <translation>Öffnen</translation>
     </message>
     <message id="mirelle-ph-search">
         <source>Search by file name</source>

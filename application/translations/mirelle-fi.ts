@@ -11,6 +11,10 @@
         <source>Cancel</source>
         <translation>Peruuta</translation>
     </message>
+    <message id="mirelle-bt-clear_search">
+        <source>Clear search</source>
+        <translation>Tyhjennä haku</translation>
+    </message>
     <message id="mirelle-bt-delete">
         <source>Delete</source>
         <translation>Poista</translation>
@@ -51,21 +55,145 @@
         <source>DOC</source>
         <translation>TEKSTI</translation>
     </message>
+    <message id="mirelle-la-class_drawing">
+        <source>Drawing</source>
+        <translation>Piirros</translation>
+    </message>
+    <message id="mirelle-la-class_other">
+        <source>Document</source>
+        <translation>Asiakirja</translation>
+    </message>
+    <message id="mirelle-la-class_pdf">
+        <source>PDF document</source>
+        <translation>PDF-asiakirja</translation>
+    </message>
+    <message id="mirelle-la-class_plain">
+        <source>Plain text</source>
+        <translation>Pelkkä teksti</translation>
+    </message>
+    <message id="mirelle-la-class_sheet">
+        <source>Spreadsheet</source>
+        <translation>Laskentataulukko</translation>
+    </message>
+    <message id="mirelle-la-class_slides">
+        <source>Presentation</source>
+        <translation>Esitys</translation>
+    </message>
+    <message id="mirelle-la-class_text">
+        <source>Text document</source>
+        <translation>Tekstiasiakirja</translation>
+    </message>
     <message id="mirelle-la-delete_question">
         <source>"%1" will be removed from this device. This cannot be undone.</source>
         <translation>”%1” poistetaan tästä laitteesta. Toimintoa ei voi perua.</translation>
     </message>
+    <message id="mirelle-la-details_kind_suffix">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="mirelle-la-details_mime">
+        <source>MIME type</source>
+        <translation>MIME-tyyppi</translation>
+    </message>
+    <message id="mirelle-la-details_path">
+        <source>Path</source>
+        <translation>Polku</translation>
+    </message>
+    <message id="mirelle-la-details_read">
+        <source>Last read</source>
+        <translation>Viimeksi luettu</translation>
+    </message>
+    <message id="mirelle-la-details_size">
+        <source>Size</source>
+        <translation>Koko</translation>
+    </message>
+    <message id="mirelle-la-details_type">
+        <source>Type</source>
+        <translation>Tyyppi</translation>
+    </message>
     <message id="mirelle-la-document_details">
-        <source>%1 · read %2</source>
-        <translation>%1 · luettu %2</translation>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="mirelle-la-empty_folder">
+        <source>Folder “%1”: %2</source>
+        <translation>Kansio ”%1”: %2</translation>
+    </message>
+    <message id="mirelle-la-empty_how">
+        <source>Copy or save office documents into this folder; they appear here by themselves.</source>
+        <translation>Kopioi tai tallenna toimistoasiakirjoja tähän kansioon; ne näkyvät täällä itsestään.</translation>
+    </message>
+    <message id="mirelle-la-export_done">
+        <source>Saved as “%1” in %2.</source>
+        <translation>Tallennettu nimellä ”%1” kansioon %2.</translation>
+    </message>
+    <message id="mirelle-la-export_failed">
+        <source>“%1” could not be exported as PDF.</source>
+        <translation>Tiedostoa ”%1” ei voitu viedä PDF-muotoon.</translation>
+    </message>
+    <message id="mirelle-la-export_office_failed">
+        <source>The office component could not be started.</source>
+        <translation>Toimisto-osaa ei voitu käynnistää.</translation>
+    </message>
+    <message id="mirelle-la-export_open_failed">
+        <source>The document could not be opened. It may be damaged or protected with a password.</source>
+        <translation>Asiakirjaa ei voitu avata. Se voi olla vioittunut tai salasanalla suojattu.</translation>
+    </message>
+    <message id="mirelle-la-export_opening">
+        <source>Opening “%1”…</source>
+        <translation>Avataan ”%1”…</translation>
+    </message>
+    <message id="mirelle-la-export_save_failed">
+        <source>The PDF could not be written. Check that the folder can be written to and has free space.</source>
+        <translation>PDF-tiedostoa ei voitu kirjoittaa. Tarkista, että kansioon voi kirjoittaa ja siinä on vapaata tilaa.</translation>
+    </message>
+    <message id="mirelle-la-export_saving">
+        <source>Saving “%1”…</source>
+        <translation>Tallennetaan ”%1”…</translation>
+    </message>
+    <message id="mirelle-la-export_starting">
+        <source>Starting the office…</source>
+        <translation>Toimisto-ohjelmaa käynnistetään…</translation>
     </message>
     <message id="mirelle-la-localfiles_description">
         <source>No documents here yet. Office documents you put into your documents folder show up in this list.</source>
         <translation>Täällä ei ole vielä asiakirjoja. Asiakirjakansioosi lisäämäsi toimistoasiakirjat näkyvät tässä luettelossa.</translation>
     </message>
+    <message id="mirelle-la-no_matches">
+        <source>No documents match</source>
+        <translation>Ei hakua vastaavia asiakirjoja</translation>
+    </message>
+    <message id="mirelle-la-pull_refresh">
+        <source>Pull down to refresh</source>
+        <translation>Päivitä vetämällä alas</translation>
+    </message>
+    <message id="mirelle-la-read_day_month">
+        <source>d MMM</source>
+        <translation>d.M.</translation>
+    </message>
+    <message id="mirelle-la-read_day_month_year">
+        <source>d MMM yyyy</source>
+        <translation>d.M.yyyy</translation>
+    </message>
+    <message id="mirelle-la-read_today">
+        <source>Today %1</source>
+        <translation>Tänään %1</translation>
+    </message>
+    <message id="mirelle-la-read_yesterday">
+        <source>Yesterday</source>
+        <translation>Eilen</translation>
+    </message>
+    <message id="mirelle-la-release_refresh">
+        <source>Release to refresh</source>
+        <translation>Päivitä päästämällä irti</translation>
+    </message>
     <message id="mirelle-la-size_bytes">
         <source>%1 B</source>
         <translation>%1 t</translation>
+    </message>
+    <message id="mirelle-la-size_exact">
+        <source>%1 (%2 bytes)</source>
+        <translation>%1 (%2 tavua)</translation>
     </message>
     <message id="mirelle-la-size_gb">
         <source>%1 GB</source>
@@ -90,6 +218,18 @@
     <message id="mirelle-la-sort_type">
         <source>Type</source>
         <translation>Tyyppi</translation>
+    </message>
+    <message id="mirelle-me-details">
+        <source>Details</source>
+        <translation>Tiedot</translation>
+    </message>
+    <message id="mirelle-me-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Vie PDF-tiedostoksi</translation>
+    </message>
+    <message id="mirelle-me-open">
+        <source>Open</source>
+        <translation>Avaa</translation>
     </message>
     <message id="mirelle-ph-search">
         <source>Search by file name</source>

@@ -11,6 +11,10 @@
         <source>Cancel</source>
         <translation>Cancel</translation>
     </message>
+    <message id="mirelle-bt-clear_search">
+        <source>Clear search</source>
+        <translation>Clear search</translation>
+    </message>
     <message id="mirelle-bt-delete">
         <source>Delete</source>
         <translation>Delete</translation>
@@ -51,21 +55,145 @@
         <source>DOC</source>
         <translation>DOC</translation>
     </message>
+    <message id="mirelle-la-class_drawing">
+        <source>Drawing</source>
+        <translation>Drawing</translation>
+    </message>
+    <message id="mirelle-la-class_other">
+        <source>Document</source>
+        <translation>Document</translation>
+    </message>
+    <message id="mirelle-la-class_pdf">
+        <source>PDF document</source>
+        <translation>PDF document</translation>
+    </message>
+    <message id="mirelle-la-class_plain">
+        <source>Plain text</source>
+        <translation>Plain text</translation>
+    </message>
+    <message id="mirelle-la-class_sheet">
+        <source>Spreadsheet</source>
+        <translation>Spreadsheet</translation>
+    </message>
+    <message id="mirelle-la-class_slides">
+        <source>Presentation</source>
+        <translation>Presentation</translation>
+    </message>
+    <message id="mirelle-la-class_text">
+        <source>Text document</source>
+        <translation>Text document</translation>
+    </message>
     <message id="mirelle-la-delete_question">
         <source>"%1" will be removed from this device. This cannot be undone.</source>
         <translation>"%1" will be removed from this device. This cannot be undone.</translation>
     </message>
+    <message id="mirelle-la-details_kind_suffix">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="mirelle-la-details_mime">
+        <source>MIME type</source>
+        <translation>MIME type</translation>
+    </message>
+    <message id="mirelle-la-details_path">
+        <source>Path</source>
+        <translation>Path</translation>
+    </message>
+    <message id="mirelle-la-details_read">
+        <source>Last read</source>
+        <translation>Last read</translation>
+    </message>
+    <message id="mirelle-la-details_size">
+        <source>Size</source>
+        <translation>Size</translation>
+    </message>
+    <message id="mirelle-la-details_type">
+        <source>Type</source>
+        <translation>Type</translation>
+    </message>
     <message id="mirelle-la-document_details">
-        <source>%1 · read %2</source>
-        <translation>%1 · read %2</translation>
+        <source>%1 · %2</source>
+        <translation>%1 · %2</translation>
+    </message>
+    <message id="mirelle-la-empty_folder">
+        <source>Folder “%1”: %2</source>
+        <translation>Folder “%1”: %2</translation>
+    </message>
+    <message id="mirelle-la-empty_how">
+        <source>Copy or save office documents into this folder; they appear here by themselves.</source>
+        <translation>Copy or save office documents into this folder; they appear here by themselves.</translation>
+    </message>
+    <message id="mirelle-la-export_done">
+        <source>Saved as “%1” in %2.</source>
+        <translation>Saved as “%1” in %2.</translation>
+    </message>
+    <message id="mirelle-la-export_failed">
+        <source>“%1” could not be exported as PDF.</source>
+        <translation>“%1” could not be exported as PDF.</translation>
+    </message>
+    <message id="mirelle-la-export_office_failed">
+        <source>The office component could not be started.</source>
+        <translation>The office component could not be started.</translation>
+    </message>
+    <message id="mirelle-la-export_open_failed">
+        <source>The document could not be opened. It may be damaged or protected with a password.</source>
+        <translation>The document could not be opened. It may be damaged or protected with a password.</translation>
+    </message>
+    <message id="mirelle-la-export_opening">
+        <source>Opening “%1”…</source>
+        <translation>Opening “%1”…</translation>
+    </message>
+    <message id="mirelle-la-export_save_failed">
+        <source>The PDF could not be written. Check that the folder can be written to and has free space.</source>
+        <translation>The PDF could not be written. Check that the folder can be written to and has free space.</translation>
+    </message>
+    <message id="mirelle-la-export_saving">
+        <source>Saving “%1”…</source>
+        <translation>Saving “%1”…</translation>
+    </message>
+    <message id="mirelle-la-export_starting">
+        <source>Starting the office…</source>
+        <translation>Starting the office…</translation>
     </message>
     <message id="mirelle-la-localfiles_description">
         <source>No documents here yet. Office documents you put into your documents folder show up in this list.</source>
         <translation>No documents here yet. Office documents you put into your documents folder show up in this list.</translation>
     </message>
+    <message id="mirelle-la-no_matches">
+        <source>No documents match</source>
+        <translation>No documents match</translation>
+    </message>
+    <message id="mirelle-la-pull_refresh">
+        <source>Pull down to refresh</source>
+        <translation>Pull down to refresh</translation>
+    </message>
+    <message id="mirelle-la-read_day_month">
+        <source>d MMM</source>
+        <translation>d MMM</translation>
+    </message>
+    <message id="mirelle-la-read_day_month_year">
+        <source>d MMM yyyy</source>
+        <translation>d MMM yyyy</translation>
+    </message>
+    <message id="mirelle-la-read_today">
+        <source>Today %1</source>
+        <translation>Today %1</translation>
+    </message>
+    <message id="mirelle-la-read_yesterday">
+        <source>Yesterday</source>
+        <translation>Yesterday</translation>
+    </message>
+    <message id="mirelle-la-release_refresh">
+        <source>Release to refresh</source>
+        <translation>Release to refresh</translation>
+    </message>
     <message id="mirelle-la-size_bytes">
         <source>%1 B</source>
         <translation>%1 B</translation>
+    </message>
+    <message id="mirelle-la-size_exact">
+        <source>%1 (%2 bytes)</source>
+        <translation>%1 (%2 bytes)</translation>
     </message>
     <message id="mirelle-la-size_gb">
         <source>%1 GB</source>
@@ -90,6 +218,18 @@
     <message id="mirelle-la-sort_type">
         <source>Type</source>
         <translation>Type</translation>
+    </message>
+    <message id="mirelle-me-details">
+        <source>Details</source>
+        <translation>Details</translation>
+    </message>
+    <message id="mirelle-me-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Export as PDF</translation>
+    </message>
+    <message id="mirelle-me-open">
+        <source>Open</source>
+        <translation>Open</translation>
     </message>
     <message id="mirelle-ph-search">
         <source>Search by file name</source>

@@ -11,7 +11,7 @@ QStringList sourceFiles()
 {
     QStringList files;
     QDirIterator it(QStringLiteral(APP_SOURCE_DIR),
-                    {QStringLiteral("*.cpp"), QStringLiteral("*.qml")}, QDir::Files,
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.qml"), QStringLiteral("*.js")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         files << it.next();

@@ -1,5 +1,6 @@
 #include "documentlistmodel.h"
 #include "filtermodel.h"
+#include "mirelledocuments.h"
 #include "trackerdocumentprovider.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,11 @@ public:
                 && file.setFileTime(read, QFileDevice::FileAccessTime);
     }
 
+    Q_INVOKABLE bool remove(const QString &name)
+    {
+        return QFile::remove(documents() + QLatin1Char('/') + name);
+    }
+
     Q_INVOKABLE bool exists(const QString &name) const
     {
         return QFile::exists(documents() + QLatin1Char('/') + name);
@@ -90,6 +96,7 @@ public slots:
         qmlRegisterType<DocumentListModel>(uri, 1, 0, "DocumentListModel");
         qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
         qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
+        registerMirelleDocuments();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
 

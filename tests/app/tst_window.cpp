@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -10,21 +12,24 @@
 
 namespace {
 
-// Loads the build's own root file unchanged and reports the rows of its document list, top
-// to bottom, once the provider has listed the folder.
-QByteArray rowReporter(const QString &realRoot)
+// Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
+// its document list, top to bottom, once the provider has listed the folder. Then it opens
+// \a scene on the first row ("menu", "details", "delete", "export"; nothing for an empty
+// one) and reports "SCENE" once the popup has settled.
+QByteArray rowReporter(const QString &realRoot, const QSize &size = QSize(480, 800),
+                       const QByteArray &scene = QByteArray())
 {
     return QByteArray(R"(
 import QtQuick 2.12
 
 Item {
-    width: 480
-    height: 800
+    width: )") + QByteArray::number(size.width()) + R"(
+    height: )" + QByteArray::number(size.height()) + R"(
 
     Loader {
         id: app
         anchors.fill: parent
-        source: ")")
+        source: ")"
             + realRoot.toUtf8() + R"("
     }
 
@@ -33,12 +38,33 @@ Item {
             return null
         if (item.objectName === name)
             return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(item.children[i], name)
-            if (found)
-                return found
+        // Popups are no visual children; they sit among the resources.
+        for (var list of [item.children, item.resources]) {
+            for (var i = 0; list && i < list.length; ++i) {
+                var found = find(list[i], name)
+                if (found)
+                    return found
+            }
         }
         return null
+    }
+
+    function openScene(scene, row) {
+        if (scene === "menu")
+            row.menuRequested(row.width * 0.3, row.height * 0.6)
+        else if (scene === "details")
+            find(app.item, "detailsDialog").show(row)
+        else if (scene === "delete")
+            find(app.item, "deleteDialog").ask(row.filePath, row.fileName)
+        else if (scene === "export") {
+            find(app.item, "pdfExport").exportDocument(row.filePath)
+            find(app.item, "exportDialog").open()
+        }
+    }
+
+    // An export is shown once it has ended, whichever way.
+    function sceneSettled(scene) {
+        return scene !== "export" || !find(app.item, "pdfExport").running
     }
 
     Timer {
@@ -53,12 +79,167 @@ Item {
             for (var i = 0; i < list.count; ++i)
                 names.push(list.itemAtIndex(i).fileName)
             console.log("ROWS " + JSON.stringify(names))
+            console.log("UNIT " + find(app.item, "documentsPage").unit)
             running = false
+            openScene(")" + scene + R"(", list.itemAtIndex(0))
+            settled.start()
+        }
+    }
+
+    Timer {
+        id: settled
+        interval: 800
+        onTriggered: {
+            if (!sceneSettled(")" + scene + R"("))
+                restart()
+            else
+                console.log("SCENE")
         }
     }
 }
 )";
 }
+
+// An X server of its own on a virtual screen of the given size, for as long as it lives.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        m_process.terminate();
+        m_process.waitForFinished();
+    }
+
+    bool start(const QSize &screen)
+    {
+        const QString geometry =
+                QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"), geometry,
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_process.waitForStarted())
+            return false;
+        QDeadlineTimer deadline(15000);
+        while (!m_process.canReadLine() && !deadline.hasExpired())
+            m_process.waitForReadyRead(100);
+        m_name = QLatin1Char(':') + QString::fromLatin1(m_process.readLine().trimmed());
+        return m_name.size() > 1;
+    }
+
+    QString name() const { return m_name; }
+
+private:
+    QProcess m_process;
+    QString m_name;
+};
+
+// What a program started by these tests sees: the display, a home and temporary folder of
+// the tree's own, the C locale, no platform or language chosen from outside.
+QProcessEnvironment programEnvironment(const ProgramTree &tree, const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("HOME"), tree.scratch(QStringLiteral("home")));
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("TMPDIR"), tree.scratch(QStringLiteral("tmp")));
+    return env;
+}
+
+// Starts the tree's program in \a work; with root rights it sees the build's catalogues as
+// the installed ones, as on a user's device, otherwise it shows the ids.
+void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironment &env,
+                  const QString &work)
+{
+    app.setProcessEnvironment(env);
+    app.setWorkingDirectory(work);
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    if (canUseMountNamespace())
+        app.start(QStringLiteral(WITH_CATALOGUES),
+                  {QStringLiteral(APP_STAGE_DIR "/translations"), tree.executable()});
+    else
+        app.start(tree.executable(), QStringList());
+}
+
+// Reads the program's output until \a marker, or for 20 s; \a log keeps what came.
+bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker)
+{
+    QDeadlineTimer deadline(20000);
+    while (!(log += app.readAll()).contains(marker) && !deadline.hasExpired())
+        app.waitForReadyRead(100);
+    return log.contains(marker);
+}
+
+// The rows the program reported, once it did.
+QVariantList reportedRows(QProcess &app, QByteArray &log)
+{
+    waitForLine(app, log, "ROWS ");
+    const int at = log.indexOf("ROWS ");
+    if (at < 0)
+        return {};
+    return QJsonDocument::fromJson(log.mid(at + 5, log.indexOf('\n', at) - at - 5))
+            .array()
+            .toVariantList();
+}
+
+// Saves the whole screen of \a env's display as \a shot.
+bool grabScreen(const QProcessEnvironment &env, const QString &shot)
+{
+    QDir().mkpath(QFileInfo(shot).absolutePath());
+    QFile::remove(shot);
+    QProcess grab;
+    grab.setProcessEnvironment(env);
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    return grab.waitForFinished(20000) && QFileInfo(shot).size() > 0;
+}
+
+// Makes \a tree load \a program's real root inside a reporting root of \a size that opens
+// \a scene.
+bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scene = QByteArray())
+{
+    const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
+    const QString realRoot = tree.program() + QStringLiteral("Real.qml");
+    return tree.copyStagedQml()
+            && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
+            && tree.writeQml(tree.program() + QStringLiteral(".qml"), rowReporter(realRoot, size, scene));
+}
+
+// One run of a tree's program on a virtual screen of its own, with one more variable set.
+struct ScreenRun
+{
+    VirtualDisplay display;
+    QProcessEnvironment env;
+    QProcess app;
+    QByteArray log;
+
+    bool start(const ProgramTree &tree, const QString &work, const QSize &screen,
+               const QString &variable, const QString &value)
+    {
+        if (!display.start(screen))
+            return false;
+        env = programEnvironment(tree, display.name());
+        env.insert(variable, value);
+        startProgram(app, tree, env, work);
+        return app.waitForStarted();
+    }
+
+    // The rows reported once the scene is shown, or none.
+    int rowsOnceShown()
+    {
+        const int rows = reportedRows(app, log).size();
+        return waitForLine(app, log, "SCENE") ? rows : 0;
+    }
+
+    ~ScreenRun()
+    {
+        app.terminate();
+        app.waitForFinished(10000);
+    }
+};
 
 } // namespace
 
@@ -71,27 +252,13 @@ class TestWindow : public QObject
     Q_OBJECT
 
 private:
-    QProcess m_display;
-    QString m_displayName;
+    VirtualDisplay m_display;
 
 private slots:
     void initTestCase()
     {
-        m_display.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"),
-                         QStringLiteral("tcp")});
-        QVERIFY2(m_display.waitForStarted(), "Xvfb did not start");
-        QTRY_VERIFY_WITH_TIMEOUT(m_display.canReadLine(), 15000);
-        m_displayName = QLatin1Char(':') + QString::fromLatin1(m_display.readLine().trimmed());
-        qInfo() << "virtual display" << m_displayName;
-    }
-
-    void cleanupTestCase()
-    {
-        m_display.terminate();
-        m_display.waitForFinished();
+        QVERIFY2(m_display.start(QSize(1280, 900)), "Xvfb did not start");
+        qInfo() << "virtual display" << m_display.name();
     }
 
     void listsNewestFirst_data()
@@ -107,11 +274,7 @@ private slots:
 
         ProgramTree tree(program);
         QVERIFY(tree.isValid());
-        QVERIFY(tree.copyStagedQml());
-        const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
-        const QString realRoot = program + QStringLiteral("Real.qml");
-        QVERIFY(QFile::rename(qml + program + QStringLiteral(".qml"), qml + realRoot));
-        QVERIFY(tree.writeQml(program + QStringLiteral(".qml"), rowReporter(realRoot)));
+        QVERIFY(wrapRoot(tree, QSize(480, 800)));
 
         // Inkvale lists "Documents" in its working folder, Ravelin the user's documents
         // location; each finds the three samples in its own folder and a stray file in the other.
@@ -132,34 +295,12 @@ private slots:
         QVERIFY(stray.open(QIODevice::WriteOnly) && stray.write("not here") > 0);
         stray.close();
 
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_displayName);
-        env.insert(QStringLiteral("HOME"), home);
-        env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("LANGUAGE"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        env.insert(QStringLiteral("TMPDIR"), tree.scratch(QStringLiteral("tmp")));
+        const QProcessEnvironment env = programEnvironment(tree, m_display.name());
         QProcess app;
-        app.setProcessEnvironment(env);
-        app.setWorkingDirectory(work);
-        app.setProcessChannelMode(QProcess::MergedChannels);
-        // With root rights the program sees the build's catalogues as the installed ones, as
-        // on a user's device; otherwise it shows the ids.
-        if (canUseMountNamespace())
-            app.start(QStringLiteral(WITH_CATALOGUES),
-                      {QStringLiteral(APP_STAGE_DIR "/translations"), tree.executable()});
-        else
-            app.start(tree.executable(), QStringList());
+        startProgram(app, tree, env, work);
         QVERIFY(app.waitForStarted());
-
         QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("ROWS "), 20000);
-        const int at = log.indexOf("ROWS ");
-        const QJsonArray rows = QJsonDocument::fromJson(
-                                        log.mid(at + 5, log.indexOf('\n', at) - at - 5))
-                                        .array();
-        QCOMPARE(rows.toVariantList(), QVariantList(samples.begin(), samples.end()));
+        QCOMPARE(reportedRows(app, log), QVariantList(samples.begin(), samples.end()));
 
         // The window is a real one on the display: the root window's tree names the program.
         QProcess windows;
@@ -171,19 +312,121 @@ private slots:
                 windows.readAllStandardOutput().contains(QByteArray("\"") + program.toUtf8() + '"'),
                 "no window of the program on the display");
 
-        QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
         const QString shot = QStringLiteral(SCREENSHOT_DIR "/") + program + QStringLiteral(".png");
-        QFile::remove(shot);
-        QProcess grab;
-        grab.setProcessEnvironment(env);
-        grab.start(QStringLiteral("import"),
-                   {QStringLiteral("-window"), QStringLiteral("root"), shot});
-        QVERIFY(grab.waitForFinished(20000));
-        QVERIFY2(QFileInfo(shot).size() > 0, "no screenshot");
+        QVERIFY2(grabScreen(env, shot), "no screenshot");
         qInfo().noquote() << "screenshot of" << program << "at" << shot;
 
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
+    }
+
+    // A phone and a wide screen, each at three densities: the window keeps its size in
+    // device-independent pixels, so the screen has factor times as many real ones.
+    // The list alone, and with each of its popups open on the first row.
+    void screenshotsAtEachScale_data()
+    {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<int>("factor");
+        QTest::addColumn<QByteArray>("scene");
+        for (const QByteArray &scene : {QByteArray(), QByteArray("menu"), QByteArray("details"),
+                                        QByteArray("delete"), QByteArray("export")}) {
+            for (const QSize &window : {QSize(480, 800), QSize(1280, 800)}) {
+                for (int factor : {1, 2, 3}) {
+                    const QByteArray tag = QByteArray::number(window.width()) + 'x'
+                            + QByteArray::number(window.height()) + '@'
+                            + QByteArray::number(factor) + 'x'
+                            + (scene.isEmpty() ? QByteArray() : '-' + scene);
+                    QTest::newRow(tag.constData()) << window << factor << scene;
+                }
+            }
+        }
+    }
+
+    void screenshotsAtEachScale()
+    {
+        QFETCH(QSize, window);
+        QFETCH(int, factor);
+        QFETCH(QByteArray, scene);
+
+        ProgramTree tree(QStringLiteral("Inkvale"));
+        QVERIFY(tree.isValid());
+        QVERIFY(wrapRoot(tree, window, scene));
+        const QString work = tree.scratch(QStringLiteral("work"));
+        const QString documents = work + QStringLiteral("/Documents");
+        QVERIFY(QDir().mkpath(documents));
+        // Read at different times, so that the rows show each kind of relative time.
+        const QList<QPair<QString, int>> samples {
+                {QStringLiteral("Welcome.odt"), 1}, {QStringLiteral("Meeting-notes.docx"), -3},
+                {QStringLiteral("Budget.ods"), -26}, {QStringLiteral("Release-plan.odp"), -24 * 9},
+                {QStringLiteral("Inventory.xlsx"), -24 * 40}, {QStringLiteral("Readme.txt"), -24 * 400}};
+        for (const auto &sample : samples) {
+            const QString target = documents + QLatin1Char('/') + sample.first;
+            QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/") + sample.first, target));
+            QVERIFY(setLastRead(target, sample.second));
+        }
+
+        ScreenRun run;
+        QVERIFY(run.start(tree, work, window * factor, QStringLiteral("QT_SCALE_FACTOR"),
+                          QString::number(factor)));
+        // The rows are listed and the scene is open; the window has painted them.
+        QCOMPARE(run.rowsOnceShown(), samples.size());
+
+        const QString shot = QStringLiteral(SCREENSHOT_DIR "/Inkvale-%1x%2@%3x%4.png")
+                                     .arg(window.width())
+                                     .arg(window.height())
+                                     .arg(factor)
+                                     .arg(scene.isEmpty() ? QString()
+                                                          : QLatin1Char('-') + QString::fromLatin1(scene));
+        QVERIFY2(grabScreen(run.env, shot), "no screenshot");
+        // The window fills the screen: the program drew at the factor asked for.
+        QCOMPARE(QImageReader(shot).size(), window * factor);
+        qInfo().noquote() << "screenshot at" << shot;
+
+        run.app.terminate();
+        QVERIFY(run.app.waitForFinished(10000));
+    }
+
+    // Without any scale factor, a screen of a finer density (the X server's font DPI) makes
+    // the interface itself as much larger: every size follows the font.
+    void interfaceFollowsTheScreensDensity()
+    {
+        QList<double> units;
+        for (int dpi : {96, 192, 288}) {
+            const QSize window = QSize(480, 800) * dpi / 96;
+            ProgramTree tree(QStringLiteral("Inkvale"));
+            QVERIFY(tree.isValid());
+            QVERIFY(wrapRoot(tree, window));
+            const QString work = tree.scratch(QStringLiteral("work"));
+            QVERIFY(QDir().mkpath(work + QStringLiteral("/Documents")));
+            for (const char *sample : {"Welcome.odt", "Budget.ods", "Release-plan.odp"}) {
+                const QString name = QString::fromLatin1(sample);
+                QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/") + name,
+                                    work + QStringLiteral("/Documents/") + name));
+            }
+
+            ScreenRun run;
+            QVERIFY(run.start(tree, work, window, QStringLiteral("QT_FONT_DPI"),
+                              QString::number(dpi)));
+            QCOMPARE(run.rowsOnceShown(), 3);
+            const int at = run.log.indexOf("UNIT ");
+            QVERIFY(at >= 0);
+            units << run.log.mid(at + 5, run.log.indexOf('\n', at) - at - 5).toDouble();
+
+            const QString shot = QStringLiteral(SCREENSHOT_DIR "/Inkvale-%1x%2-dpi%3.png")
+                                         .arg(window.width())
+                                         .arg(window.height())
+                                         .arg(dpi);
+            QVERIFY2(grabScreen(run.env, shot), "no screenshot");
+            qInfo().noquote() << "screenshot at" << shot << "unit" << units.last();
+            run.app.terminate();
+            QVERIFY(run.app.waitForFinished(10000));
+        }
+        QVERIFY(units.first() > 0);
+        for (int i = 1; i < units.size(); ++i) {
+            const double ratio = units.at(i) / units.first();
+            QVERIFY2(ratio > (i + 1) * 0.9 && ratio < (i + 1) * 1.1,
+                     qPrintable(QStringLiteral("unit %1 against %2").arg(units.at(i)).arg(units.first())));
+        }
     }
 };
 

@@ -1,68 +1,83 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Layouts 1.12
+import "formats.js" as Formats
 
-// One document row: class badge, name, size and last-read time, delete button.
+// One document row: kind icon, name, size and when it was last read. A tap opens the
+// document; a long press or a right click asks for the row's menu.
 ItemDelegate {
     id: row
 
     // Roles of the document list, by name.
     required property string fileName
     required property string filePath
+    required property string fileType
+    required property string fileMimeType
     // A 64-bit byte count: an int property would wrap sizes of 2 GiB and more.
     required property real fileSize
     required property var fileRead
     required property int fileDocumentClass
 
-    signal deleteRequested
+    // The moment the relative times are counted from.
+    property date now: new Date()
+    // One line of text: every size of the row follows it.
+    readonly property real unit: metrics.height
 
-    function humanSize(bytes) {
-        if (bytes < 1024)
-            return qsTrId("mirelle-la-size_bytes").arg(bytes)
-        if (bytes < 1024 * 1024)
-            return qsTrId("mirelle-la-size_kb").arg((bytes / 1024).toFixed(1))
-        if (bytes < 1024 * 1024 * 1024)
-            return qsTrId("mirelle-la-size_mb").arg((bytes / (1024 * 1024)).toFixed(1))
-        return qsTrId("mirelle-la-size_gb").arg((bytes / (1024 * 1024 * 1024)).toFixed(1))
-    }
+    // The menu of this row, to be opened at (atX, atY) in the row.
+    signal menuRequested(real atX, real atY)
 
     objectName: "documentRow"
-    height: Math.max(64, content.implicitHeight + 16)
+    padding: unit * 0.5
+    leftPadding: unit
+    rightPadding: unit
+    implicitHeight: Math.max(unit * 4, content.implicitHeight + topPadding + bottomPadding)
+    Accessible.name: fileName
+
+    onPressAndHold: menuRequested(pressX, pressY)
+
+    FontMetrics {
+        id: metrics
+        font: row.font
+    }
+
+    // Mice only: a finger's tap knows no buttons and would open the menu on every tap.
+    TapHandler {
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        acceptedButtons: Qt.RightButton
+        onTapped: row.menuRequested(point.position.x, point.position.y)
+    }
 
     contentItem: RowLayout {
         id: content
-        spacing: 12
+        spacing: row.unit
 
-        ClassBadge {
+        DocumentIcon {
             documentClass: row.fileDocumentClass
+            mimeType: row.fileMimeType
+            Layout.preferredWidth: row.unit * 2.5
+            Layout.preferredHeight: row.unit * 2.5
             Layout.alignment: Qt.AlignVCenter
         }
 
         ColumnLayout {
-            spacing: 2
+            spacing: row.unit * 0.15
             Layout.fillWidth: true
             Label {
                 objectName: "nameLabel"
                 text: row.fileName
-                font.pixelSize: 16
+                font.pixelSize: row.font.pixelSize * 1.1
                 elide: Label.ElideMiddle
                 Layout.fillWidth: true
             }
             Label {
                 objectName: "detailsLabel"
-                text: qsTrId("mirelle-la-document_details").arg(row.humanSize(row.fileSize)).arg(
-                          Qt.formatDateTime(row.fileRead, Qt.locale().dateTimeFormat(Locale.ShortFormat)))
-                font.pixelSize: 12
-                color: palette.mid
+                text: qsTrId("mirelle-la-document_details").arg(Formats.size(row.fileSize)).arg(
+                          Formats.lastRead(row.fileRead, row.now, Qt.locale()))
+                font.pixelSize: row.font.pixelSize * 0.9
+                opacity: 0.7
                 elide: Label.ElideRight
                 Layout.fillWidth: true
             }
-        }
-
-        ToolButton {
-            objectName: "deleteButton"
-            text: qsTrId("mirelle-bt-delete")
-            onClicked: row.deleteRequested()
         }
     }
 }

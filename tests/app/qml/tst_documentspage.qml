@@ -1,7 +1,9 @@
 import QtQuick 2.12
 import QtTest 1.2
 import Nimbra.Office.Files 1.0
+import Mirelle.Documents 1.0
 import "../../../application/qml/components"
+import "../../../application/qml/components/formats.js" as Formats
 
 Item {
     id: root
@@ -68,6 +70,25 @@ Item {
             return null
         }
 
+        // Opens the row's menu the way a mouse user does.
+        function openMenu(page, name) {
+            var menu = findChild(page, "rowMenu")
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(rowOf(page, name), 10, 10, Qt.RightButton)
+            tryCompare(menu, "opened", true)
+            return menu
+        }
+
+        function menuTexts(menu) {
+            var texts = []
+            for (var i = 0; i < menu.count; ++i) {
+                var item = menu.itemAt(i)
+                if (item.text !== undefined)
+                    texts.push(item.text)
+            }
+            return texts
+        }
+
         function test_sortingSwitchesOrder() {
             var page = openApp(threeFiles)
             compare(rows(page), ["c.txt", "a.txt", "b.csv"])
@@ -106,7 +127,7 @@ Item {
             var page = openApp([["plan #2 ?.txt", "plan", 2], ["keep.txt", "keep", 1]])
             var dialog = findChild(page, "deleteDialog")
 
-            mouseClick(findChild(rowOf(page, "plan #2 ?.txt"), "deleteButton"))
+            clickApart(findChild(openMenu(page, "plan #2 ?.txt"), "deleteItem"))
             tryCompare(dialog, "opened", true)
             verify(fixture.exists("plan #2 ?.txt"))
             compare(rows(page), ["plan #2 ?.txt", "keep.txt"])
@@ -118,7 +139,7 @@ Item {
             verify(fixture.exists("plan #2 ?.txt"))
             compare(rows(page), ["plan #2 ?.txt", "keep.txt"])
 
-            mouseClick(findChild(rowOf(page, "plan #2 ?.txt"), "deleteButton"))
+            clickApart(findChild(openMenu(page, "plan #2 ?.txt"), "deleteItem"))
             tryCompare(dialog, "opened", true)
             clickApart(findChild(dialog, "confirmDeleteButton"))
             tryCompare(dialog, "visible", false)
@@ -164,10 +185,10 @@ Item {
             compare(findChild(page, "pageTitle").text, "Documents")
 
             var big = rowOf(page, "big.csv")
-            compare(findChild(big, "badgeLabel").text, "SHEET")
+            compare(findChild(big, "classIcon").label, "SHEET")
             verify(findChild(big, "detailsLabel").text.indexOf("2.0 kB") === 0)
             var small = rowOf(page, "small.txt")
-            compare(findChild(small, "badgeLabel").text, "TXT")
+            compare(findChild(small, "classIcon").label, "TXT")
             verify(findChild(small, "detailsLabel").text.indexOf("5 B") === 0)
 
             // Past what a 32-bit size holds: the row still shows the true size.
@@ -179,5 +200,229 @@ Item {
             var details = findChild(huge, "detailsLabel").text
             verify(details.indexOf("3.0 GB") === 0, details)
         }
+
+        function test_tapOpensAndLongPressOrRightClickShowsTheMenu() {
+            var page = openApp([["report.odt", "odt", 2], ["notes.txt", "notes", 1]])
+            var opened = createTemporaryObject(spyComponent, page, { target: page, signalName: "openDocument" })
+            var menu = findChild(page, "rowMenu")
+
+            mouseClick(rowOf(page, "notes.txt"))
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], fixture.documents + "/notes.txt")
+            verify(!menu.opened)
+
+            // A long press shows the menu instead of opening the document.
+            var row = rowOf(page, "report.odt")
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mousePress(row, 20, 10)
+            tryCompare(menu, "opened", true, 3000)
+            mouseRelease(row, 20, 10)
+            compare(opened.count, 1)
+            compare(menuTexts(menu), ["Open", "Export as PDF", "Details", "Delete"])
+            // No buttons of its own on a row.
+            compare(findChild(row, "deleteButton"), null)
+
+            clickApart(findChild(menu, "openItem"))
+            tryCompare(menu, "visible", false)
+            compare(opened.count, 2)
+            compare(opened.signalArguments[1][0], fixture.documents + "/report.odt")
+
+            menu = openMenu(page, "notes.txt")
+            compare(menu.row.fileName, "notes.txt")
+        }
+
+        function test_detailsShowWhatTheListKnows() {
+            var page = openApp([["budget.csv", new Array(2049).join("1"), 1]])
+            var dialog = findChild(page, "detailsDialog")
+            clickApart(findChild(openMenu(page, "budget.csv"), "detailsItem"))
+            tryCompare(dialog, "opened", true)
+            compare(dialog.title, "budget.csv")
+            var values = dialog.entries.map(function(entry) { return entry[1] })
+            compare(dialog.entries.map(function(entry) { return entry[0] }),
+                    ["Path", "Type", "MIME type", "Size", "Last read"])
+            compare(values.slice(0, 4), [fixture.documents + "/budget.csv", "Spreadsheet (csv)",
+                                         "text/csv", "2.0 kB (2,048 bytes)"])
+            var read = rowOf(page, "budget.csv").fileRead
+            compare(values[4], read.toLocaleString(Qt.locale(), Locale.LongFormat))
+        }
+
+        // Without an office kit the export ends at once, saying why; nothing is written.
+        function test_exportWithoutOfficeSaysWhy() {
+            var page = openApp([["Report.odt", "odt", 1]])
+            var exporter = findChild(page, "pdfExport")
+            exporter.officeKitPath = fixture.documents + "/no-office-here"
+            var dialog = findChild(page, "exportDialog")
+
+            clickApart(findChild(openMenu(page, "Report.odt"), "exportItem"))
+            tryCompare(dialog, "opened", true)
+            tryCompare(exporter, "status", PdfExport.Failed, 10000)
+            compare(exporter.failure, PdfExport.OfficeFailed)
+            compare(findChild(dialog, "exportStatus").text, "“Report.odt” could not be exported as PDF.")
+            var failure = findChild(dialog, "exportFailure")
+            verify(failure.visible)
+            compare(failure.text, "The office component could not be started.")
+            verify(!findChild(dialog, "exportProgress").visible)
+            verify(!fixture.exists("Report.pdf"))
+            compare(exporter.targetPath, fixture.documents + "/Report.pdf")
+        }
+
+        function test_lastRead_data() {
+            // Friday 18 December 2026, 14:30 local time.
+            var now = new Date(2026, 11, 18, 14, 30)
+            return [
+                { tag: "earlier today", when: new Date(2026, 11, 18, 14, 5), locale: "en_GB", text: "Today 14:05" },
+                { tag: "just after midnight", when: new Date(2026, 11, 18, 0, 1), locale: "en_GB", text: "Today 00:01" },
+                { tag: "later today", when: new Date(2026, 11, 18, 23, 59), locale: "en_GB", text: "Today 23:59" },
+                { tag: "no seconds in C", when: new Date(2026, 11, 18, 9, 7, 42), locale: "C", text: "Today 09:07" },
+                { tag: "twelve hours", when: new Date(2026, 11, 18, 14, 5), locale: "en_US", text: "Today 2:05 PM" },
+                { tag: "yesterday late", when: new Date(2026, 11, 17, 23, 59), locale: "en_GB", text: "Yesterday" },
+                { tag: "yesterday early", when: new Date(2026, 11, 17, 0, 0), locale: "en_GB", text: "Yesterday" },
+                { tag: "two days ago", when: new Date(2026, 11, 16, 18, 0), locale: "en_GB", text: "16 Dec" },
+                { tag: "new year", when: new Date(2026, 0, 1, 0, 0), locale: "en_GB", text: "1 Jan" },
+                { tag: "last year", when: new Date(2025, 11, 31, 23, 59), locale: "en_GB", text: "31 Dec 2025" },
+                { tag: "a year ago today", when: new Date(2025, 11, 18, 14, 30), locale: "en_GB", text: "18 Dec 2025" },
+                { tag: "tomorrow", when: new Date(2026, 11, 19, 8, 0), locale: "en_GB", text: "19 Dec" },
+                { tag: "next year", when: new Date(2027, 0, 2, 8, 0), locale: "en_GB", text: "2 Jan 2027" },
+                { tag: "month names of the locale", when: new Date(2026, 2, 3, 8, 0), locale: "de_DE", text: "3 März" },
+                { tag: "invalid", when: new Date(NaN), locale: "en_GB", text: "" }
+            ].map(function(row) { row.now = now; return row })
+        }
+
+        function test_lastRead(data) {
+            compare(Formats.lastRead(data.when, data.now, Qt.locale(data.locale)), data.text)
+        }
+
+        function test_noMatchesAndClearingTheSearch() {
+            var page = openApp(threeFiles)
+            var search = findChild(page, "searchField")
+            var clear = findChild(page, "clearSearchButton")
+            var noMatches = findChild(page, "noMatchView")
+            verify(!clear.visible)
+            verify(!noMatches.visible)
+
+            mouseClick(search)
+            type("zz")
+            compare(rows(page), [])
+            verify(noMatches.visible)
+            compare(findChild(page, "noMatches").text, "No documents match")
+            verify(!findChild(page, "emptyView").visible)
+            verify(clear.visible)
+
+            mouseClick(clear)
+            compare(search.text, "")
+            compare(rows(page), ["c.txt", "a.txt", "b.csv"])
+            verify(!noMatches.visible && !clear.visible)
+
+            type("qq")
+            verify(noMatches.visible)
+            clickApart(findChild(page, "noMatchClearButton"))
+            compare(search.text, "")
+            compare(rows(page).length, 3)
+        }
+
+        function test_emptyFolderSaysWhereAndHow() {
+            var page = openApp([])
+            verify(findChild(page, "emptyView").visible)
+            verify(!findChild(page, "noMatchView").visible)
+            compare(findChild(page, "emptyFolder").text, "Folder “Documents”: " + fixture.documents)
+            compare(findChild(page, "emptyHowTo").text,
+                    "Copy or save office documents into this folder; they appear here by themselves.")
+        }
+
+        function test_sortChangeScrollsToTop_data() {
+            return [{ tag: "by name", index: 1 }, { tag: "by type", index: 2 }]
+        }
+
+        function test_sortChangeScrollsToTop(data) {
+            var files = []
+            for (var i = 0; i < 40; ++i)
+                files.push(["file" + (100 + i) + (i % 2 ? ".txt" : ".csv"), "x", i])
+            var page = openApp(files)
+            var list = findChild(page, "documentList")
+            list.positionViewAtEnd()
+            tryVerify(function() { return list.atYEnd && !list.atYBeginning })
+
+            findChild(page, "sortBox").currentIndex = data.index
+            tryVerify(function() { return list.atYBeginning })
+            compare(list.indexAt(10, list.contentY + 10), 0)
+        }
+
+        // Files that come and go outside the program show without a tap on Refresh.
+        function test_listFollowsTheFolder() {
+            var page = openApp([["old.txt", "old", 1]])
+            verify(fixture.add(["copied.odt", "odt", 2]))
+            tryVerify(function() { return rows(page).length === 2 }, 2000)
+            compare(rows(page), ["copied.odt", "old.txt"])
+            verify(fixture.remove("old.txt"))
+            tryVerify(function() { return rows(page).length === 1 }, 2000)
+            compare(rows(page), ["copied.odt"])
+        }
+
+        function test_pullToRefresh() {
+            var page = openApp([["old.txt", "old", 1]])
+            // Only the gesture may bring the new file in.
+            findChild(page, "folderWatcher").delay = 60 * 60 * 1000
+            verify(fixture.add(["new.txt", "new", 2]))
+            var list = findChild(page, "documentList")
+            wait(100)
+            compare(rows(page), ["old.txt"])
+
+            // Not far enough: nothing happens.
+            mouseDrag(list, list.width / 2, 10, 0, page.unit * 2, Qt.LeftButton, Qt.NoModifier, 20)
+            tryVerify(function() { return !list.moving })
+            compare(rows(page), ["old.txt"])
+
+            mouseDrag(list, list.width / 2, 10, 0, page.unit * 12, Qt.LeftButton, Qt.NoModifier, 20)
+            tryVerify(function() { return rows(page).length === 2 })
+            compare(rows(page), ["new.txt", "old.txt"])
+
+            // The same with a finger.
+            verify(fixture.add(["newer.txt", "newer", 3]))
+            tryVerify(function() { return !list.moving })
+            swipeDown(list, page.unit * 12)
+            tryVerify(function() { return rows(page).length === 3 })
+            compare(rows(page), ["newer.txt", "new.txt", "old.txt"])
+        }
+
+        // A finger moving down \a distance from near the top of \a item, in small steps.
+        function swipeDown(item, distance) {
+            var x = item.width / 2
+            var touch = touchEvent(item)
+            touch.press(0, item, x, 10).commit()
+            for (var step = 1; step <= 10; ++step) {
+                wait(16)
+                touch.move(0, item, x, 10 + distance * step / 10).commit()
+            }
+            touch.release(0, item, x, 10 + distance).commit()
+        }
+
+        function test_longPressWithAFingerShowsTheMenu() {
+            var page = openApp([["report.odt", "odt", 1]])
+            var opened = createTemporaryObject(spyComponent, page, { target: page, signalName: "openDocument" })
+            var menu = findChild(page, "rowMenu")
+            var row = rowOf(page, "report.odt")
+            var touch = touchEvent(row)
+            touch.press(0, row, 20, 10).commit()
+            tryCompare(menu, "opened", true, 3000)
+            touch.release(0, row, 20, 10).commit()
+            compare(menu.row.fileName, "report.odt")
+            compare(opened.count, 0)
+
+            // A short tap opens the document.
+            clickApart(findChild(menu, "detailsItem"))
+            tryCompare(menu, "visible", false)
+            findChild(page, "detailsDialog").close()
+            tryCompare(findChild(page, "detailsDialog"), "visible", false)
+            touch.press(0, row, 20, 10).commit()
+            touch.release(0, row, 20, 10).commit()
+            tryCompare(opened, "count", 1)
+            wait(100)
+            verify(!menu.visible)
+        }
+    }
+
+    Component {
+        id: spyComponent
+        SignalSpy {}
     }
 }

@@ -1,0 +1,15 @@
+#include "mirelledocuments.h"
+
+#include "folderwatcher.h"
+#include "pdfexport.h"
+#include "themeicon.h"
+
+#include <QtQml>
+
+void registerMirelleDocuments()
+{
+    const char uri[] = "Mirelle.Documents";
+    qmlRegisterType<FolderWatcher>(uri, 1, 0, "FolderWatcher");
+    qmlRegisterType<PdfExport>(uri, 1, 0, "PdfExport");
+    qmlRegisterType<ThemeIcon>(uri, 1, 0, "ThemeIcon");
+}
