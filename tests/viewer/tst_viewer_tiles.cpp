@@ -35,6 +35,20 @@ QImage tileImage()
     return image;
 }
 
+// A scheduler on a fresh cache at a phone's fit-width grid, recording what it asks for.
+struct SchedulerRig
+{
+    explicit SchedulerRig(int marginWindow)
+    {
+        scheduler.setMarginWindow(marginWindow);
+    }
+
+    TileCache cache;
+    RecordingRequests link;
+    TileScheduler scheduler {&cache, &link};
+    const TileGrid grid {1080.0 / 12474};
+};
+
 // An A4 page at the kit's usual offset, and a second one below it.
 const QList<QRect> twoPages {QRect(284, 284, 11906, 16838), QRect(284, 17406, 11906, 16838)};
 
@@ -138,11 +152,8 @@ private slots:
 
     void schedulerAsksForVisibleTilesFirstAndMarginInAWindow()
     {
-        TileCache cache;
-        RecordingRequests link;
-        TileScheduler scheduler(&cache, &link);
-        scheduler.setMarginWindow(3);
-        const TileGrid grid(1080.0 / 12474);
+        SchedulerRig rig(3);
+        auto &[cache, link, scheduler, grid] = rig;
         const TilePlan plan = planTiles(grid, 0, QRectF(0, 0, 12474, 22000), twoPages);
         scheduler.schedule(plan);
 
@@ -161,11 +172,8 @@ private slots:
 
     void schedulerWithdrawsWhatLeftTheScreenAndClearsOnAJump()
     {
-        TileCache cache;
-        RecordingRequests link;
-        TileScheduler scheduler(&cache, &link);
-        scheduler.setMarginWindow(0);
-        const TileGrid grid(1080.0 / 12474);
+        SchedulerRig rig(0);
+        auto &[cache, link, scheduler, grid] = rig;
         const QRectF first(0, 0, 12474, 12000);
         const TilePlan top = planTiles(grid, 0, first, twoPages);
         scheduler.schedule(top);
@@ -199,11 +207,8 @@ private slots:
 
     void invalidationDropsAndAsksAgainOnlyTheTilesItTouches()
     {
-        TileCache cache;
-        RecordingRequests link;
-        TileScheduler scheduler(&cache, &link);
-        scheduler.setMarginWindow(0);
-        const TileGrid grid(1080.0 / 12474);
+        SchedulerRig rig(0);
+        auto &[cache, link, scheduler, grid] = rig;
         const TilePlan plan = planTiles(grid, 0, QRectF(0, 0, 12474, 20000), twoPages);
         scheduler.schedule(plan);
         for (const TileKey &key : plan.visible)
@@ -234,11 +239,8 @@ private slots:
 
     void invalidationOfARequestUnderWayAsksAgainAfterItsAnswer()
     {
-        TileCache cache;
-        RecordingRequests link;
-        TileScheduler scheduler(&cache, &link);
-        scheduler.setMarginWindow(0);
-        const TileGrid grid(1080.0 / 12474);
+        SchedulerRig rig(0);
+        auto &[cache, link, scheduler, grid] = rig;
         const TilePlan plan = planTiles(grid, 0, QRectF(0, 0, 12474, 20000), twoPages);
         scheduler.schedule(plan);
         link.reset();
