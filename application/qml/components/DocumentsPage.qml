@@ -12,6 +12,9 @@ Page {
     // Wide windows get a centred column instead of rows across the whole screen.
     readonly property real columnWidth: Math.min(width, 960)
 
+    // The user picked a document to read.
+    signal openDocument(string path)
+
     objectName: "documentsPage"
     title: qsTrId("mirelle-he-localfiles_title")
 
@@ -92,6 +95,7 @@ Page {
             delegate: DocumentDelegate {
                 width: list.width
                 onDeleteRequested: deleteDialog.ask(filePath, fileName)
+                onClicked: page.openDocument(filePath)
             }
         }
     }
