@@ -1,6 +1,7 @@
 // The client's framing and tile reading, against an in-process server standing in for the
 // worker: no worker process, no office kit.
 
+#include "framereader.h"
 #include "kelpieclient.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,7 @@
 
 namespace {
 
-QByteArray encode(const LoEvent::Message &message)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << message;
-    return bytes;
-}
+using LoEvent::encode;
 
 LoEvent::PayloadNewTile tilePayload(const QString &key, const QSize &canvas)
 {
@@ -105,14 +100,7 @@ void TestKelpieClient::cleanup()
 QVector<LoEvent::Message> TestKelpieClient::receivedByWorker()
 {
     m_workerInput += m_worker->readAll();
-    QVector<LoEvent::Message> messages;
-    QDataStream stream(m_workerInput);
-    while (stream.device()->bytesAvailable() >= 11) {
-        LoEvent::Message message;
-        stream >> message;
-        messages.append(message);
-    }
-    return messages;
+    return LoEvent::FrameReader::split(m_workerInput);
 }
 
 void TestKelpieClient::framesAreCutAtMessageBoundaries_data()

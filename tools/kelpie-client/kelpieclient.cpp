@@ -1,122 +1,23 @@
 #include "kelpieclient.h"
 
+#include "framereader.h"
+#include "kelpielink.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QSharedMemory>
 #include <QThread>
 
 #include <atomic>
-#include <cstring>
-#include <functional>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
-#ifdef Q_OS_LINUX
-#    include <sys/ipc.h>
-#    include <sys/mman.h>
-#    include <sys/shm.h>
-#endif
-
-namespace {
-// signature (6) + command type (1) + payload size (4)
-constexpr qint64 HeaderSize = 11;
-
-// A QDebug that writes into a string without a trailing space per item at the end.
-QString debugText(const std::function<void(QDebug &)> &write)
-{
-    QString text;
-    {
-        QDebug stream(&text);
-        write(stream);
-    }
-    return text.trimmed();
-}
-
-// A read-only view of a tile's segment. The worker keeps the segment alive until we give its
-// key back, so the attach needs none of the locking QSharedMemory does against a creator or
-// remover racing us; on Qt's System V backend (the key is a file name for ftok) we attach
-// directly, which saves the system semaphore QSharedMemory sets up and tears down per handle.
-class SegmentView
-{
-public:
-    explicit SegmentView(const QString &key)
-        : m_segment(key)
-    {
-#ifdef Q_OS_LINUX
-        const QByteArray keyFile = QFile::encodeName(m_segment.nativeKey());
-        const key_t unixKey = ftok(keyFile.constData(), 'Q');
-        const int id = unixKey == -1 ? -1 : shmget(unixKey, 0, 0400);
-        shmid_ds status {};
-        if (id != -1 && shmctl(id, IPC_STAT, &status) == 0) {
-            void *address = shmat(id, nullptr, SHM_RDONLY);
-            if (address != reinterpret_cast<void *>(-1)) {
-                m_data = static_cast<const uchar *>(address);
-                m_size = qint64(status.shm_segsz);
-                m_direct = true;
-                return;
-            }
-        }
-#endif
-        if (m_segment.attach(QSharedMemory::ReadOnly)) {
-            m_data = static_cast<const uchar *>(m_segment.constData());
-            m_size = m_segment.size();
-        }
-    }
-    ~SegmentView()
-    {
-#ifdef Q_OS_LINUX
-        if (m_direct)
-            shmdt(m_data);
-#endif
-        if (m_segment.isAttached())
-            m_segment.detach();
-    }
-    SegmentView(const SegmentView &) = delete;
-    SegmentView &operator=(const SegmentView &) = delete;
-
-    const uchar *data() const
-    {
-        return m_data;
-    }
-    qint64 size() const
-    {
-        return m_size;
-    }
-    QString errorString() const
-    {
-        return m_segment.errorString();
-    }
-
-    // Maps the first bytes in with one call: faulting a fresh mapping in page by page costs
-    // more than the copy itself. Kernels without the advice just fault as before.
-    void prefault(qint64 bytes) const
-    {
-#if defined(Q_OS_LINUX)
-#    ifndef MADV_POPULATE_READ
-#        define MADV_POPULATE_READ 22
-#    endif
-        if (m_data && bytes > 0)
-            madvise(const_cast<uchar *>(m_data), size_t(bytes), MADV_POPULATE_READ);
-#else
-        Q_UNUSED(bytes)
-#endif
-    }
-
-private:
-    QSharedMemory m_segment;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-    bool m_direct = false;
-};
-} // namespace
 
 KelpieClient::KelpieClient(QObject *parent)
     : QObject(parent)
@@ -324,30 +225,13 @@ void KelpieClient::drainFrames(QIODevice *device)
 {
     QPointer<KelpieClient> guard(this);
     QLocalSocket *socket = m_socket;
-    while (device && device->bytesAvailable() >= HeaderSize) {
-        LoEvent::Header header;
-        {
-            const QByteArray head = device->peek(HeaderSize);
-            QDataStream stream(head);
-            stream >> header;
-        }
-        // A negative size carries no payload: the frame is the header alone.
-        const qint64 frameSize = HeaderSize + qMax<qint64>(0, header.sizePayload);
-        if (device->bytesAvailable() < frameSize)
-            break;
-        LoEvent::Message message;
-        {
-            const QByteArray frame = device->read(frameSize);
-            QDataStream stream(frame);
-            stream >> message;
-        }
+    LoEvent::FrameReader::takeFrames(device, [&](const LoEvent::Message &message) {
         m_positions[quint8(message.header.commandType)].append(m_log.size());
         m_log.append(message);
         emit messageReceived(message);
         // A handler may have deleted us or closed the link; the socket is then gone too.
-        if (!guard || m_socket != socket)
-            return;
-    }
+        return guard && m_socket == socket;
+    });
 }
 
 const QVector<LoEvent::Message> &KelpieClient::log() const
@@ -392,15 +276,15 @@ bool KelpieClient::waitFor(const std::function<bool()> &condition, int timeoutMs
         if (!guard || !m_socket || timer.elapsed() >= timeoutMs)
             return false;
         if (m_socket->state() != QLocalSocket::ConnectedState
-            && m_socket->bytesAvailable() < HeaderSize)
+            && m_socket->bytesAvailable() < LoEvent::HeaderSize)
             return false;
         // Block in the socket so that waiting does not spin; other events get a pass after.
-        if (m_socket->bytesAvailable() < HeaderSize)
+        if (m_socket->bytesAvailable() < LoEvent::HeaderSize)
             m_socket->waitForReadyRead(int(qBound<qint64>(1, timeoutMs - timer.elapsed(), 20)));
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (!guard)
             return false;
-        if (m_socket && m_socket->bytesAvailable() >= HeaderSize)
+        if (m_socket && m_socket->bytesAvailable() >= LoEvent::HeaderSize)
             readFrames();
     }
 }
@@ -567,243 +451,12 @@ void KelpieClient::getUnoCommandValues(const QByteArray &command)
 
 QImage KelpieClient::attachTile(const LoEvent::PayloadNewTile &tile, bool giveBack)
 {
-    const int width = tile.canvasSize.width();
-    const int height = tile.canvasSize.height();
-    QImage image;
-    if (width <= 0 || height <= 0) {
-        qWarning() << "Tile" << tile.sharedMemKey << "has no usable canvas" << tile.canvasSize;
-    } else {
-        const SegmentView segment(tile.sharedMemKey);
-        const qint64 bytes = qint64(width) * height * 4;
-        if (!segment.data()) {
-            qWarning() << "Cannot attach tile" << tile.sharedMemKey << segment.errorString();
-        } else if (segment.size() < bytes) {
-            qWarning() << "Tile" << tile.sharedMemKey << "holds" << segment.size()
-                       << "bytes, less than its canvas" << tile.canvasSize;
-        } else {
-            segment.prefault(bytes);
-            const uchar *pixels = segment.data();
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-            // B, G, R, A bytes are one native 0xAARRGGBB word here.
-            image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-            if (!image.isNull())
-                std::memcpy(image.bits(), pixels, size_t(bytes));
-#else
-            image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied)
-                            .rgbSwapped()
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-#endif
-        }
-    }
+    QString problem;
+    const QImage image = KelpieLink::copyTile(tile.sharedMemKey, tile.canvasSize, &problem);
+    if (image.isNull())
+        qWarning().noquote() << problem;
     // The worker holds the segment until it gets the key back, also when we could not read it.
     if (giveBack)
         removeSharedMem(tile.sharedMemKey);
     return image;
-}
-
-bool KelpieClient::decodeBool(const LoEvent::Message &message)
-{
-    return decode<bool>(message);
-}
-
-int KelpieClient::decodeInt(const LoEvent::Message &message)
-{
-    return decode<int>(message);
-}
-
-QString KelpieClient::decodeString(const LoEvent::Message &message)
-{
-    return decode<QString>(message);
-}
-
-QList<QRect> KelpieClient::decodeRects(const LoEvent::Message &message)
-{
-    // Not Qt's list reader: it reserves whatever count the payload announces.
-    QList<QRect> rectangles;
-    QDataStream stream(message.payload);
-    LoEvent::readRectangles(stream, rectangles);
-    return rectangles;
-}
-
-LoEvent::PayloadPageSize KelpieClient::decodePageSize(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadPageSize>(message);
-}
-
-LoEvent::PayloadPageName KelpieClient::decodePageName(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadPageName>(message);
-}
-
-LoEvent::PayloadNewPage KelpieClient::decodeNewPage(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadNewPage>(message);
-}
-
-LoEvent::PayloadNewTile KelpieClient::decodeNewTile(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadNewTile>(message);
-}
-
-LoEvent::PayloadCallbackEvent KelpieClient::decodeCallbackEvent(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadCallbackEvent>(message);
-}
-
-LoEvent::PayloadUnoEvent KelpieClient::decodeUnoEvent(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadUnoEvent>(message);
-}
-
-LoEvent::PayloadSaveAsStatus KelpieClient::decodeSaveAsStatus(const LoEvent::Message &message)
-{
-    return decode<LoEvent::PayloadSaveAsStatus>(message);
-}
-
-QString KelpieClient::typeName(LoEvent::CommandType type)
-{
-    static const char *const names[] = {
-            "UnknownCommand",
-            "OfficeReady",
-            "LoadStatus",
-            "ProcessingStatus",
-            "LoadProgress",
-            "DocumentType",
-            "PageRectangles",
-            "PageCount",
-            "PageSize",
-            "PageName",
-            "Error",
-            "NewPage",
-            "NewTile",
-            "Debug",
-            "CallbakEvent",
-            "CallbakUnoCommand",
-            "CallbackTextSelection",
-            "SaveAsStatus",
-            "MakePage",
-            "MakeTile",
-            "ClearTasks",
-            "StopRender",
-            "RemoveSharedMem",
-            "PostUnoCommand",
-            "PostKeyEvent",
-            "PostMouseEvent",
-            "PostSelectEvent",
-            "GetTextSelection",
-            "SetPart",
-            "SaveAs",
-            "GetUnoCommandValues",
-    };
-    const auto value = static_cast<unsigned char>(type);
-    if (value < sizeof(names) / sizeof(names[0]))
-        return QString::fromLatin1(names[value]);
-    return debugText([type](QDebug &d) {
-        using LoEvent::operator<<;
-        d << type;
-    });
-}
-
-QString KelpieClient::describe(const LoEvent::Message &message)
-{
-    using namespace LoEvent;
-    using LoEvent::operator<<;
-    const QString name = typeName(message.header.commandType);
-    const QString rest = debugText([&message](QDebug &d) {
-        switch (message.header.commandType) {
-        case OfficeReady:
-        case LoadStatus:
-        case ProcessingStatus:
-            d << decodeBool(message);
-            break;
-        case LoadProgress:
-        case DocumentType:
-        case PageCount:
-        case Error:
-        case SetPart:
-            d << decodeInt(message);
-            break;
-        case Debug:
-        case CallbackTextSelection:
-        case RemoveSharedMem:
-        case GetTextSelection:
-            d << decodeString(message);
-            break;
-        case PageRectangles:
-            d.nospace() << decodeRects(message);
-            break;
-        case PageSize: {
-            const PayloadPageSize p = decodePageSize(message);
-            d << p.pageIndex << p.size;
-            break;
-        }
-        case PageName: {
-            const PayloadPageName p = decodePageName(message);
-            d << p.pageIndex << p.name;
-            break;
-        }
-        case NewPage: {
-            const PayloadNewPage p = decodeNewPage(message);
-            d << "page" << p.pageIndex << p.size << "zoom" << double(p.zoom) << "flags"
-              << int(p.renderRequest) << p.sharedMemKey;
-            break;
-        }
-        case NewTile: {
-            const PayloadNewTile p = decodeNewTile(message);
-            d << "page" << p.pageIndex << p.rect << p.canvasSize << "zoom" << double(p.zoom)
-              << "flags" << int(p.renderRequest) << p.sharedMemKey;
-            break;
-        }
-        case MakePage:
-        case MakeTile:
-        case StopRender: {
-            const auto p = decode<PayloadMakePage>(message);
-            d << "page" << p.pageIndex << p.rect << p.canvasSize << "zoom" << double(p.zoom)
-              << "flags" << int(p.renderRequest);
-            break;
-        }
-        case CallbakEvent: {
-            const PayloadCallbackEvent p = decodeCallbackEvent(message);
-            // The type byte may name no callback of the kit, so it stays an int.
-            d << qPrintable(callbackTypeName(p.type)) << p.payload;
-            break;
-        }
-        case CallbakUnoCommand:
-        case PostUnoCommand:
-        case GetUnoCommandValues: {
-            const PayloadUnoEvent p = decodeUnoEvent(message);
-            d << p.command << p.arguments << p.notifyWhenFinished;
-            break;
-        }
-        case SaveAsStatus: {
-            const PayloadSaveAsStatus p = decodeSaveAsStatus(message);
-            d << p.path << p.format << p.status;
-            break;
-        }
-        case SaveAs: {
-            const auto p = decode<PayloadSaveAs>(message);
-            d << p.path << p.format << p.filterOptions;
-            break;
-        }
-        case PostKeyEvent: {
-            const auto p = decode<PayloadKeyEvent>(message);
-            d << p.type << p.charCode << p.keyCode;
-            break;
-        }
-        case PostMouseEvent: {
-            const auto p = decode<PayloadMouseEvent>(message);
-            d << int(p.type) << p.x << p.y << p.count << p.buttons << p.modifier << p.pageIndex;
-            break;
-        }
-        case PostSelectEvent: {
-            const auto p = decode<PayloadSelectEvent>(message);
-            d << int(p.type) << p.x << p.y;
-            break;
-        }
-        default:
-            d << message;
-            break;
-        }
-    });
-    return rest.isEmpty() ? name : name + QLatin1Char(' ') + rest;
 }

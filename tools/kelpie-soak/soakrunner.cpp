@@ -1,5 +1,7 @@
 #include "soakrunner.h"
 
+#include "rawframe.h"
+
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QCoreApplication>
@@ -278,29 +280,6 @@ LoEvent::PayloadMakePage SoakRunner::toPayload(const SoakModel::Request &request
                                        LoEvent::RenderRequestFlags(request.flags));
 }
 
-QByteArray SoakRunner::encode(const LoEvent::PayloadMakePage &payload)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << payload;
-    return bytes;
-}
-
-QByteArray SoakRunner::frame(const QByteArray &signature, qint8 type, qint32 size,
-                             const QByteArray &payload) const
-{
-    // The header as it stands, whatever the payload: the size may lie, the signature differ.
-    LoEvent::Header header;
-    std::memcpy(header.signature, signature.constData(), sizeof(header.signature));
-    header.commandType = LoEvent::CommandType(type);
-    header.sizePayload = size;
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << header;
-    stream.writeRawData(payload.constData(), payload.size());
-    return bytes;
-}
-
 QByteArray SoakRunner::randomBytes(int count)
 {
     QByteArray bytes(count, Qt::Uninitialized);
@@ -388,25 +367,24 @@ void SoakRunner::sendMake(const SoakModel::Request &request)
 void SoakRunner::sendMakeMalformed(const SoakModel::Request &request)
 {
     // Frames the worker must take as the request they carry.
-    const QByteArray payload = encode(toPayload(request));
+    const QByteArray payload = LoEvent::encode(toPayload(request));
     ++m_malformed;
     recordMake(request);
     switch (bounded(3)) {
     case 0: {
         // Bytes after the end of the record.
         const QByteArray tail = randomBytes(1 + bounded(32));
-        m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
-                                 payload.size() + tail.size(), payload + tail));
+        m_client.sendBytes(rawFrame(LoEvent::MakeTile, payload.size() + tail.size(),
+                                    payload + tail));
         break;
     }
     case 1:
         // A signature that is not "Office".
-        m_client.sendBytes(frame(randomBytes(6), LoEvent::MakeTile, payload.size(), payload));
+        m_client.sendBytes(rawFrame(LoEvent::MakeTile, payload.size(), payload, randomBytes(6)));
         break;
     default: {
         // One frame in pieces, the first cut inside the header.
-        const QByteArray bytes = frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
-                                       payload.size(), payload);
+        const QByteArray bytes = rawFrame(LoEvent::MakeTile, payload.size(), payload);
         const int first = 1 + bounded(10);
         const int second = first + bounded(bytes.size() - first);
         m_client.sendBytes(bytes.left(first));
@@ -440,8 +418,8 @@ void SoakRunner::sendShortMake()
         return;
     ++m_malformed;
     recordMake(read);
-    const QByteArray payload = encode(toPayload(sent)).left(length);
-    m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile, length, payload));
+    const QByteArray payload = LoEvent::encode(toPayload(sent)).left(length);
+    m_client.sendBytes(rawFrame(LoEvent::MakeTile, length, payload));
 }
 
 void SoakRunner::sendStop(const SoakModel::Request &request)
@@ -581,7 +559,7 @@ void SoakRunner::sendJunkFrame()
     const qint8 type = bounded(2) ? unknown.at(bounded(unknown.size())) : qint8(1 + bounded(17));
     const QByteArray payload = randomBytes(bounded(48));
     const QByteArray signature = bounded(4) ? QByteArray(LoEvent::EVENT_ID, 6) : randomBytes(6);
-    m_client.sendBytes(frame(signature, type, payload.size(), payload));
+    m_client.sendBytes(rawFrame(quint8(type), payload.size(), payload, signature));
 }
 
 void SoakRunner::sendNegativeSize()
@@ -589,26 +567,25 @@ void SoakRunner::sendNegativeSize()
     // Sizes from -11 to -1 make the header the whole message, read with an empty payload.
     ++m_malformed;
     const qint32 size = -1 - bounded(11);
-    const QByteArray signature(LoEvent::EVENT_ID, 6);
     switch (bounded(5)) {
     case 0:
         sendJunkFrame();
-        m_client.sendBytes(frame(signature, qint8(40 + bounded(80)), size, QByteArray()));
+        m_client.sendBytes(rawFrame(quint8(40 + bounded(80)), size));
         break;
     case 1:
         ++m_clears;
         trace(QStringLiteral("clear"));
         m_model.clearSent();
-        m_client.sendBytes(frame(signature, LoEvent::ClearTasks, size, QByteArray()));
+        m_client.sendBytes(rawFrame(LoEvent::ClearTasks, size));
         break;
     case 2:
         // A null MIME type; the reply still comes, in turn.
         expectReply(Reply::TextSelection, QString());
-        m_client.sendBytes(frame(signature, LoEvent::GetTextSelection, size, QByteArray()));
+        m_client.sendBytes(rawFrame(LoEvent::GetTextSelection, size));
         break;
     case 3:
         m_currentPart = 0;
-        m_client.sendBytes(frame(signature, LoEvent::SetPart, size, QByteArray()));
+        m_client.sendBytes(rawFrame(LoEvent::SetPart, size));
         break;
     default: {
         // Stops page 0, the null rectangle, zoom 0: nothing the soak asks for.
@@ -621,7 +598,7 @@ void SoakRunner::sendNegativeSize()
         if (m_trace.isOpen())
             trace(QStringLiteral("stop %1").arg(SoakModel::describe(empty)));
         m_model.stopSent(empty);
-        m_client.sendBytes(frame(signature, LoEvent::StopRender, size, QByteArray()));
+        m_client.sendBytes(rawFrame(LoEvent::StopRender, size));
         break;
     }
     }

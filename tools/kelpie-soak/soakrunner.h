@@ -99,9 +99,6 @@ private:
     void sendNegativeSize();
     void expectReply(Reply reply, const QString &echo);
 
-    QByteArray frame(const QByteArray &signature, qint8 type, qint32 size,
-                     const QByteArray &payload) const;
-    static QByteArray encode(const LoEvent::PayloadMakePage &payload);
     static LoEvent::PayloadMakePage toPayload(const SoakModel::Request &request);
     QByteArray randomBytes(int count);
     int bounded(int limit) { return int(m_random.bounded(limit)); }

@@ -1,0 +1,622 @@
+#include "kelpielink.h"
+
+#include "framereader.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QSharedMemory>
+#include <QTimer>
+
+#include <atomic>
+#include <cstring>
+
+#ifdef Q_OS_LINUX
+#    include <sys/ipc.h>
+#    include <sys/mman.h>
+#    include <sys/shm.h>
+#endif
+
+namespace {
+
+// A failed connect to a local socket is one cheap system call; a short rhythm keeps the first
+// tile from waiting on our retries rather than on the worker's start-up.
+constexpr int retryInterval = 5;
+
+// A read-only view of a tile's segment. The worker keeps the segment alive until we give its
+// key back, so the attach needs none of the locking QSharedMemory does against a creator or
+// remover racing us; on Qt's System V backend (the key is a file name for ftok) we attach
+// directly, which saves the system semaphore QSharedMemory sets up and tears down per handle.
+class SegmentView
+{
+public:
+    explicit SegmentView(const QString &key)
+        : m_segment(key)
+    {
+#ifdef Q_OS_LINUX
+        const QByteArray keyFile = QFile::encodeName(m_segment.nativeKey());
+        const key_t unixKey = ftok(keyFile.constData(), 'Q');
+        const int id = unixKey == -1 ? -1 : shmget(unixKey, 0, 0400);
+        shmid_ds status {};
+        if (id != -1 && shmctl(id, IPC_STAT, &status) == 0) {
+            void *address = shmat(id, nullptr, SHM_RDONLY);
+            if (address != reinterpret_cast<void *>(-1)) {
+                m_data = static_cast<const uchar *>(address);
+                m_size = qint64(status.shm_segsz);
+                m_direct = true;
+                return;
+            }
+        }
+#endif
+        if (m_segment.attach(QSharedMemory::ReadOnly)) {
+            m_data = static_cast<const uchar *>(m_segment.constData());
+            m_size = m_segment.size();
+        }
+    }
+    ~SegmentView()
+    {
+#ifdef Q_OS_LINUX
+        if (m_direct)
+            shmdt(m_data);
+#endif
+        if (m_segment.isAttached())
+            m_segment.detach();
+    }
+    SegmentView(const SegmentView &) = delete;
+    SegmentView &operator=(const SegmentView &) = delete;
+
+    const uchar *data() const
+    {
+        return m_data;
+    }
+    qint64 size() const
+    {
+        return m_size;
+    }
+    QString errorString() const
+    {
+        return m_segment.errorString();
+    }
+
+    // Maps the first bytes in with one call: faulting a fresh mapping in page by page costs
+    // more than the copy itself. Kernels without the advice just fault as before.
+    void prefault(qint64 bytes) const
+    {
+#if defined(Q_OS_LINUX)
+#    ifndef MADV_POPULATE_READ
+#        define MADV_POPULATE_READ 22
+#    endif
+        if (m_data && bytes > 0)
+            madvise(const_cast<uchar *>(m_data), size_t(bytes), MADV_POPULATE_READ);
+#else
+        Q_UNUSED(bytes)
+#endif
+    }
+
+private:
+    QSharedMemory m_segment;
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;
+    bool m_direct = false;
+};
+} // namespace
+
+KelpieLink::KelpieLink(QObject *parent)
+    : QObject(parent)
+    , m_environment(QProcessEnvironment::systemEnvironment())
+    , m_retry(new QTimer(this))
+{
+    LoEvent::registerMessageMetaType();
+    qRegisterMetaType<LoEvent::PayloadPageSize>();
+    qRegisterMetaType<LoEvent::PayloadPageName>();
+    qRegisterMetaType<LoEvent::PayloadNewPage>();
+    qRegisterMetaType<LoEvent::PayloadNewTile>();
+    qRegisterMetaType<LoEvent::PayloadUnoEvent>();
+    qRegisterMetaType<LoEvent::PayloadSaveAsStatus>();
+    qRegisterMetaType<QList<QRect>>();
+    qRegisterMetaType<QProcess::ExitStatus>();
+    m_retry->setSingleShot(true);
+    m_retry->setInterval(retryInterval);
+    connect(m_retry, &QTimer::timeout, this, &KelpieLink::tryConnect);
+}
+
+KelpieLink::~KelpieLink()
+{
+    m_retry->stop();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        // Closed now rather than from the event loop, so that the worker sees its client go.
+        m_socket->flush();
+        m_socket->abort();
+        delete m_socket;
+        m_socket = nullptr;
+    }
+    if (m_process) {
+        m_process->disconnect(this);
+        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(ExitGrace)) {
+            m_process->kill();
+            m_process->waitForFinished(1000);
+        }
+        delete m_process;
+        m_process = nullptr;
+    }
+}
+
+void KelpieLink::setProcessEnvironment(const QProcessEnvironment &environment)
+{
+    m_environment = environment;
+}
+
+QProcessEnvironment KelpieLink::processEnvironment() const
+{
+    return m_environment;
+}
+
+void KelpieLink::setConnectTimeout(int milliseconds)
+{
+    m_connectTimeout = milliseconds;
+}
+
+int KelpieLink::connectTimeout() const
+{
+    return m_connectTimeout;
+}
+
+void KelpieLink::setCopyTiles(bool copy)
+{
+    m_copyTiles = copy;
+}
+
+bool KelpieLink::copyTiles() const
+{
+    return m_copyTiles;
+}
+
+void KelpieLink::start(const QString &program, const QString &document)
+{
+    close();
+    releaseProcess();
+
+    static std::atomic<int> counter {0};
+    const QString name = QStringLiteral("kelpie-%1-%2")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(++counter);
+
+    const QString tmp = m_environment.value(QStringLiteral("TMPDIR"));
+    if (!tmp.isEmpty() && QDir(tmp).absolutePath() != QDir(QDir::tempPath()).absolutePath()) {
+        qWarning() << "Worker TMPDIR" << tmp << "differs from ours" << QDir::tempPath()
+                   << "- local socket and shared-memory names will not match";
+    }
+
+    m_process = new QProcess(this);
+    m_process->setProcessEnvironment(m_environment);
+    // Nothing reads the worker's output here, so no pipe may fill up with it.
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &KelpieLink::processFinished);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            processFailedToStart();
+    });
+    beginConnecting(name);
+    m_process->start(program, {document, name});
+}
+
+void KelpieLink::connectToWorker(const QString &socketName)
+{
+    close();
+    beginConnecting(socketName);
+}
+
+void KelpieLink::beginConnecting(const QString &socketName)
+{
+    ++m_attempt;
+    m_socketName = socketName;
+    m_errorString.clear();
+    m_socket = new QLocalSocket(this);
+    connect(m_socket, &QLocalSocket::connected, this, &KelpieLink::socketConnected);
+    connect(m_socket, &QLocalSocket::errorOccurred, this, &KelpieLink::socketFailed);
+    connect(m_socket, &QLocalSocket::readyRead, this, &KelpieLink::readFrames);
+    m_connectClock.start();
+    // The first try, too, comes from the event loop, so that no signal is emitted inside
+    // start() or connectToWorker().
+    m_retry->start(0);
+}
+
+bool KelpieLink::isConnecting() const
+{
+    return m_socket && m_socket->state() != QLocalSocket::ConnectedState
+            && m_connectClock.isValid();
+}
+
+void KelpieLink::tryConnect()
+{
+    if (!m_socket)
+        return;
+    m_socket->abort();
+    m_socket->connectToServer(m_socketName);
+}
+
+void KelpieLink::socketFailed()
+{
+    if (!m_socket || !m_connectClock.isValid())
+        return;
+    if (m_connectClock.elapsed() >= m_connectTimeout) {
+        fail(QStringLiteral("No worker listening on %1 after %2 ms: %3")
+                     .arg(m_socketName)
+                     .arg(m_connectTimeout)
+                     .arg(m_socket->errorString()));
+        return;
+    }
+    // The worker starts the office kit before it listens, which takes a while.
+    m_retry->start(retryInterval);
+}
+
+void KelpieLink::socketConnected()
+{
+    m_retry->stop();
+    m_connectClock.invalidate();
+    connect(m_socket, &QLocalSocket::disconnected, this, [this] {
+        // What arrived before the close is still read.
+        readFrames();
+        if (!m_socket)
+            return;
+        m_socket->disconnect(this);
+        m_socket->deleteLater();
+        m_socket = nullptr;
+        emit disconnected();
+    });
+    emit connected();
+    // Data may have come with the connection, before readyRead was watched for.
+    if (m_socket && m_socket->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, &KelpieLink::readFrames, Qt::QueuedConnection);
+}
+
+void KelpieLink::endConnecting()
+{
+    m_retry->stop();
+    m_connectClock.invalidate();
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+        m_socket = nullptr;
+    }
+}
+
+void KelpieLink::fail(const QString &reason)
+{
+    endConnecting();
+    m_errorString = reason;
+    if (m_process && m_process->state() != QProcess::NotRunning)
+        m_process->kill();
+    // Reported from the event loop, and only if no new attempt has begun since.
+    const int attempt = m_attempt;
+    QMetaObject::invokeMethod(
+            this,
+            [this, attempt, reason] {
+                if (attempt == m_attempt)
+                    emit failed(reason);
+            },
+            Qt::QueuedConnection);
+}
+
+void KelpieLink::processFailedToStart()
+{
+    fail(QStringLiteral("Cannot start %1: %2").arg(m_process->program(), m_process->errorString()));
+}
+
+void KelpieLink::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    if (isConnecting()) {
+        fail(QStringLiteral("Worker exited (code %1) before it listened on %2")
+                     .arg(exitCode)
+                     .arg(m_socketName));
+    }
+    emit workerFinished(exitCode, exitStatus);
+}
+
+void KelpieLink::releaseProcess()
+{
+    if (!m_process)
+        return;
+    QProcess *process = m_process;
+    m_process = nullptr;
+    process->disconnect(this);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    // Its link is gone, so it ends on its own; it is reaped, not waited for.
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
+            &QObject::deleteLater);
+    QTimer::singleShot(ExitGrace, process, &QProcess::kill);
+}
+
+void KelpieLink::close()
+{
+    if (isConnecting()) {
+        endConnecting();
+        return;
+    }
+    m_retry->stop();
+    if (!m_socket)
+        return;
+    QLocalSocket *socket = m_socket;
+    m_socket = nullptr;
+    socket->disconnect(this);
+    // What was sent (a key given back, say) goes out before the socket closes.
+    socket->flush();
+    socket->disconnectFromServer();
+    // The socket may be inside its own readyRead emission right now.
+    if (socket->state() == QLocalSocket::UnconnectedState)
+        socket->deleteLater();
+    else
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+bool KelpieLink::isConnected() const
+{
+    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+QString KelpieLink::socketName() const
+{
+    return m_socketName;
+}
+
+QString KelpieLink::errorString() const
+{
+    return m_errorString;
+}
+
+qint64 KelpieLink::workerProcessId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+QProcess *KelpieLink::process() const
+{
+    return m_process;
+}
+
+QLocalSocket *KelpieLink::socket() const
+{
+    return m_socket;
+}
+
+void KelpieLink::readFrames()
+{
+    QPointer<KelpieLink> guard(this);
+    QLocalSocket *socket = m_socket;
+    LoEvent::FrameReader::takeFrames(socket, [&](const LoEvent::Message &message) {
+        dispatch(message);
+        // A handler may have deleted the link or closed it; the socket is then gone too.
+        return guard && m_socket == socket;
+    });
+}
+
+void KelpieLink::dispatch(const LoEvent::Message &message)
+{
+    using namespace LoEvent;
+    QPointer<KelpieLink> guard(this);
+    emit messageReceived(message);
+    if (!guard)
+        return;
+    switch (message.header.commandType) {
+    case OfficeReady:
+        emit officeReady();
+        break;
+    case LoadStatus:
+        emit loadStatus(decode<bool>(message));
+        break;
+    case ProcessingStatus:
+        emit processingStatus(decode<bool>(message));
+        break;
+    case LoadProgress:
+        emit loadProgress(decode<int>(message));
+        break;
+    case DocumentType:
+        emit documentType(decode<int>(message));
+        break;
+    case PageRectangles:
+        emit pageRectangles(decode<QList<QRect>>(message));
+        break;
+    case PageCount:
+        emit pageCount(decode<int>(message));
+        break;
+    case PageSize:
+        emit pageSize(decode<PayloadPageSize>(message));
+        break;
+    case PageName:
+        emit pageName(decode<PayloadPageName>(message));
+        break;
+    case Error:
+        emit error(decode<int>(message));
+        break;
+    case NewPage: {
+        const auto page = decode<PayloadNewPage>(message);
+        QImage image;
+        if (m_copyTiles) {
+            image = copyTile(page.sharedMemKey, page.size);
+            removeSharedMem(page.sharedMemKey);
+        }
+        emit newPage(page, image);
+        break;
+    }
+    case NewTile: {
+        const auto tile = decode<PayloadNewTile>(message);
+        QImage image;
+        if (m_copyTiles) {
+            image = copyTile(tile.sharedMemKey, tile.canvasSize);
+            removeSharedMem(tile.sharedMemKey);
+        }
+        emit newTile(tile, image);
+        break;
+    }
+    case Debug:
+        emit debugMessage(decode<QString>(message));
+        break;
+    case CallbakEvent: {
+        const auto event = decode<PayloadCallbackEvent>(message);
+        emit callbackEvent(event.type, event.payload);
+        break;
+    }
+    case CallbakUnoCommand:
+        emit unoCommandValues(decode<PayloadUnoEvent>(message));
+        break;
+    case CallbackTextSelection:
+        emit textSelection(decode<QString>(message));
+        break;
+    case SaveAsStatus:
+        emit saveAsStatus(decode<PayloadSaveAsStatus>(message));
+        break;
+    default:
+        // Commands of the client's own direction and unknown types: messageReceived() only.
+        break;
+    }
+}
+
+QImage KelpieLink::copyTile(const QString &key, const QSize &canvasSize, QString *errorString)
+{
+    const int width = canvasSize.width();
+    const int height = canvasSize.height();
+    const auto reason = [errorString](const QString &text) {
+        if (errorString)
+            *errorString = text;
+        return QImage();
+    };
+    if (width <= 0 || height <= 0)
+        return reason(QStringLiteral("Tile %1 has no usable canvas").arg(key));
+    const SegmentView segment(key);
+    const qint64 bytes = qint64(width) * height * 4;
+    if (!segment.data())
+        return reason(QStringLiteral("Cannot attach tile %1: %2").arg(key, segment.errorString()));
+    if (segment.size() < bytes) {
+        return reason(QStringLiteral("Tile %1 holds %2 bytes, less than its canvas of %3 x %4")
+                              .arg(key)
+                              .arg(segment.size())
+                              .arg(width)
+                              .arg(height));
+    }
+    segment.prefault(bytes);
+    const uchar *pixels = segment.data();
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // B, G, R, A bytes are one native 0xAARRGGBB word here.
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return reason(QStringLiteral("No memory for tile %1").arg(key));
+    std::memcpy(image.bits(), pixels, size_t(bytes));
+    return image;
+#else
+    return QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied)
+            .rgbSwapped()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+#endif
+}
+
+void KelpieLink::sendMessage(const LoEvent::Message &message)
+{
+    if (!isConnected())
+        return;
+    QDataStream stream(m_socket);
+    stream << message;
+}
+
+void KelpieLink::makePage(const LoEvent::PayloadMakePage &request)
+{
+    sendMessage(LoEvent::Message(LoEvent::MakePage, request));
+}
+
+void KelpieLink::makeTile(const LoEvent::PayloadMakeTile &request)
+{
+    sendMessage(LoEvent::Message(LoEvent::MakeTile, request));
+}
+
+void KelpieLink::makeTile(int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom,
+                          LoEvent::RenderRequestFlags flags)
+{
+    makeTile(renderRequest(pageIndex, rect, canvasSize, zoom, flags));
+}
+
+LoEvent::PayloadMakePage KelpieLink::renderRequest(int pageIndex, const QRect &rect,
+                                                   const QSize &canvasSize, qreal zoom,
+                                                   LoEvent::RenderRequestFlags flags)
+{
+    LoEvent::PayloadMakePage request;
+    request.pageIndex = pageIndex;
+    request.rect = rect;
+    request.canvasSize = canvasSize;
+    request.zoom = zoom;
+    request.renderRequest = flags;
+    return request;
+}
+
+void KelpieLink::stopRender(const LoEvent::PayloadStopRender &request)
+{
+    sendMessage(LoEvent::Message(LoEvent::StopRender, request));
+}
+
+void KelpieLink::clearTasks()
+{
+    LoEvent::Message message;
+    message.header.commandType = LoEvent::ClearTasks;
+    sendMessage(message);
+}
+
+void KelpieLink::removeSharedMem(const QString &key)
+{
+    sendMessage(LoEvent::Message(LoEvent::RemoveSharedMem, key));
+}
+
+void KelpieLink::postUnoCommand(const QByteArray &command, const QByteArray &arguments,
+                                bool notifyWhenFinished)
+{
+    sendMessage(
+            LoEvent::Message(LoEvent::PostUnoCommand,
+                             LoEvent::PayloadUnoEvent {command, arguments, notifyWhenFinished}));
+}
+
+void KelpieLink::postKeyEvent(int type, int charCode, int keyCode)
+{
+    sendMessage(LoEvent::Message(LoEvent::PostKeyEvent,
+                                 LoEvent::PayloadKeyEvent {type, charCode, keyCode}));
+}
+
+void KelpieLink::postMouseEvent(const LoEvent::PayloadMouseEvent &event)
+{
+    sendMessage(LoEvent::Message(LoEvent::PostMouseEvent, event));
+}
+
+void KelpieLink::postSelectEvent(int type, int x, int y)
+{
+    sendMessage(
+            LoEvent::Message(LoEvent::PostSelectEvent, LoEvent::PayloadSelectEvent {type, x, y}));
+}
+
+void KelpieLink::getTextSelection(const QString &mimeType)
+{
+    sendMessage(LoEvent::Message(LoEvent::GetTextSelection, mimeType));
+}
+
+void KelpieLink::setPart(int part)
+{
+    sendMessage(LoEvent::Message(LoEvent::SetPart, part));
+}
+
+void KelpieLink::saveAs(const QString &path, const QString &format, const QString &filterOptions)
+{
+    sendMessage(LoEvent::Message(LoEvent::SaveAs,
+                                 LoEvent::PayloadSaveAs {path, format, filterOptions}));
+}
+
+void KelpieLink::getUnoCommandValues(const QByteArray &command)
+{
+    LoEvent::PayloadUnoEvent event;
+    event.command = command;
+    sendMessage(LoEvent::Message(LoEvent::GetUnoCommandValues, event));
+}
