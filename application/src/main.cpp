@@ -1,5 +1,6 @@
 #include "buildconfig.h"
 #include "documentlistmodel.h"
+#include "documentview.h"
 #include "filtermodel.h"
 #include "prestart.h"
 #include "trackerdocumentprovider.h"
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     qmlRegisterType<DocumentListModel>(uri, 1, 0, "DocumentListModel");
     qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
     qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
+    Viewer::registerTypes();
 
     const std::unique_ptr<QQuickView> view(Nimbra::Application::createView());
     view->setSource(Nimbra::Application::pathTo(QString::fromUtf8(BuildConfig::rootQml)));
