@@ -28,6 +28,10 @@ namespace {
 // The grey between pages and around them, in twips (the kit's own page offset).
 constexpr int PageMargin = 284;
 
+// A sheet is fitted at most at the width of an A4 page with its grey, so that its cells
+// stay legible however far the used area reaches.
+constexpr int SheetFitWidth = 11906 + 2 * PageMargin;
+
 // Zoom changes come in bursts during a pinch; tiles are asked for once it rests.
 constexpr int ZoomSettleMs = 120;
 
@@ -169,6 +173,7 @@ void DocumentView::resetDocument()
     m_contentX = 0;
     m_contentY = 0;
     m_passwordAsked = false;
+    m_copyPending = false;
     setBusy(false);
     emit progressChanged();
     emit documentTypeChanged();
@@ -432,7 +437,9 @@ double DocumentView::logicalScale() const
     const QRect area = bounds();
     if (area.isEmpty() || width() <= 0)
         return 0;
-    return width() / area.width() * m_zoom;
+    const int fitted = m_documentType == Spreadsheet ? std::min(area.width(), SheetFitWidth)
+                                                     : area.width();
+    return width() / fitted * m_zoom;
 }
 
 double DocumentView::deviceScale() const
@@ -630,10 +637,12 @@ void DocumentView::planNow()
 
 void DocumentView::updateComplete()
 {
-    bool complete = m_status == Ready;
+    // Until the plan for the view as it is now is made, nothing is known to be covered.
+    bool complete = m_status == Ready && !m_planTimer.isActive();
     if (complete) {
+        // A tile asked for again after a change is not painted yet, whatever is shown.
         for (const TileKey &key : m_scheduler.plan().visible) {
-            if (!m_cache.contains(key)) {
+            if (!m_cache.contains(key) || m_scheduler.isOutstanding(key)) {
                 complete = false;
                 break;
             }
@@ -713,6 +722,10 @@ void DocumentView::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_SEARCH_RESULT_SELECTION:
         onSearchResult(payload);
         break;
+    case LOK_CALLBACK_UNO_COMMAND_RESULT:
+        if (payload.contains("\".uno:SelectAll\""))
+            requestSelectedText();
+        break;
     case LOK_CALLBACK_SEARCH_NOT_FOUND:
         m_highlights.clear();
         emit highlightsChanged();
@@ -790,7 +803,18 @@ void DocumentView::copyAll()
 {
     if (!m_link || m_status != Ready)
         return;
-    m_link->postUnoCommand(".uno:SelectAll", QByteArray(), false);
+    // The office selects asynchronously; the text is asked for once it reports the command
+    // done, or after a while in any case.
+    m_copyPending = true;
+    m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
+    QTimer::singleShot(3000, this, &DocumentView::requestSelectedText);
+}
+
+void DocumentView::requestSelectedText()
+{
+    if (!m_copyPending || !m_link)
+        return;
+    m_copyPending = false;
     m_link->getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
 }
 

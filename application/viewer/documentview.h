@@ -72,7 +72,10 @@ class DocumentView : public QQuickItem, private TileRequests
     Q_PROPERTY(int currentPart READ currentPart WRITE setCurrentPart NOTIFY currentPartChanged)
     /// The names of the parts (sheet names, slide names), in order.
     Q_PROPERTY(QStringList partNames READ partNames NOTIFY layoutChanged)
-    /// Magnification: 1 fits the width of the document to the item, from 0.25 to 4.
+    /*!
+        Magnification: 1 fits the width of the document to the item, from 0.25 to 4. A
+        spreadsheet wider than an A4 page is fitted at the width of one.
+    */
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
     Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
@@ -240,6 +243,7 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void onCallback(int type, const QByteArray &payload);
     void onSearchResult(const QByteArray &payload);
+    void requestSelectedText();
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
@@ -273,6 +277,7 @@ private:
     bool m_busy = false;
     bool m_complete = false;
     bool m_passwordAsked = false;
+    bool m_copyPending = false;
     QString m_exportPath;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;

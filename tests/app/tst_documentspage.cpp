@@ -1,4 +1,5 @@
 #include "documentlistmodel.h"
+#include "documentview.h"
 #include "filtermodel.h"
 #include "trackerdocumentprovider.h"
 
@@ -90,6 +91,8 @@ public slots:
         qmlRegisterType<DocumentListModel>(uri, 1, 0, "DocumentListModel");
         qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
         qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
+        // The application's root stacks the viewer over the list.
+        Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
 

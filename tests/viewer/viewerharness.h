@@ -32,6 +32,13 @@ private:
     Viewer::DocumentView *m_view = nullptr;
 };
 
+/*!
+    Runs this test program again inside a virtual X display of its own (xvfb-run), where
+    windows can be grabbed; returns only inside that display, or when xvfb-run is missing.
+    Call first thing in main.
+*/
+void enterVirtualDisplay(int argc, char **argv);
+
 /// Identifiers of the System V segments that process \a pid created and that still exist.
 QVector<int> segmentsCreatedBy(qint64 pid);
 /// Whether process \a pid still exists (also as a zombie).
