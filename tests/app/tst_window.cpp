@@ -10,9 +10,9 @@
 
 namespace {
 
-// Loads the build's own root file unchanged and reports the rows of its document list, top
-// to bottom, once the provider has listed the folder.
-QByteArray rowReporter(const QString &realRoot)
+// A root file that loads the build's own root file unchanged as "app" and offers find(item,
+// objectName); \a body adds what drives and reports on it.
+QByteArray probeRoot(const QString &realRoot, const QByteArray &body)
 {
     return QByteArray(R"(
 import QtQuick 2.12
@@ -40,7 +40,14 @@ Item {
         }
         return null
     }
+)" + body + "}\n";
+}
 
+// Reports the rows of the document list, top to bottom, once the provider has listed the
+// folder.
+QByteArray rowReporter(const QString &realRoot)
+{
+    return probeRoot(realRoot, R"(
     Timer {
         interval: 100
         repeat: true
@@ -56,42 +63,15 @@ Item {
             running = false
         }
     }
-}
-)";
+)");
 }
 
-// Loads the build's own root file unchanged and goes through a document as a user would:
+// Goes through a document as a user would:
 // taps the row of Report.odt, waits for its first page, goes to page 2, then back. Each step
 // is announced with a "VIEWER" line and held for a moment so that a screenshot can be taken.
 QByteArray viewerDriver(const QString &realRoot)
 {
-    return QByteArray(R"(
-import QtQuick 2.12
-
-Item {
-    width: 480
-    height: 800
-
-    Loader {
-        id: app
-        anchors.fill: parent
-        source: ")")
-            + realRoot.toUtf8() + R"("
-    }
-
-    function find(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        for (var i = 0; i < item.children.length; ++i) {
-            var found = find(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
-    }
-
+    return probeRoot(realRoot, R"(
     property int step: 0
     property int hold: 0
 
@@ -145,8 +125,7 @@ Item {
             }
         }
     }
-}
-)";
+)");
 }
 
 } // namespace
