@@ -654,10 +654,14 @@ void DocumentView::updateComplete()
     }
 }
 
-bool DocumentView::hasTile(int column, int row) const
+bool DocumentView::isScreenPainted() const
 {
-    const TileGrid grid(deviceScale());
-    return m_cache.contains(grid.key(m_partSizes.isEmpty() ? 0 : m_currentPart, column, row));
+    if (m_status != Ready || pages().isEmpty())
+        return false;
+    const TilePlan plan = planTiles(TileGrid(deviceScale()), m_partSizes.isEmpty() ? 0 : m_currentPart,
+                                    viewportTwips(), pages(), 0);
+    return std::all_of(plan.visible.begin(), plan.visible.end(),
+                       [this](const TileKey &key) { return m_cache.contains(key); });
 }
 
 namespace {
@@ -700,6 +704,7 @@ void DocumentView::onTile(const QImage &image, int pageIndex, const QRect &rect,
     if (!TileGrid(zoom).keyFor(pageIndex, rect, &key))
         return;
     m_scheduler.tileArrived(key, image);
+    emit tileReceived();
     updateComplete();
     emit tilesChanged();
     update();

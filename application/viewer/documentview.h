@@ -144,8 +144,11 @@ public:
     int outstandingTiles() const { return m_scheduler.outstanding(); }
     QVariantList highlights() const;
 
-    /// Whether the tile \a column, \a row of the current zoom and part is painted (for tests).
-    Q_INVOKABLE bool hasTile(int column, int row) const;
+    /*!
+        Whether every tile the screen shows now is painted at the current zoom, worked out
+        afresh (for measurements; \l complete follows the last plan).
+    */
+    Q_INVOKABLE bool isScreenPainted() const;
     /// The twips a point of the item shows, for tests and tools.
     Q_INVOKABLE QPointF twipsAt(const QPointF &point) const;
     /// Where a point of the document (twips) lies in the item.
@@ -201,6 +204,8 @@ Q_SIGNALS:
     void cacheLimitChanged();
     void tilesChanged();
     void highlightsChanged();
+    /// A painted tile came from the worker.
+    void tileReceived();
     /// A search ended: \a found false means the text is not in the document.
     void findFinished(bool found);
     /// An export ended; \a path is the PDF's path.
