@@ -2,6 +2,7 @@
 #include "viewerharness.h"
 
 #include <QDir>
+#include <QWheelEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -311,6 +312,64 @@ private slots:
         QVERIFY(!painted.isEmpty());
         for (const Paint &paint : painted)
             QCOMPARE(paint.part, 1);
+    }
+
+    void zoomKeepsTheOldTilesUntilTheNewOnesCome()
+    {
+        script(gated());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        const qint64 painted = view->cacheBytes();
+        const int paintsBefore = paints(m_sandbox.log()).size();
+        // Hold the new zoom's paints: until they come, the old tiles stay and are drawn.
+        QDir gate(m_sandbox.gate().directory());
+        QVERIFY(gate.remove(QStringLiteral("release-all")));
+
+        view->setZoom(2);
+        QCOMPARE(view->zoom(), 2.0);
+        QVERIFY(!view->isScreenPainted());
+        QTRY_VERIFY_WITH_TIMEOUT(paints(m_sandbox.log()).size() > paintsBefore, 10000);
+        QVERIFY(view->outstandingTiles() > 0);
+        QCOMPARE(view->cacheBytes(), painted);
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QVERIFY(view->isScreenPainted());
+        QVERIFY(view->cacheBytes() > painted);
+    }
+
+    void zoomByKeysWheelAndDoubleTapWithinItsBounds()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        view->forceActiveFocus();
+        QTest::keyClick(harness.window(), Qt::Key_Plus);
+        QCOMPARE(view->zoom(), 1.25);
+        QTest::keyClick(harness.window(), Qt::Key_Minus);
+        QCOMPARE(view->zoom(), 1.0);
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        QWheelEvent wheel(middle, harness.window()->mapToGlobal(middle.toPoint()), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(harness.window(), &wheel);
+        QVERIFY(view->zoom() > 1.0);
+        view->setZoom(1);
+        QTest::mouseDClick(harness.window(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+        QCOMPARE(view->zoom(), 2.0);
+        QTest::mouseDClick(harness.window(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+        QCOMPARE(view->zoom(), 1.0);
+        view->setZoom(100);
+        QCOMPARE(view->zoom(), DocumentView::MaximumZoom);
+        view->setZoom(0.001);
+        QCOMPARE(view->zoom(), DocumentView::MinimumZoom);
+        // Zoomed out, the content is narrower than the view and stays centred.
+        QVERIFY(view->contentWidth() < view->width());
+        QVERIFY(view->pointAt(QPointF(0, 0)).x() > 0);
     }
 
     void aWorkerThatDiesShowsTheErrorAndReopens()
