@@ -13,7 +13,7 @@
 #include "documentview.h"
 #include "kelpieclient.h"
 #include "median.h"
-#include "procstatus.h"
+#include "processstatus.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -309,9 +309,9 @@ int main(int argc, char **argv)
         smallOffice.push_back(convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
     }
     Q_UNUSED(smallTap)
-    const qint64 residentBefore = residentKiB(QCoreApplication::applicationPid());
+    const qint64 residentBefore = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
     const ScrollResult scrolled = scroll(screen);
-    const qint64 residentFull = residentKiB(QCoreApplication::applicationPid());
+    const qint64 residentFull = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
     const qint64 cacheFull = screen.view->cacheBytes();
     int burstTiles = 0;
     const double burst = viewBurstRate(screen, &burstTiles);

@@ -22,13 +22,16 @@
 
 namespace {
 
-const QString Worker = QStringLiteral(KELPIE_PROGRAM);
+// The row run as nobody (unprivileged.h) gets copies of the worker and the documents.
+const QString Worker = unprivilegedPath("BADINPUT_WORKER", QStringLiteral(KELPIE_PROGRAM));
 // A fresh home makes the office build its profile first.
 constexpr int LoadTimeout = 90000;
 
 QString fixture(const QString &name)
 {
-    return QDir(QStringLiteral(FIXTURES_DIR)).filePath(name);
+    static const QString folder = unprivilegedPath("BADINPUT_FIXTURES",
+                                                   QStringLiteral(FIXTURES_DIR));
+    return QDir(folder).filePath(name);
 }
 
 bool copyFixture(const QString &name, const QString &target)

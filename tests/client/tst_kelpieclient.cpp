@@ -3,6 +3,7 @@
 
 #include "framereader.h"
 #include "kelpieclient.h"
+#include "rawframe.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -171,9 +172,7 @@ void TestKelpieClient::framesAreCutAtMessageBoundaries()
 void TestKelpieClient::negativeSizeMeansEmptyPayload()
 {
     // A header claiming -5 payload bytes, then a regular message: the header alone is a frame.
-    QByteArray bytes("Office", 6);
-    bytes += char(LoEvent::Debug);
-    bytes += QByteArray::fromHex("fffffffb");
+    QByteArray bytes = rawFrame(LoEvent::Debug, -5);
     const LoEvent::Message after(LoEvent::LoadProgress, 99);
     bytes += encode(after);
     m_worker->write(bytes);

@@ -2,6 +2,7 @@
 // queries, forwarded invalidations, and no shared memory left once the client is gone.
 
 #include "kelpieclient.h"
+#include "sysvsegments.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -32,24 +33,6 @@ int inkPixels(const QImage &image)
         }
     }
     return ink;
-}
-
-// System V segments whose creator is \a pid, from the kernel's own list.
-QStringList segmentsCreatedBy(qint64 pid)
-{
-    QFile list(QStringLiteral("/proc/sysvipc/shm"));
-    if (!list.open(QIODevice::ReadOnly))
-        return {QStringLiteral("cannot read /proc/sysvipc/shm")};
-    QStringList found;
-    list.readLine(); // column titles
-    while (!list.atEnd()) {
-        const QString line = QString::fromLatin1(list.readLine()).simplified();
-        // key shmid perms size cpid lpid nattch ...
-        const QStringList fields = line.split(QLatin1Char(' '));
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
-            found << line;
-    }
-    return found;
 }
 
 } // namespace
@@ -219,7 +202,7 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     for (int i = 0; i < 2; ++i)
         QVERIFY(!renderTile(client, 0, QRect(0, i * 3840, 3840, 3840), QSize(256, 256))
                          .sharedMemKey.isEmpty());
-    QCOMPARE(segmentsCreatedBy(pid).size(), 2);
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 2);
     for (int i = 2; i < 40; ++i)
         client.makeTile(0, QRect(0, i * 1920, page.width(), 1920), QSize(512, 64));
     QVERIFY(client.waitForMessages(LoEvent::NewTile, 3, 30000));
@@ -227,7 +210,10 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     client.close();
     QVERIFY(client.waitForFinished(10000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(segmentsCreatedBy(pid), QStringList());
+    bool listed = false;
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
+    QVERIFY2(listed, "cannot read /proc/sysvipc/shm");
+    QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
     QSharedMemory held(
             KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, 0)).sharedMemKey);
     QVERIFY(!held.attach(QSharedMemory::ReadOnly));

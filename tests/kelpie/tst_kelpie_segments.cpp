@@ -3,6 +3,7 @@
 // Every test starts a worker of its own, so keys count from LOK_1.
 
 #include "rendersession.h"
+#include "sysvsegments.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -52,26 +53,6 @@ private Q_SLOTS:
     void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
 };
-
-namespace {
-
-// The System V segments made by process \a pid, from the table ipcs -m prints.
-QVector<int> segmentsOf(qint64 pid)
-{
-    QVector<int> ids;
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return ids;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
-            ids.append(fields.at(1).toInt());
-    }
-    return ids;
-}
-
-} // namespace
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
 {
@@ -406,14 +387,14 @@ void TestKelpieSegments::clientGoesWhilePainting()
     const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
     const QString semaphoreFile = QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
                                                            QStringLiteral("qipc_systemsem_"));
-    QCOMPARE(segmentsOf(pid).size(), 1);
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 1);
 
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
-    const QVector<int> left = segmentsOf(pid);
-    for (int id : left)
-        shmctl(id, IPC_RMID, nullptr);
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
+    for (const SysVSegments::Segment &segment : left)
+        shmctl(segment.id, IPC_RMID, nullptr);
     QCOMPARE(left.size(), 0);
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(!QFile::exists(semaphoreFile));

@@ -441,36 +441,53 @@ void TestKelpieLink::failedStart()
 
 void TestKelpieLink::workerExitReported_data()
 {
-    QTest::addColumn<bool>("linkClosed"); // else the worker is killed
-    QTest::newRow("link closed") << true;
-    QTest::newRow("worker killed") << false;
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("status"); // QProcess::ExitStatus
+    QTest::addColumn<bool>("disconnectedSignal");
+
+    // Without its client the worker ends by itself, with status 0.
+    QTest::newRow("link closed") << "close" << int(QProcess::NormalExit) << false;
+    QTest::newRow("worker killed") << "kill" << int(QProcess::CrashExit) << true;
+    // Never reached, it would not end by itself: the link kills it.
+    QTest::newRow("link closed while starting")
+            << "close early" << int(QProcess::CrashExit) << false;
 }
 
 void TestKelpieLink::workerExitReported()
 {
-    QFETCH(bool, linkClosed);
-    startWorker(false);
-    if (QTest::currentTestFailed())
-        return;
+    QFETCH(QString, end);
+    QFETCH(int, status);
+    QFETCH(bool, disconnectedSignal);
     QSignalSpy finished(m_link.get(), &KelpieLink::workerFinished);
     QSignalSpy disconnected(m_link.get(), &KelpieLink::disconnected);
-    if (linkClosed)
+    QSignalSpy connected(m_link.get(), &KelpieLink::connected);
+    if (end == QLatin1String("close early")) {
+        // A worker that would listen, had it a document: it takes its time to start the kit.
+        m_link->start(QStringLiteral(KELPIE_DOUBLE_PROGRAM), QStringLiteral("missing.odt"));
         m_link->close();
-    else
-        m_link->process()->kill();
+    } else {
+        startWorker(false);
+        if (QTest::currentTestFailed())
+            return;
+        if (end == QLatin1String("close"))
+            m_link->close();
+        else
+            m_link->process()->kill();
+    }
 
     QVERIFY(finished.wait(Timeout));
-    // Without its client the worker ends with status 0.
-    const auto status = finished.at(0).at(1).value<QProcess::ExitStatus>();
-    QCOMPARE(status, linkClosed ? QProcess::NormalExit : QProcess::CrashExit);
-    if (linkClosed) {
+    QCOMPARE(int(finished.at(0).at(1).value<QProcess::ExitStatus>()), status);
+    if (status == QProcess::NormalExit)
         QCOMPARE(finished.at(0).at(0).toInt(), 0);
+    if (disconnectedSignal) {
+        QTRY_COMPARE(disconnected.count(), 1);
+    } else {
         QTest::qWait(50);
         QCOMPARE(disconnected.count(), 0);
-    } else {
-        QTRY_COMPARE(disconnected.count(), 1);
     }
     QVERIFY(!m_link->isConnected());
+    if (end == QLatin1String("close early"))
+        QCOMPARE(connected.count(), 0);
 }
 
 void TestKelpieLink::deletedLinkLeavesNoProcess_data()

@@ -1,5 +1,7 @@
 #include "viewerharness.h"
 
+#include "sysvsegments.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -40,15 +42,8 @@ QImage ViewerHarness::grab() const
 QVector<int> segmentsCreatedBy(qint64 pid)
 {
     QVector<int> ids;
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return ids;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
-            ids.append(fields.at(1).toInt());
-    }
+    for (const SysVSegments::Segment &segment : SysVSegments::createdBy(pid))
+        ids.append(segment.id);
     return ids;
 }
 

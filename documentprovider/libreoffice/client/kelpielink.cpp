@@ -176,15 +176,27 @@ bool KelpieLink::copyTiles() const
     return m_copyTiles;
 }
 
+void KelpieLink::setForwardWorkerOutput(bool forward)
+{
+    m_forwardOutput = forward;
+}
+
+bool KelpieLink::forwardWorkerOutput() const
+{
+    return m_forwardOutput;
+}
+
 void KelpieLink::start(const QString &program, const QString &document)
+{
+    static std::atomic<int> counter {0};
+    start(program, document,
+          QStringLiteral("kelpie-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter));
+}
+
+void KelpieLink::start(const QString &program, const QString &document, const QString &name)
 {
     close();
     releaseProcess();
-
-    static std::atomic<int> counter {0};
-    const QString name = QStringLiteral("kelpie-%1-%2")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(++counter);
 
     const QString tmp = m_environment.value(QStringLiteral("TMPDIR"));
     if (!tmp.isEmpty() && QDir(tmp).absolutePath() != QDir(QDir::tempPath()).absolutePath()) {
@@ -195,7 +207,12 @@ void KelpieLink::start(const QString &program, const QString &document)
     m_process = new QProcess(this);
     m_process->setProcessEnvironment(m_environment);
     // Nothing reads the worker's output here, so no pipe may fill up with it.
-    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (m_forwardOutput) {
+        m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    }
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieLink::processFinished);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -341,6 +358,9 @@ void KelpieLink::close()
 {
     if (isConnecting()) {
         endConnecting();
+        // A worker ends when its client goes; one that never had a client would run on.
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->kill();
         return;
     }
     m_retry->stop();
@@ -372,6 +392,11 @@ QString KelpieLink::socketName() const
 QString KelpieLink::errorString() const
 {
     return m_errorString;
+}
+
+void KelpieLink::setErrorString(const QString &errorString)
+{
+    m_errorString = errorString;
 }
 
 qint64 KelpieLink::workerProcessId() const
@@ -525,6 +550,8 @@ void KelpieLink::sendMessage(const LoEvent::Message &message)
         return;
     QDataStream stream(m_socket);
     stream << message;
+    // Callers may block next (a test waiting for the answer) or be about to close.
+    m_socket->flush();
 }
 
 void KelpieLink::makePage(const LoEvent::PayloadMakePage &request)

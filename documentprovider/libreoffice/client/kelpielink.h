@@ -75,6 +75,10 @@ public:
     void setConnectTimeout(int milliseconds);
     int connectTimeout() const;
 
+    /// Whether a started worker's standard output and error go to ours (the default) or nowhere.
+    void setForwardWorkerOutput(bool forward);
+    bool forwardWorkerOutput() const;
+
     /*!
         Whether the link copies each tile and gives its key back itself (the default). When
         off, newTile() and newPage() carry a null image and the keys stay with the caller, who
@@ -92,6 +96,8 @@ public:
         from inside this call.
     */
     void start(const QString &program, const QString &document);
+    /// As start(), with the socket name \a socketName instead of one of the link's own.
+    void start(const QString &program, const QString &document, const QString &socketName);
     /*!
         Joins a worker that listens (or soon will) on \a socketName, retrying without blocking
         until connectTimeout(); ends in connected() or failed().
@@ -99,8 +105,9 @@ public:
     void connectToWorker(const QString &socketName);
     /*!
         Closes the link without waiting: what was sent goes out first, then the socket closes
-        and a worker ends. disconnected() is not emitted for a link closed here; a started
-        worker's end still comes as workerFinished().
+        and a worker ends. A started worker the link has not reached yet is killed, since
+        without a client it would not end. disconnected() is not emitted for a link closed
+        here; a started worker's end still comes as workerFinished().
     */
     void close();
 
@@ -126,7 +133,10 @@ public:
     static QImage copyTile(const QString &key, const QSize &canvasSize,
                            QString *errorString = nullptr);
 
-    /// Writes \a message (header and payload) to the worker; dropped while not connected.
+    /*!
+        Writes \a message (header and payload) to the worker and hands it to the system at
+        once, without waiting; dropped while not connected.
+    */
     void sendMessage(const LoEvent::Message &message);
 
     /// Asks for a whole page (MakePage).
@@ -203,15 +213,25 @@ Q_SIGNALS:
     void textSelection(const QString &text);
     void saveAsStatus(const LoEvent::PayloadSaveAsStatus &status);
 
+protected:
+    /*!
+        Reads and announces every complete message that has arrived on the socket; the link
+        calls it on each readyRead. For subclasses that wait on the socket themselves, where
+        a readyRead inside a readyRead is not emitted.
+    */
+    void readFrames();
+    /// Announces \a message: messageReceived(), then the typed signal of its type.
+    void dispatch(const LoEvent::Message &message);
+    /// Sets what errorString() says, for a subclass that refuses an attempt itself.
+    void setErrorString(const QString &errorString);
+
 private:
     void tryConnect();
     void socketConnected();
     void socketFailed();
-    void readFrames();
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void processFailedToStart();
     void fail(const QString &reason);
-    void dispatch(const LoEvent::Message &message);
     void beginConnecting(const QString &socketName);
     void endConnecting();
     bool isConnecting() const;
@@ -220,6 +240,7 @@ private:
     QProcessEnvironment m_environment;
     int m_connectTimeout = DefaultConnectTimeout;
     bool m_copyTiles = true;
+    bool m_forwardOutput = true;
     QProcess *m_process = nullptr;
     QLocalSocket *m_socket = nullptr;
     QTimer *m_retry = nullptr;

@@ -25,6 +25,28 @@
 
     The stream and debug operators live in this namespace. Code outside it that prints a
     LibreOfficeKitCallbackType (a global type) needs `using LoEvent::operator<<;`.
+
+    A client's round trip at this level (KelpieLink does all of it for an application):
+    \code
+    // Ask for the top of page 0, 3840 twips square, painted onto 256 x 256 pixels.
+    LoEvent::PayloadMakeTile request;
+    request.rect = QRect(0, 0, 3840, 3840);
+    request.canvasSize = QSize(256, 256);
+    request.zoom = 1.0;
+    socket->write(LoEvent::encode(LoEvent::Message(LoEvent::MakeTile, request)));
+
+    // On readyRead: the answer names the shared-memory segment holding the pixels.
+    LoEvent::FrameReader::takeFrames(socket, [socket](const LoEvent::Message &message) {
+        if (message.header.commandType == LoEvent::NewTile) {
+            const auto tile = LoEvent::decode<LoEvent::PayloadNewTile>(message);
+            readPixels(tile.sharedMemKey, tile.canvasSize); // premultiplied BGRA
+            // The worker holds the segment until its key comes back.
+            socket->write(LoEvent::encode(
+                    LoEvent::Message(LoEvent::RemoveSharedMem, tile.sharedMemKey)));
+        }
+        return true;
+    });
+    \endcode
 */
 namespace LoEvent {
 

@@ -1,52 +1,39 @@
 #pragma once
 
+#include "kelpielink.h"
 #include "loevent.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
-#include <QObject>
 #include <QProcess>
-#include <QProcessEnvironment>
-#include <QRect>
-#include <QSize>
 #include <QString>
 #include <QVector>
 
 #include <functional>
 
-class QLocalSocket;
-
 /*!
-    \brief A client of the office worker Kelpie: starts or joins a worker, frames its
-    messages, sends every command and reads rendered tiles from shared memory.
+    \brief The test side's client of the office worker: a KelpieLink with blocking starts,
+    a log of every received message, waits on it and raw writes for tests of the framing.
 
-    Incoming data is cut into LoEvent::Message values as soon as a frame is complete;
-    each one is appended to log() and then announced with messageReceived(). Tests can
-    therefore wait for "the Nth message of type X" with QTRY_VERIFY(count(X) >= N) or a
-    QSignalSpy.
+    Every message is appended to log() and then announced with messageReceived() (and the
+    link's typed signal). Tests can therefore wait for "the Nth message of type X" with
+    waitForMessages(), QTRY_VERIFY(count(X) >= N) or a QSignalSpy.
+
+    Unlike an application's link it leaves every tile to the caller: attachTile() copies the
+    pixels and gives the key back, or keeps it when a test needs the segment held.
 
     Shared-memory keys are resolved by Qt relative to the temporary directory, so the
     worker must run with the same TMPDIR as this process; start() warns if the child's
     environment says otherwise.
 */
-class KelpieClient : public QObject
+class KelpieClient : public KelpieLink
 {
     Q_OBJECT
 public:
-    /// How long start() and connectToWorker() wait for a listening worker by default.
-    static constexpr int DefaultConnectTimeout = 60000;
-
     explicit KelpieClient(QObject *parent = nullptr);
-    /// Closes the link (the worker then ends) and waits briefly for a started worker to exit.
+    /// Closes the link (the worker then ends) and waits up to 5 s for a started worker to exit.
     ~KelpieClient() override;
-
-    /*!
-        The environment the worker is started with; defaults to this process's environment.
-        Use it for HOME, TMPDIR or the variables of a kit stand-in.
-    */
-    void setProcessEnvironment(const QProcessEnvironment &environment);
-    QProcessEnvironment processEnvironment() const;
 
     /// Whether the worker's standard error is copied to ours (default true).
     void setForwardStandardError(bool forward);
@@ -55,8 +42,8 @@ public:
     /*!
         Starts \a program with \a document and a socket name made unique for this run,
         then connects to it, retrying until the worker listens or \a timeoutMs has passed.
-        Returns false (see errorString()) when the worker cannot be started, exits early
-        or never listens.
+        Returns false (see errorString()) when the worker cannot be started, exits early,
+        never listens or its socket path would be too long to listen on.
     */
     bool start(const QString &program, const QString &document,
                int timeoutMs = DefaultConnectTimeout);
@@ -64,17 +51,9 @@ public:
     /// Connects to a worker that is already listening on \a socketName (or soon will be).
     bool connectToWorker(const QString &socketName, int timeoutMs = DefaultConnectTimeout);
 
-    /// Closes the link; a worker ends when its client goes away.
+    /// Closes the link once what was sent has left; a worker ends when its client goes away.
     void close();
 
-    bool isConnected() const;
-    /// The socket name of the current or last link.
-    QString socketName() const;
-    /// Why the last start() or connectToWorker() failed.
-    QString errorString() const;
-
-    /// The started worker process, or null when the client joined a running worker.
-    QProcess *process() const;
     /// Waits until the started worker has exited; true when it has (or none was started).
     bool waitForFinished(int timeoutMs = 30000);
     QProcess::ProcessState processState() const;
@@ -99,8 +78,6 @@ public:
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000);
     void clearLog();
 
-    /// Writes \a message (header and payload) to the worker.
-    void sendMessage(const LoEvent::Message &message);
     /// Writes raw bytes, for tests of the worker's framing.
     void sendBytes(const QByteArray &bytes);
     /*!
@@ -110,41 +87,18 @@ public:
     */
     bool waitUntilRead(int timeoutMs = 10000);
 
-    void makePage(const LoEvent::PayloadMakePage &request);
-    void makeTile(const LoEvent::PayloadMakeTile &request);
-    /// A tile request for \a rect (twips) of \a pageIndex painted at \a canvasSize pixels.
-    void makeTile(int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom = 1.0,
-                  LoEvent::RenderRequestFlags flags = LoEvent::Visible);
-    /// A render request record (also what StopRender names) with these fields.
-    static LoEvent::PayloadMakePage renderRequest(
-            int pageIndex, const QRect &rect, const QSize &canvasSize, qreal zoom = 1.0,
-            LoEvent::RenderRequestFlags flags = LoEvent::Visible);
     /*!
         Sends \a request as MakeTile and returns the first NewTile received after it, which is
         its answer when nothing else is pending; a default tile (empty key) after \a timeoutMs.
     */
     LoEvent::PayloadNewTile renderTile(const LoEvent::PayloadMakeTile &request,
                                        int timeoutMs = 30000);
-    void clearTasks();
-    void stopRender(const LoEvent::PayloadStopRender &request);
-    void removeSharedMem(const QString &key);
-    void postUnoCommand(const QByteArray &command, const QByteArray &arguments = QByteArray(),
-                        bool notifyWhenFinished = true);
-    void postKeyEvent(int type, int charCode, int keyCode);
-    void postMouseEvent(const LoEvent::PayloadMouseEvent &event);
-    void postSelectEvent(int type, int x, int y);
-    void getTextSelection(const QString &mimeType);
-    void setPart(int part);
-    void saveAs(const QString &path, const QString &format = QString(),
-                const QString &filterOptions = QString());
-    void getUnoCommandValues(const QByteArray &command);
 
     /*!
-        Copies the pixels of the segment named by \a tile into an image and, when
-        \a giveBack is true, returns the key to the worker with RemoveSharedMem.
-        The kit paints premultiplied BGRA, which on a little-endian machine is
-        QImage::Format_ARGB32_Premultiplied. Returns a null image when the segment
-        cannot be attached or is smaller than the canvas.
+        Copies the pixels of the segment named by \a tile into an image (KelpieLink::copyTile)
+        and, when \a giveBack is true, returns the key to the worker with RemoveSharedMem.
+        Returns a null image, with a warning, when the segment cannot be attached or is
+        smaller than the canvas.
     */
     QImage attachTile(const LoEvent::PayloadNewTile &tile, bool giveBack = true);
 
@@ -192,31 +146,18 @@ public:
     /// One readable line for \a message, e.g. "LoadProgress 37".
     static QString describe(const LoEvent::Message &message) { return LoEvent::describe(message); }
 
-Q_SIGNALS:
-    /// Emitted once per complete incoming message, after it was added to log().
-    void messageReceived(const LoEvent::Message &message);
-    void disconnected();
-    /// The started worker has exited.
-    void workerFinished(int exitCode, QProcess::ExitStatus exitStatus);
-
 private:
     friend class ClientFuzzHarness;
 
-    void readFrames();
-    /// Cuts every complete frame off \a device into the log; readFrames() passes the socket.
+    /// Announces every complete frame of \a device as if it had come from the worker.
     void drainFrames(QIODevice *device);
-    void forwardStandardErrorOutput();
+    void record(const LoEvent::Message &message);
+    // Runs the event loop until the link is up or has failed.
+    bool waitForLink();
     QString uniqueSocketName() const;
 
-    QProcessEnvironment m_environment;
-    bool m_forwardStderr = true;
-    QProcess *m_process = nullptr;
-    QLocalSocket *m_socket = nullptr;
-    QString m_socketName;
-    QString m_errorString;
     QVector<LoEvent::Message> m_log;
     // Where each type's messages sit in m_log, oldest first: waiting loops ask for counts and
     // the Nth message of a type after every frame, which must not cost a walk of the whole log.
     QHash<quint8, QVector<int>> m_positions;
-    int m_readDepth = 0;
 };
