@@ -308,8 +308,15 @@ Page {
             objectName: "sheetTabs"
             visible: view.documentType === DocumentView.Spreadsheet && view.status === DocumentView.Ready
             Layout.fillWidth: true
-            currentIndex: view.currentPart
             onCurrentIndexChanged: view.currentPart = currentIndex
+            // A tap on a tab replaces any binding of currentIndex; the view's own part changes
+            // (a search hit on another sheet) come through here.
+            Connections {
+                target: view
+                function onCurrentPartChanged() {
+                    sheetTabs.currentIndex = view.currentPart
+                }
+            }
             Repeater {
                 model: sheetTabs.visible ? view.partNames : []
                 TabButton {
