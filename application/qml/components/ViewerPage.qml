@@ -197,6 +197,9 @@ Page {
                 contentWidth: Math.max(view.contentWidth, width)
                 contentHeight: Math.max(view.contentHeight, height)
                 boundsBehavior: Flickable.DragOverBounds
+                // A slide fitted to the width still moves sideways under the finger, to turn.
+                flickableDirection: page.slides ? Flickable.HorizontalAndVerticalFlick
+                                                : Flickable.AutoFlickDirection
                 onContentXChanged: view.contentX = contentX
                 onContentYChanged: view.contentY = contentY
                 // A swipe past the edge of a slide turns it.
