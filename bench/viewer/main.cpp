@@ -119,12 +119,18 @@ struct Screen
     int frames = 0;
 };
 
-// (1) from the source being set to the first frame after the first screen is painted.
-double tapToFirstPage(const QString &document)
+// (1) from the source being set to the first frame after the first screen is painted;
+// \a loadedMs gets the part until the worker reported the document loaded.
+double tapToFirstPage(const QString &document, double *loadedMs = nullptr)
 {
     Screen screen;
     QElapsedTimer timer;
     timer.start();
+    QObject context;
+    QObject::connect(screen.view, &DocumentView::statusChanged, &context, [&] {
+        if (loadedMs && screen.view->status() == DocumentView::Ready)
+            *loadedMs = timer.nsecsElapsed() / 1e6;
+    });
     screen.view->setSource(QUrl::fromLocalFile(document));
     if (!waitFor([&] { return screen.view->status() == DocumentView::Ready && screen.view->isScreenPainted(); },
                  120000))
@@ -287,9 +293,12 @@ int main(int argc, char **argv)
     tapToFirstPage(document);
     convertWithOffice(scratch, document, 0);
     std::vector<double> viewer;
+    std::vector<double> loaded;
     std::vector<double> office;
     for (int run = 1; run <= runs; ++run) {
-        viewer.push_back(tapToFirstPage(document));
+        double loadedMs = 0;
+        viewer.push_back(tapToFirstPage(document, &loadedMs));
+        loaded.push_back(loadedMs);
         office.push_back(convertWithOffice(scratch, document, run));
     }
     const double tap = median(viewer);
@@ -321,7 +330,8 @@ int main(int argc, char **argv)
     out().setRealNumberPrecision(2);
     out() << "\n(1) tap to first page painted, median of " << runs << " warm runs\n"
           << "    viewer " << tap << " ms, soffice --convert-to png " << convert << " ms, ratio "
-          << tap / convert << " (target <= 0.5), " << pages << "-page text\n"
+          << tap / convert << " (target <= 0.5), " << pages << "-page text; of it until loaded "
+          << median(loaded) << " ms\n"
           << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
           << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
           << " (target <= 0.5), one-page sample Welcome.odt\n";
