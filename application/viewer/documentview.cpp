@@ -253,9 +253,8 @@ void DocumentView::start()
         m_documentType = type >= Text && type <= Other ? DocumentType(type) : Other;
         emit documentTypeChanged();
     });
-    connect(link, &KelpieLink::pageRectangles, this, [this](const QList<QRect> &rectangles) {
-        m_pageRects = rectangles;
-    });
+    connect(link, &KelpieLink::pageRectangles, this,
+            [this](const QList<QRect> &rectangles) { m_pageRects = rectangles; });
     connect(link, &KelpieLink::pageCount, this, [this](int count) {
         const int parts = qBound(0, count, 10000);
         m_partSizes.fill(QSize(), parts);
@@ -426,8 +425,9 @@ QRect DocumentView::bounds() const
         united |= page;
     if (m_partSizes.isEmpty()) {
         // The kit places pages at an offset of its own; the same grey on the far side.
-        return QRect(QPoint(0, 0), QPoint(united.right() + std::max(0, united.left()),
-                                          united.bottom() + std::max(0, united.top())));
+        return QRect(QPoint(0, 0),
+                     QPoint(united.right() + std::max(0, united.left()),
+                            united.bottom() + std::max(0, united.top())));
     }
     return united.adjusted(-PageMargin, -PageMargin, PageMargin, PageMargin);
 }
@@ -628,8 +628,8 @@ void DocumentView::planNow()
     if (!m_link || pages().isEmpty() || width() <= 0 || height() <= 0)
         return;
     const TileGrid grid(deviceScale());
-    m_scheduler.schedule(planTiles(grid, m_partSizes.isEmpty() ? 0 : m_currentPart,
-                                   viewportTwips(), pages()));
+    m_scheduler.schedule(
+            planTiles(grid, m_partSizes.isEmpty() ? 0 : m_currentPart, viewportTwips(), pages()));
     updateComplete();
     emit tilesChanged();
     update();
@@ -658,8 +658,9 @@ bool DocumentView::isScreenPainted() const
 {
     if (m_status != Ready || pages().isEmpty())
         return false;
-    const TilePlan plan = planTiles(TileGrid(deviceScale()), m_partSizes.isEmpty() ? 0 : m_currentPart,
-                                    viewportTwips(), pages(), 0);
+    const TilePlan plan = planTiles(TileGrid(deviceScale()),
+                                    m_partSizes.isEmpty() ? 0 : m_currentPart, viewportTwips(),
+                                    pages(), 0);
     return std::all_of(plan.visible.begin(), plan.visible.end(),
                        [this](const TileKey &key) { return m_cache.contains(key); });
 }
@@ -790,8 +791,8 @@ QVariantList DocumentView::highlights() const
         return list;
     const double scale = logicalScale();
     for (const QRect &rect : m_highlights)
-        list.append(QRectF(pointAt(rect.topLeft()), QSizeF(rect.width() * scale,
-                                                              rect.height() * scale)));
+        list.append(QRectF(pointAt(rect.topLeft()),
+                           QSizeF(rect.width() * scale, rect.height() * scale)));
     return list;
 }
 
@@ -996,8 +997,9 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
                 : std::abs(std::log(grid.scale() / current.scale()));
         candidates.append({key, distance});
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
+    std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
 
     QHash<TileKey, Drawn> drawn;
     for (const Candidate &candidate : qAsConst(candidates)) {

@@ -86,7 +86,8 @@ class DocumentView : public QQuickItem, private TileRequests
     /// True when every visible tile of the current zoom is painted.
     Q_PROPERTY(bool complete READ isComplete NOTIFY completeChanged)
     /// The worker to start; empty picks the installed one or the build tree's.
-    Q_PROPERTY(QString workerProgram READ workerProgram WRITE setWorkerProgram NOTIFY workerProgramChanged)
+    Q_PROPERTY(QString workerProgram READ workerProgram WRITE setWorkerProgram NOTIFY
+                       workerProgramChanged)
     /// Process id of the running worker, 0 when none runs.
     Q_PROPERTY(qint64 workerProcessId READ workerProcessId NOTIFY workerProcessIdChanged)
     /// Bound of the painted-tile cache in bytes (default 64 MiB).

@@ -4,8 +4,7 @@ namespace Viewer {
 
 TileCache::TileCache(qint64 maxBytes)
     : m_maxBytes(maxBytes)
-{
-}
+{ }
 
 void TileCache::setMaxBytes(qint64 maxBytes)
 {

@@ -9,8 +9,7 @@ namespace Viewer {
 
 bool operator==(const TileKey &a, const TileKey &b)
 {
-    return a.part == b.part && a.scaleBits == b.scaleBits && a.column == b.column
-            && a.row == b.row;
+    return a.part == b.part && a.scaleBits == b.scaleBits && a.column == b.column && a.row == b.row;
 }
 
 uint qHash(const TileKey &key, uint seed)
@@ -23,8 +22,7 @@ TileGrid::TileGrid(double scale)
     // The zoom travels to the worker and back; one precision on both ends keeps the key
     // of an answer equal to the key of its request.
     : m_scale(double(float(scale)))
-{
-}
+{ }
 
 TileGrid TileGrid::fromKey(const TileKey &key)
 {
@@ -98,9 +96,8 @@ double distance(const QRect &tile, const QPointF &point)
     return d.x() * d.x() + d.y() * d.y();
 }
 
-QVector<TileKey> tilesIn(const TileGrid &grid, int part, const QRectF &area,
-                         const QRectF &except, const QList<QRect> &pages,
-                         const QPointF &centre)
+QVector<TileKey> tilesIn(const TileGrid &grid, int part, const QRectF &area, const QRectF &except,
+                         const QList<QRect> &pages, const QPointF &centre)
 {
     struct Candidate
     {
@@ -119,8 +116,9 @@ QVector<TileKey> tilesIn(const TileGrid &grid, int part, const QRectF &area,
             candidates.append({grid.key(part, column, row), distance(twips, centre)});
         }
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate &a, const Candidate &b) { return a.distance < b.distance; });
+    std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const Candidate &a, const Candidate &b) { return a.distance < b.distance; });
     QVector<TileKey> keys;
     keys.reserve(candidates.size());
     for (const Candidate &candidate : qAsConst(candidates))

@@ -27,7 +27,10 @@ struct TileKey
 };
 
 bool operator==(const TileKey &a, const TileKey &b);
-inline bool operator!=(const TileKey &a, const TileKey &b) { return !(a == b); }
+inline bool operator!=(const TileKey &a, const TileKey &b)
+{
+    return !(a == b);
+}
 uint qHash(const TileKey &key, uint seed = 0);
 
 /*!

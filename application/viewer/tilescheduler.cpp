@@ -2,14 +2,12 @@
 
 #include <QSet>
 
-
 namespace Viewer {
 
 TileScheduler::TileScheduler(TileCache *cache, TileRequests *requests)
     : m_cache(cache)
     , m_requests(requests)
-{
-}
+{ }
 
 void TileScheduler::send(const TileKey &key, bool margin)
 {

@@ -90,7 +90,7 @@ private:
 */
 struct Invalidation
 {
-    bool valid = false;      ///< a rectangle was read
+    bool valid = false; ///< a rectangle was read
     bool everything = false; ///< "EMPTY": all of \c part
     int part = 0;
     QRect twips;

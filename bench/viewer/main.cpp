@@ -132,8 +132,12 @@ double tapToFirstPage(const QString &document, double *loadedMs = nullptr)
             *loadedMs = timer.nsecsElapsed() / 1e6;
     });
     screen.view->setSource(QUrl::fromLocalFile(document));
-    if (!waitFor([&] { return screen.view->status() == DocumentView::Ready && screen.view->isScreenPainted(); },
-                 120000))
+    if (!waitFor(
+                [&] {
+                    return screen.view->status() == DocumentView::Ready
+                            && screen.view->isScreenPainted();
+                },
+                120000))
         fail(QStringLiteral("the first page was never painted"));
     const int framesBefore = screen.frames;
     screen.window.requestUpdate();
@@ -152,9 +156,10 @@ double convertWithOffice(const Scratch &scratch, const QString &document, int ru
     soffice.start(QStringLiteral("soffice"),
                   {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                    QStringLiteral("-env:UserInstallation=")
-                           + QUrl::fromLocalFile(scratch.root + QStringLiteral("/profile-soffice")).toString(),
-                   QStringLiteral("--convert-to"), QStringLiteral("png"), QStringLiteral("--outdir"),
-                   outDir, document});
+                           + QUrl::fromLocalFile(scratch.root + QStringLiteral("/profile-soffice"))
+                                     .toString(),
+                   QStringLiteral("--convert-to"), QStringLiteral("png"),
+                   QStringLiteral("--outdir"), outDir, document});
     if (!soffice.waitForFinished(300000) || soffice.exitCode() != 0)
         fail(QStringLiteral("soffice --convert-to png failed"));
     return timer.nsecsElapsed() / 1e6;
@@ -185,9 +190,8 @@ ScrollResult scroll(Screen &screen)
     timer.start();
     QTimer step;
     step.setInterval(200);
-    QObject::connect(&step, &QTimer::timeout, &context, [&] {
-        view->setContentY(view->contentY() + view->height());
-    });
+    QObject::connect(&step, &QTimer::timeout, &context,
+                     [&] { view->setContentY(view->contentY() + view->height()); });
     step.start();
     const qreal end = view->contentHeight() - view->height();
     waitFor([&] { return view->contentY() >= end - 1; }, 600000);
@@ -277,8 +281,9 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The document viewer against its baselines."));
     parser.addHelpOption();
-    const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed runs of (1)."),
-                                        QStringLiteral("n"), QStringLiteral("5"));
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                        QStringLiteral("Timed runs of (1)."), QStringLiteral("n"),
+                                        QStringLiteral("5"));
     parser.addOption(runsOption);
     parser.process(app);
     const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -315,7 +320,8 @@ int main(int argc, char **argv)
     convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100);
     for (int run = 1; run <= runs; ++run) {
         smallViewer.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
-        smallOffice.push_back(convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
+        smallOffice.push_back(
+                convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
     }
     Q_UNUSED(smallTap)
     const qint64 residentBefore = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
@@ -335,11 +341,11 @@ int main(int argc, char **argv)
           << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
           << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
           << " (target <= 0.5), one-page sample Welcome.odt\n";
-    out() << "\n(2) scrolling " << pages << " pages at one screen per 200 ms for " << scrolled.seconds
-          << " s\n"
+    out() << "\n(2) scrolling " << pages << " pages at one screen per 200 ms for "
+          << scrolled.seconds << " s\n"
           << "    frames " << scrolled.frames << ", with unpainted visible area "
-          << scrolled.unpainted << " = " << 100.0 * scrolled.unpainted / std::max(1, scrolled.frames)
-          << " % (target < 5 %)\n"
+          << scrolled.unpainted << " = "
+          << 100.0 * scrolled.unpainted / std::max(1, scrolled.frames) << " % (target < 5 %)\n"
           << "    tiles delivered while scrolling " << scrolled.tiles / scrolled.seconds
           << " per s (bounded by the scroll speed)\n"
           << "    a screen of tiles at once: view " << burst << " tiles/s (" << burstTiles

@@ -2,11 +2,11 @@
 #include "viewerharness.h"
 
 #include <QDir>
-#include <QWheelEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <signal.h>
 
@@ -58,7 +58,8 @@ QVector<Paint> paints(const LokDoubleLog &log)
 
 QRectF viewportTwips(const DocumentView *view)
 {
-    return QRectF(view->twipsAt(QPointF(0, 0)), view->twipsAt(QPointF(view->width(), view->height())));
+    return QRectF(view->twipsAt(QPointF(0, 0)),
+                  view->twipsAt(QPointF(view->width(), view->height())));
 }
 
 } // namespace
@@ -120,10 +121,7 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("stand-in") > 0);
     }
 
-    void init()
-    {
-        m_filesBefore = workerFiles();
-    }
+    void init() { m_filesBefore = workerFiles(); }
 
     void cleanup()
     {
@@ -226,7 +224,8 @@ private slots:
         // Only the tile that was already being painted when the view jumped is from the top.
         for (const Paint &paint : painted.mid(1))
             QVERIFY2(QRectF(paint.tile).intersects(wanted),
-                     qPrintable(QStringLiteral("paint #%1 of a tile the view had left").arg(paint.number)));
+                     qPrintable(QStringLiteral("paint #%1 of a tile the view had left")
+                                        .arg(paint.number)));
     }
 
     void everyKeyGoesBackAndClosingEndsTheWorker()
@@ -284,11 +283,11 @@ private slots:
     void invalidationAsksAgainOnlyForTheTilesItTouches()
     {
         const QRect changed(3000, 3000, 2000, 1500);
-        script(LokDoubleScript().addCallback(
-                LokDoubleScript::OnUnoCommand, 0,
-                QByteArray::number(changed.x()) + ", " + QByteArray::number(changed.y()) + ", "
-                        + QByteArray::number(changed.width()) + ", "
-                        + QByteArray::number(changed.height())));
+        script(LokDoubleScript().addCallback(LokDoubleScript::OnUnoCommand, 0,
+                                             QByteArray::number(changed.x()) + ", "
+                                                     + QByteArray::number(changed.y()) + ", "
+                                                     + QByteArray::number(changed.width()) + ", "
+                                                     + QByteArray::number(changed.height())));
         ViewerHarness harness;
         DocumentView *view = harness.view();
         QVERIFY(openReady(harness));
@@ -304,7 +303,8 @@ private slots:
         QTest::qWait(200);
         const QVector<Paint> painted = paints(m_sandbox.log());
         for (const Paint &paint : painted)
-            QVERIFY2(paint.tile.intersects(changed), "a tile the change did not touch was painted again");
+            QVERIFY2(paint.tile.intersects(changed),
+                     "a tile the change did not touch was painted again");
         // 2000 × 1500 twips at this scale meet at least one and at most four cells.
         QVERIFY(painted.size() >= 1 && painted.size() <= 4);
         QVERIFY(view->isComplete());

@@ -94,10 +94,10 @@ private slots:
         QTest::addColumn<QStringList>("parts");
         QTest::newRow("text") << fixture("text.odt") << int(DocumentView::Text) << 3
                               << QStringList();
-        QTest::newRow("spreadsheet") << fixture("sheets.ods") << int(DocumentView::Spreadsheet)
-                                     << 3 << QStringList({"Alpha", "Beta", "Gamma"});
-        QTest::newRow("presentation") << fixture("slides.odp") << int(DocumentView::Presentation)
-                                      << 2 << QStringList();
+        QTest::newRow("spreadsheet") << fixture("sheets.ods") << int(DocumentView::Spreadsheet) << 3
+                                     << QStringList({"Alpha", "Beta", "Gamma"});
+        QTest::newRow("presentation")
+                << fixture("slides.odp") << int(DocumentView::Presentation) << 2 << QStringList();
         QTest::newRow("drawing") << fixture("drawing.odg") << int(DocumentView::Drawing) << 1
                                  << QStringList();
     }
@@ -158,7 +158,9 @@ private slots:
         const int inkPainted = inkIn(b);
         QVERIFY2(inkPainted > 20, "the reference area holds no text");
         QVERIFY2(std::abs(inkShown - inkPainted) <= inkPainted / 4,
-                 qPrintable(QStringLiteral("ink %1 on screen, %2 painted").arg(inkShown).arg(inkPainted)));
+                 qPrintable(QStringLiteral("ink %1 on screen, %2 painted")
+                                    .arg(inkShown)
+                                    .arg(inkPainted)));
         QVERIFY2(meanDifference(a, b) < 6.0,
                  qPrintable(QStringLiteral("mean difference %1").arg(meanDifference(a, b))));
     }
@@ -248,7 +250,8 @@ private slots:
         provider.componentComplete();
         QTRY_VERIFY_WITH_TIMEOUT(provider.property("ready").toBool(), 10000);
         QDir::setCurrent(previous);
-        auto *model = qobject_cast<DocumentListModel *>(provider.property("model").value<QObject *>());
+        auto *model = qobject_cast<DocumentListModel *>(
+                provider.property("model").value<QObject *>());
         QVERIFY(model);
         QStringList names;
         for (int row = 0; row < model->rowCount(); ++row)
@@ -264,7 +267,8 @@ private slots:
     {
         QTest::addColumn<QString>("document");
         QTest::addColumn<int>("error");
-        QTest::newRow("missing") << fixture("no-such-document.odt") << int(DocumentView::FileMissing);
+        QTest::newRow("missing") << fixture("no-such-document.odt")
+                                 << int(DocumentView::FileMissing);
         QTest::newRow("corrupt") << fixture("corrupt.odt") << int(DocumentView::Damaged);
         QTest::newRow("password") << fixture("protected.odt") << int(DocumentView::Protected);
     }

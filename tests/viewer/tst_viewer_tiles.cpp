@@ -38,10 +38,7 @@ QImage tileImage()
 // A scheduler on a fresh cache at a phone's fit-width grid, recording what it asks for.
 struct SchedulerRig
 {
-    explicit SchedulerRig(int marginWindow)
-    {
-        scheduler.setMarginWindow(marginWindow);
-    }
+    explicit SchedulerRig(int marginWindow) { scheduler.setMarginWindow(marginWindow); }
 
     TileCache cache;
     RecordingRequests link;
@@ -116,7 +113,8 @@ private slots:
         for (const TileKey &key : plan.margin) {
             const QRectF twips = grid.twipRect(key);
             QVERIFY(!twips.intersects(viewport));
-            QVERIFY(twips.intersects(viewport.adjusted(0, -viewport.height(), 0, viewport.height())));
+            QVERIFY(twips.intersects(
+                    viewport.adjusted(0, -viewport.height(), 0, viewport.height())));
             QVERIFY(!plan.visible.contains(key));
         }
         // Cells that hold only the grey around the pages are never asked for.
@@ -265,8 +263,8 @@ private slots:
         QTest::addColumn<QRect>("twips");
         QTest::newRow("rectangle") << QByteArray("284, 567, 11906, 300") << true << false << 2
                                    << QRect(284, 567, 11906, 300);
-        QTest::newRow("with part") << QByteArray("0, 0, 100, 200, 1") << true << false << 1
-                                   << QRect(0, 0, 100, 200);
+        QTest::newRow("with part")
+                << QByteArray("0, 0, 100, 200, 1") << true << false << 1 << QRect(0, 0, 100, 200);
         QTest::newRow("empty") << QByteArray("EMPTY") << true << true << 2 << QRect();
         QTest::newRow("huge") << QByteArray("0, 0, 1000000000, 1000000000") << true << false << 2
                               << QRect(0, 0, 1000000000, 1000000000);
