@@ -34,5 +34,6 @@ run() {
     run kelpie "$SUITE_BUILD_DIR/bench/kelpie/kelpie-bench" "${kelpie_args[@]}"
     run catalogue "$SUITE_BUILD_DIR/bench/catalogue/bench_catalogue_scan"
     run converter "$SUITE_BUILD_DIR/bench/converter/bench_converter"
+    run viewer "$SUITE_BUILD_DIR/bench/viewer/bench_viewer"
 } | tee "$results"
 echo "Saved in $results"

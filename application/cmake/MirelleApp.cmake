@@ -59,7 +59,7 @@ function(mirelle_app_program program)
 
     add_executable(${program} src/main.cpp)
     target_link_libraries(${program} PRIVATE
-        ${program}_catalogue mirelle_startup mirelle_resources nimbraapp Qt5::Gui Qt5::Qml Qt5::Quick)
+        ${program}_catalogue mirelle_startup mirelle_resources mirelle_viewer nimbraapp Qt5::Gui Qt5::Qml Qt5::Quick)
     set_target_properties(${program} PROPERTIES
         RUNTIME_OUTPUT_DIRECTORY ${MIRELLE_STAGE_DIR}/bin
         INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")

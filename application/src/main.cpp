@@ -1,5 +1,6 @@
 #include "buildconfig.h"
 #include "documentlistmodel.h"
+#include "documentview.h"
 #include "filtermodel.h"
 #include "mirelledocuments.h"
 #include "prestart.h"
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
     // The interface's own types, in a module apart from the catalogue's.
     registerMirelleDocuments();
+    Viewer::registerTypes();
 
     const std::unique_ptr<QQuickView> view(Nimbra::Application::createView());
     view->setSource(Nimbra::Application::pathTo(QString::fromUtf8(BuildConfig::rootQml)));

@@ -235,5 +235,113 @@
         <source>Search by file name</source>
         <translation>Nach Dateinamen suchen</translation>
     </message>
+    <message id="mirelle-vw-back">
+        <source>Back</source>
+        <translation>Zurück</translation>
+    </message>
+    <message id="mirelle-vw-copied">
+        <source>Text copied to the clipboard</source>
+        <translation>Text in die Zwischenablage kopiert</translation>
+    </message>
+    <message id="mirelle-vw-copy_text">
+        <source>Copy text</source>
+        <translation>Text kopieren</translation>
+    </message>
+    <message id="mirelle-vw-error_damaged">
+        <source>This document is damaged and cannot be opened.</source>
+        <translation>Dieses Dokument ist beschädigt und kann nicht geöffnet werden.</translation>
+    </message>
+    <message id="mirelle-vw-error_missing">
+        <source>This document cannot be found. It may have been moved or deleted.</source>
+        <translation>Dieses Dokument wurde nicht gefunden. Es wurde vielleicht verschoben oder gelöscht.</translation>
+    </message>
+    <message id="mirelle-vw-error_protected">
+        <source>This document is protected by a password and cannot be opened.</source>
+        <translation>Dieses Dokument ist mit einem Kennwort geschützt und kann nicht geöffnet werden.</translation>
+    </message>
+    <message id="mirelle-vw-error_stopped">
+        <source>The document viewer stopped unexpectedly.</source>
+        <translation>Die Dokumentanzeige wurde unerwartet beendet.</translation>
+    </message>
+    <message id="mirelle-vw-error_unknown">
+        <source>The document could not be opened.</source>
+        <translation>Das Dokument konnte nicht geöffnet werden.</translation>
+    </message>
+    <message id="mirelle-vw-export_failed">
+        <source>The PDF could not be saved.</source>
+        <translation>Das PDF konnte nicht gespeichert werden.</translation>
+    </message>
+    <message id="mirelle-vw-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Als PDF exportieren</translation>
+    </message>
+    <message id="mirelle-vw-exported">
+        <source>Saved as %1</source>
+        <translation>Gespeichert als %1</translation>
+    </message>
+    <message id="mirelle-vw-find">
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message id="mirelle-vw-find_close">
+        <source>Close search</source>
+        <translation>Suche schließen</translation>
+    </message>
+    <message id="mirelle-vw-find_next">
+        <source>Next</source>
+        <translation>Weiter</translation>
+    </message>
+    <message id="mirelle-vw-find_placeholder">
+        <source>Find in document</source>
+        <translation>Im Dokument suchen</translation>
+    </message>
+    <message id="mirelle-vw-find_previous">
+        <source>Previous</source>
+        <translation>Zurück</translation>
+    </message>
+    <message id="mirelle-vw-fit_width">
+        <source>Fit width</source>
+        <translation>An Breite anpassen</translation>
+    </message>
+    <message id="mirelle-vw-go_to_page">
+        <source>Go to page</source>
+        <translation>Gehe zu Seite</translation>
+    </message>
+    <message id="mirelle-vw-loading">
+        <source>Opening %1…</source>
+        <translation>%1 wird geöffnet…</translation>
+    </message>
+    <message id="mirelle-vw-menu">
+        <source>More</source>
+        <translation>Mehr</translation>
+    </message>
+    <message id="mirelle-vw-next_slide">
+        <source>Next slide</source>
+        <translation>Nächste Folie</translation>
+    </message>
+    <message id="mirelle-vw-not_found">
+        <source>&quot;%1&quot; was not found.</source>
+        <translation>„%1“ wurde nicht gefunden.</translation>
+    </message>
+    <message id="mirelle-vw-page_indicator">
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message id="mirelle-vw-previous_slide">
+        <source>Previous slide</source>
+        <translation>Vorherige Folie</translation>
+    </message>
+    <message id="mirelle-vw-reopen">
+        <source>Reopen</source>
+        <translation>Erneut öffnen</translation>
+    </message>
+    <message id="mirelle-vw-zoom_in">
+        <source>Zoom in</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message id="mirelle-vw-zoom_out">
+        <source>Zoom out</source>
+        <translation>Verkleinern</translation>
+    </message>
 </context>
 </TS>

@@ -235,5 +235,113 @@
         <source>Search by file name</source>
         <translation>Hae tiedostonimellä</translation>
     </message>
+    <message id="mirelle-vw-back">
+        <source>Back</source>
+        <translation>Takaisin</translation>
+    </message>
+    <message id="mirelle-vw-copied">
+        <source>Text copied to the clipboard</source>
+        <translation>Teksti kopioitu leikepöydälle</translation>
+    </message>
+    <message id="mirelle-vw-copy_text">
+        <source>Copy text</source>
+        <translation>Kopioi teksti</translation>
+    </message>
+    <message id="mirelle-vw-error_damaged">
+        <source>This document is damaged and cannot be opened.</source>
+        <translation>Tämä asiakirja on vioittunut, eikä sitä voi avata.</translation>
+    </message>
+    <message id="mirelle-vw-error_missing">
+        <source>This document cannot be found. It may have been moved or deleted.</source>
+        <translation>Asiakirjaa ei löydy. Se on ehkä siirretty tai poistettu.</translation>
+    </message>
+    <message id="mirelle-vw-error_protected">
+        <source>This document is protected by a password and cannot be opened.</source>
+        <translation>Tämä asiakirja on suojattu salasanalla, eikä sitä voi avata.</translation>
+    </message>
+    <message id="mirelle-vw-error_stopped">
+        <source>The document viewer stopped unexpectedly.</source>
+        <translation>Asiakirjan näyttö pysähtyi odottamatta.</translation>
+    </message>
+    <message id="mirelle-vw-error_unknown">
+        <source>The document could not be opened.</source>
+        <translation>Asiakirjaa ei voitu avata.</translation>
+    </message>
+    <message id="mirelle-vw-export_failed">
+        <source>The PDF could not be saved.</source>
+        <translation>PDF-tiedostoa ei voitu tallentaa.</translation>
+    </message>
+    <message id="mirelle-vw-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Vie PDF-muodossa</translation>
+    </message>
+    <message id="mirelle-vw-exported">
+        <source>Saved as %1</source>
+        <translation>Tallennettu nimellä %1</translation>
+    </message>
+    <message id="mirelle-vw-find">
+        <source>Find</source>
+        <translation>Etsi</translation>
+    </message>
+    <message id="mirelle-vw-find_close">
+        <source>Close search</source>
+        <translation>Sulje haku</translation>
+    </message>
+    <message id="mirelle-vw-find_next">
+        <source>Next</source>
+        <translation>Seuraava</translation>
+    </message>
+    <message id="mirelle-vw-find_placeholder">
+        <source>Find in document</source>
+        <translation>Etsi asiakirjasta</translation>
+    </message>
+    <message id="mirelle-vw-find_previous">
+        <source>Previous</source>
+        <translation>Edellinen</translation>
+    </message>
+    <message id="mirelle-vw-fit_width">
+        <source>Fit width</source>
+        <translation>Sovita leveyteen</translation>
+    </message>
+    <message id="mirelle-vw-go_to_page">
+        <source>Go to page</source>
+        <translation>Siirry sivulle</translation>
+    </message>
+    <message id="mirelle-vw-loading">
+        <source>Opening %1…</source>
+        <translation>Avataan %1…</translation>
+    </message>
+    <message id="mirelle-vw-menu">
+        <source>More</source>
+        <translation>Lisää</translation>
+    </message>
+    <message id="mirelle-vw-next_slide">
+        <source>Next slide</source>
+        <translation>Seuraava dia</translation>
+    </message>
+    <message id="mirelle-vw-not_found">
+        <source>&quot;%1&quot; was not found.</source>
+        <translation>Hakua ”%1” ei löytynyt.</translation>
+    </message>
+    <message id="mirelle-vw-page_indicator">
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message id="mirelle-vw-previous_slide">
+        <source>Previous slide</source>
+        <translation>Edellinen dia</translation>
+    </message>
+    <message id="mirelle-vw-reopen">
+        <source>Reopen</source>
+        <translation>Avaa uudelleen</translation>
+    </message>
+    <message id="mirelle-vw-zoom_in">
+        <source>Zoom in</source>
+        <translation>Lähennä</translation>
+    </message>
+    <message id="mirelle-vw-zoom_out">
+        <source>Zoom out</source>
+        <translation>Loitonna</translation>
+    </message>
 </context>
 </TS>

@@ -235,5 +235,113 @@
         <source>Search by file name</source>
         <translation>Search by file name</translation>
     </message>
+    <message id="mirelle-vw-back">
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message id="mirelle-vw-copied">
+        <source>Text copied to the clipboard</source>
+        <translation>Text copied to the clipboard</translation>
+    </message>
+    <message id="mirelle-vw-copy_text">
+        <source>Copy text</source>
+        <translation>Copy text</translation>
+    </message>
+    <message id="mirelle-vw-error_damaged">
+        <source>This document is damaged and cannot be opened.</source>
+        <translation>This document is damaged and cannot be opened.</translation>
+    </message>
+    <message id="mirelle-vw-error_missing">
+        <source>This document cannot be found. It may have been moved or deleted.</source>
+        <translation>This document cannot be found. It may have been moved or deleted.</translation>
+    </message>
+    <message id="mirelle-vw-error_protected">
+        <source>This document is protected by a password and cannot be opened.</source>
+        <translation>This document is protected by a password and cannot be opened.</translation>
+    </message>
+    <message id="mirelle-vw-error_stopped">
+        <source>The document viewer stopped unexpectedly.</source>
+        <translation>The document viewer stopped unexpectedly.</translation>
+    </message>
+    <message id="mirelle-vw-error_unknown">
+        <source>The document could not be opened.</source>
+        <translation>The document could not be opened.</translation>
+    </message>
+    <message id="mirelle-vw-export_failed">
+        <source>The PDF could not be saved.</source>
+        <translation>The PDF could not be saved.</translation>
+    </message>
+    <message id="mirelle-vw-export_pdf">
+        <source>Export as PDF</source>
+        <translation>Export as PDF</translation>
+    </message>
+    <message id="mirelle-vw-exported">
+        <source>Saved as %1</source>
+        <translation>Saved as %1</translation>
+    </message>
+    <message id="mirelle-vw-find">
+        <source>Find</source>
+        <translation>Find</translation>
+    </message>
+    <message id="mirelle-vw-find_close">
+        <source>Close search</source>
+        <translation>Close search</translation>
+    </message>
+    <message id="mirelle-vw-find_next">
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message id="mirelle-vw-find_placeholder">
+        <source>Find in document</source>
+        <translation>Find in document</translation>
+    </message>
+    <message id="mirelle-vw-find_previous">
+        <source>Previous</source>
+        <translation>Previous</translation>
+    </message>
+    <message id="mirelle-vw-fit_width">
+        <source>Fit width</source>
+        <translation>Fit width</translation>
+    </message>
+    <message id="mirelle-vw-go_to_page">
+        <source>Go to page</source>
+        <translation>Go to page</translation>
+    </message>
+    <message id="mirelle-vw-loading">
+        <source>Opening %1…</source>
+        <translation>Opening %1…</translation>
+    </message>
+    <message id="mirelle-vw-menu">
+        <source>More</source>
+        <translation>More</translation>
+    </message>
+    <message id="mirelle-vw-next_slide">
+        <source>Next slide</source>
+        <translation>Next slide</translation>
+    </message>
+    <message id="mirelle-vw-not_found">
+        <source>&quot;%1&quot; was not found.</source>
+        <translation>&quot;%1&quot; was not found.</translation>
+    </message>
+    <message id="mirelle-vw-page_indicator">
+        <source>%1 / %2</source>
+        <translation>%1 / %2</translation>
+    </message>
+    <message id="mirelle-vw-previous_slide">
+        <source>Previous slide</source>
+        <translation>Previous slide</translation>
+    </message>
+    <message id="mirelle-vw-reopen">
+        <source>Reopen</source>
+        <translation>Reopen</translation>
+    </message>
+    <message id="mirelle-vw-zoom_in">
+        <source>Zoom in</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message id="mirelle-vw-zoom_out">
+        <source>Zoom out</source>
+        <translation>Zoom out</translation>
+    </message>
 </context>
 </TS>

@@ -22,6 +22,7 @@
 //  makes its profile on the way), then on that profile after one more, untimed, start.
 
 #include "kelpieclient.h"
+#include "median.h"
 #include "processstatus.h"
 #include "workerscratch.h"
 
@@ -75,15 +76,6 @@ QString s_scratchToRemove;
         QDir(s_scratchToRemove).removeRecursively();
     // The kit cannot be shut down cleanly within one process; leave without its atexit work.
     _exit(1);
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 QString fileUrl(const QString &path)

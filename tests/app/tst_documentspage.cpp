@@ -1,4 +1,5 @@
 #include "documentlistmodel.h"
+#include "documentview.h"
 #include "filtermodel.h"
 #include "mirelledocuments.h"
 #include "trackerdocumentprovider.h"
@@ -97,6 +98,8 @@ public slots:
         qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
         qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
         registerMirelleDocuments();
+        // The application's root stacks the viewer over the list.
+        Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
     }
 

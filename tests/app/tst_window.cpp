@@ -100,6 +100,97 @@ Item {
 )";
 }
 
+// Loads the build's own root file unchanged and goes through a document as a user would:
+// taps the row of Report.odt, waits for its first page, goes to page 2, then back. Each step
+// is announced with a "VIEWER" line and held for a moment so that a screenshot can be taken.
+QByteArray viewerDriver(const QString &realRoot)
+{
+    return QByteArray(R"(
+import QtQuick 2.12
+
+Item {
+    width: 480
+    height: 800
+
+    Loader {
+        id: app
+        anchors.fill: parent
+        source: ")")
+            + realRoot.toUtf8() + R"("
+    }
+
+    function find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (var list of [item.children, item.resources]) {
+            for (var i = 0; list && i < list.length; ++i) {
+                var found = find(list[i], name)
+                if (found)
+                    return found
+            }
+        }
+        return null
+    }
+
+    property int step: 0
+    property int hold: 0
+
+    Timer {
+        interval: 100
+        repeat: true
+        running: true
+        onTriggered: {
+            if (hold > 0) {
+                --hold
+                return
+            }
+            var view = find(app.item, "documentView")
+            if (step === 0) {
+                var list = find(app.item, "documentList")
+                if (!list)
+                    return
+                for (var i = 0; i < list.count; ++i) {
+                    var row = list.itemAtIndex(i)
+                    if (row && row.fileName === "Report.odt") {
+                        row.clicked()
+                        step = 1
+                    }
+                }
+            } else if (step === 1) {
+                // DocumentView.Ready is 2.
+                if (!view || view.status !== 2 || !view.complete)
+                    return
+                console.log("VIEWER OPEN " + view.pageCount + " " + view.workerProcessId)
+                step = 2
+                hold = 15
+            } else if (step === 2) {
+                view.goToPage(2)
+                step = 3
+                hold = 2
+            } else if (step === 3) {
+                if (!view.complete)
+                    return
+                console.log("VIEWER PAGE " + view.currentPage)
+                step = 4
+                hold = 15
+            } else if (step === 4) {
+                find(app.item, "backButton").clicked()
+                step = 5
+            } else if (step === 5) {
+                var back = find(app.item, "documentList")
+                if (view || !back || !back.visible)
+                    return
+                console.log("VIEWER BACK " + back.count)
+                running = false
+            }
+        }
+    }
+}
+)";
+}
+
 // An X server of its own on a virtual screen of the given size, for as long as it lives.
 class VirtualDisplay
 {
@@ -206,6 +297,16 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
     return tree.copyStagedQml()
             && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
             && tree.writeQml(tree.program() + QStringLiteral(".qml"), rowReporter(realRoot, size, scene));
+}
+
+// Makes \a tree load \a program's real root inside the viewer's driving root.
+bool wrapRootForViewer(const ProgramTree &tree)
+{
+    const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
+    const QString realRoot = tree.program() + QStringLiteral("Real.qml");
+    return tree.copyStagedQml()
+            && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
+            && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot));
 }
 
 // One run of a tree's program on a virtual screen of its own, with one more variable set.
@@ -318,6 +419,59 @@ private slots:
 
         app.terminate();
         QVERIFY(app.waitForFinished(10000));
+    }
+
+    // Open a document from the list, look at page 2, go back: the worker ends with the page.
+    void opensADocumentAndGoesBack_data()
+    {
+        listsNewestFirst_data();
+    }
+
+    void opensADocumentAndGoesBack()
+    {
+        QFETCH(QString, program);
+
+        ProgramTree tree(program);
+        QVERIFY(tree.isValid());
+        QVERIFY(wrapRootForViewer(tree));
+
+        const QString work = tree.scratch(QStringLiteral("work"));
+        const QString home = tree.scratch(QStringLiteral("home"));
+        const QString own = (program == QLatin1String("Inkvale") ? work : home)
+                + QStringLiteral("/Documents");
+        QVERIFY(QDir().mkpath(own));
+        // Three pages, "Kelpie fixture page N" on page N.
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/text.odt"), own + QStringLiteral("/Report.odt")));
+        QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/Budget.ods"), own + QStringLiteral("/Budget.ods")));
+
+        const QProcessEnvironment env = programEnvironment(tree, m_display.name());
+        QProcess app;
+        startProgram(app, tree, env, work);
+        QVERIFY(app.waitForStarted());
+
+        QByteArray log;
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER OPEN "), 60000);
+        const int at = log.indexOf("VIEWER OPEN ");
+        const QList<QByteArray> opened = log.mid(at, log.indexOf('\n', at) - at).split(' ');
+        QCOMPARE(opened.value(2), QByteArray("3"));
+        const qint64 worker = opened.value(3).toLongLong();
+        QVERIFY(worker > 0);
+        QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)));
+        const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program;
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
+
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER PAGE "), 30000);
+        QVERIFY2(log.contains("VIEWER PAGE 2"), log.constData());
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer-page2.png")), "no screenshot");
+
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER BACK "), 30000);
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-back.png")), "no screenshot");
+        // Back at the list, the document's worker has ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), 10000);
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(10000));
+        QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
     }
 
     // A phone and a wide screen, each at three densities: the window keeps its size in

@@ -40,11 +40,12 @@ ItemDelegate {
         font: row.font
     }
 
-    // Mice only: a finger's tap knows no buttons and would open the menu on every tap.
-    TapHandler {
-        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+    // Right button only: a finger's tap reaches a mouse area as a left button and goes on to
+    // the row. (A tap handler here hears nothing once the page sits in the application's stack.)
+    MouseArea {
+        anchors.fill: parent
         acceptedButtons: Qt.RightButton
-        onTapped: row.menuRequested(point.position.x, point.position.y)
+        onClicked: row.menuRequested(mouse.x, mouse.y)
     }
 
     contentItem: RowLayout {

@@ -12,9 +12,26 @@ Item {
         id: localProvider
     }
 
-    DocumentsPage {
+    StackView {
+        id: stack
+        objectName: "appStack"
         anchors.fill: parent
-        provider: localProvider
-        accent: app.accent
+        focus: true
+
+        initialItem: DocumentsPage {
+            provider: localProvider
+            accent: app.accent
+            onOpenDocument: stack.push(viewerPage, {"path": path})
+        }
+    }
+
+    Component {
+        id: viewerPage
+        ViewerPage {
+            accent: app.accent
+            // Popping destroys the page, its view and with it the document's worker.
+            onBackRequested: stack.pop()
+            onDocumentWritten: localProvider.startSearch()
+        }
     }
 }

@@ -1,4 +1,5 @@
 import QtQuick 2.12
+import QtQuick.Controls 2.12
 import QtTest 1.2
 import Nimbra.Office.Files 1.0
 import Mirelle.Documents 1.0
@@ -38,6 +39,15 @@ Item {
             var list = findChild(page, "documentList")
             tryVerify(function() { return list.height > 0 })
             return page
+        }
+
+        // The application shows an opened document over the list; back to the list at once.
+        function backToList(page) {
+            var stack = page.StackView.view
+            compare(stack.depth, 2)
+            verify(stack.currentItem.objectName === "viewerPage", stack.currentItem.objectName)
+            stack.pop(null, StackView.Immediate)
+            compare(stack.depth, 1)
         }
 
         // A second click right after the one that opened a dialog is a double click.
@@ -210,6 +220,7 @@ Item {
             compare(opened.count, 1)
             compare(opened.signalArguments[0][0], fixture.documents + "/notes.txt")
             verify(!menu.opened)
+            backToList(page)
 
             // A long press shows the menu instead of opening the document.
             var row = rowOf(page, "report.odt")
@@ -226,6 +237,7 @@ Item {
             tryCompare(menu, "visible", false)
             compare(opened.count, 2)
             compare(opened.signalArguments[1][0], fixture.documents + "/report.odt")
+            backToList(page)
 
             menu = openMenu(page, "notes.txt")
             compare(menu.row.fileName, "notes.txt")

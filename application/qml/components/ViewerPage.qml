@@ -1,0 +1,395 @@
+import QtQuick 2.12
+import QtQuick.Controls 2.12
+import QtQuick.Layouts 1.12
+import Nimbra.Office.Viewer 1.0
+
+// One document full screen: pages or parts, zoom, find, copy, export; errors in words.
+Page {
+    id: page
+
+    property string path
+    property color accent: "#2f6fb3"
+    readonly property alias view: view
+    readonly property string fileName: path.substring(path.lastIndexOf("/") + 1)
+    // One line of text: the unit of every size on this page.
+    readonly property real unit: metrics.height
+    readonly property bool partDocument: view.documentType !== DocumentView.Text
+                                         && view.documentType !== DocumentView.Other
+    readonly property bool slides: view.documentType === DocumentView.Presentation
+                                   || view.documentType === DocumentView.Drawing
+
+    // Symbols, not words: they need no translation.
+    readonly property string moreGlyph: "\u22ee"
+    readonly property string previousGlyph: "\u2039"
+    readonly property string nextGlyph: "\u203a"
+
+    signal backRequested
+    // A file was written next to the documents (an exported PDF).
+    signal documentWritten(string path)
+
+    objectName: "viewerPage"
+    title: fileName
+    focus: true
+
+    FontMetrics {
+        id: metrics
+    }
+
+    function fileUrl(localPath) {
+        return "file://" + localPath.replace(/%/g, "%25").replace(/#/g, "%23").replace(/\?/g, "%3F")
+    }
+
+    function showNotice(text) {
+        notice.text = text
+        notice.open()
+        noticeTimer.restart()
+    }
+
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        onActivated: {
+            if (findBar.visible)
+                findBar.close()
+            else
+                page.backRequested()
+        }
+    }
+    Shortcut {
+        sequence: StandardKey.Find
+        onActivated: findBar.show()
+    }
+    Keys.onPressed: {
+        if (event.key === Qt.Key_Back) {
+            event.accepted = true
+            page.backRequested()
+        }
+    }
+
+    header: ToolBar {
+        palette.windowText: "white"
+        palette.buttonText: "white"
+        background: Rectangle {
+            implicitHeight: page.unit * 2.6
+            color: page.accent
+        }
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: page.unit * 0.3
+            ToolButton {
+                objectName: "backButton"
+                text: qsTrId("mirelle-vw-back")
+                onClicked: page.backRequested()
+            }
+            Label {
+                objectName: "viewerTitle"
+                text: page.fileName
+                font.bold: true
+                font.pixelSize: page.unit * 1.1
+                elide: Label.ElideMiddle
+                Layout.fillWidth: true
+            }
+            ToolButton {
+                objectName: "pageIndicator"
+                visible: view.status === DocumentView.Ready && view.pageCount > 0
+                //: Page indicator: current page / number of pages
+                text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
+                onClicked: goToDialog.open()
+            }
+            ToolButton {
+                objectName: "findButton"
+                enabled: view.status === DocumentView.Ready
+                text: qsTrId("mirelle-vw-find")
+                onClicked: findBar.show()
+            }
+            ToolButton {
+                objectName: "menuButton"
+                enabled: view.status === DocumentView.Ready
+                text: page.moreGlyph
+                Accessible.name: qsTrId("mirelle-vw-menu")
+                onClicked: menu.open()
+                Menu {
+                    id: menu
+                    y: parent.height
+                    MenuItem {
+                        objectName: "copyTextItem"
+                        text: qsTrId("mirelle-vw-copy_text")
+                        onTriggered: view.copyAll()
+                    }
+                    MenuItem {
+                        objectName: "exportPdfItem"
+                        text: qsTrId("mirelle-vw-export_pdf")
+                        enabled: !view.busy
+                        onTriggered: view.exportPdf("")
+                    }
+                    MenuItem {
+                        text: qsTrId("mirelle-vw-go_to_page")
+                        onTriggered: goToDialog.open()
+                    }
+                    MenuItem {
+                        text: qsTrId("mirelle-vw-zoom_in")
+                        onTriggered: view.zoom = view.zoom * 1.25
+                    }
+                    MenuItem {
+                        text: qsTrId("mirelle-vw-zoom_out")
+                        onTriggered: view.zoom = view.zoom / 1.25
+                    }
+                    MenuItem {
+                        text: qsTrId("mirelle-vw-fit_width")
+                        onTriggered: view.zoom = 1
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        FindBar {
+            id: findBar
+            objectName: "findBar"
+            unit: page.unit
+            view: view
+            Layout.fillWidth: true
+        }
+
+        Item {
+            id: canvas
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+
+            Rectangle {
+                anchors.fill: parent
+                color: "#8a8d91"
+            }
+
+            DocumentView {
+                id: view
+                objectName: "documentView"
+                anchors.fill: parent
+                focus: true
+                source: page.path.length > 0 ? page.fileUrl(page.path) : ""
+                onFindFinished: {
+                    if (!found)
+                        page.showNotice(qsTrId("mirelle-vw-not_found").arg(findBar.text))
+                }
+                onExportFinished: {
+                    if (ok) {
+                        page.showNotice(qsTrId("mirelle-vw-exported").arg(
+                                            path.substring(path.lastIndexOf("/") + 1)))
+                        page.documentWritten(path)
+                    } else {
+                        page.showNotice(qsTrId("mirelle-vw-export_failed"))
+                    }
+                }
+                onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+            }
+
+            // Drives the view: flicking, pinching, double tap and Ctrl+wheel.
+            Flickable {
+                id: flick
+                objectName: "documentFlickable"
+                anchors.fill: parent
+                visible: view.status === DocumentView.Ready
+                contentWidth: Math.max(view.contentWidth, width)
+                contentHeight: Math.max(view.contentHeight, height)
+                boundsBehavior: Flickable.DragOverBounds
+                // A slide fitted to the width still moves sideways under the finger, to turn.
+                flickableDirection: page.slides ? Flickable.HorizontalAndVerticalFlick
+                                                : Flickable.AutoFlickDirection
+                onContentXChanged: view.contentX = contentX
+                onContentYChanged: view.contentY = contentY
+                // A swipe past the edge of a slide turns it.
+                onDragEnded: {
+                    if (!page.slides)
+                        return
+                    var threshold = width / 6
+                    if (contentX < -threshold)
+                        view.goToPage(view.currentPage - 1)
+                    else if (contentX > contentWidth - width + threshold)
+                        view.goToPage(view.currentPage + 1)
+                }
+
+                Connections {
+                    target: view
+                    function onContentXChanged() {
+                        if (!flick.moving && flick.contentX !== view.contentX)
+                            flick.contentX = view.contentX
+                    }
+                    function onContentYChanged() {
+                        if (!flick.moving && flick.contentY !== view.contentY)
+                            flick.contentY = view.contentY
+                    }
+                }
+
+                PinchArea {
+                    id: pinch
+                    width: flick.contentWidth
+                    height: flick.contentHeight
+                    property real startZoom: 1
+                    onPinchStarted: startZoom = view.zoom
+                    onPinchUpdated: {
+                        var at = view.mapFromItem(pinch, pinch.center.x, pinch.center.y)
+                        view.zoomAt(startZoom * pinch.scale, at)
+                    }
+
+                    MouseArea {
+                        anchors.fill: parent
+                        onDoubleClicked: {
+                            var at = view.mapFromItem(this, mouse.x, mouse.y)
+                            view.zoomAt(view.zoom < 1.5 ? 2 : 1, at)
+                        }
+                        onWheel: {
+                            if (wheel.modifiers & Qt.ControlModifier) {
+                                var at = view.mapFromItem(this, wheel.x, wheel.y)
+                                view.zoomAt(view.zoom * Math.pow(1.2, wheel.angleDelta.y / 120), at)
+                            } else {
+                                wheel.accepted = false
+                            }
+                        }
+                        onClicked: view.forceActiveFocus()
+                    }
+                }
+            }
+
+            // Previous and next slide for pointer users.
+            RoundButton {
+                objectName: "previousSlide"
+                visible: page.slides && view.status === DocumentView.Ready && view.currentPage > 1
+                text: page.previousGlyph
+                Accessible.name: qsTrId("mirelle-vw-previous_slide")
+                anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.margins: page.unit * 0.5
+                onClicked: view.goToPage(view.currentPage - 1)
+            }
+            RoundButton {
+                objectName: "nextSlide"
+                visible: page.slides && view.status === DocumentView.Ready
+                         && view.currentPage < view.pageCount
+                text: page.nextGlyph
+                Accessible.name: qsTrId("mirelle-vw-next_slide")
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                anchors.margins: page.unit * 0.5
+                onClicked: view.goToPage(view.currentPage + 1)
+            }
+
+            LoadingPane {
+                anchors.fill: parent
+                unit: page.unit
+                visible: view.status === DocumentView.Loading
+                name: page.fileName
+                progress: view.progress
+            }
+
+            ErrorPane {
+                objectName: "errorPane"
+                anchors.fill: parent
+                unit: page.unit
+                visible: view.status === DocumentView.Error
+                message: view.errorString
+                canReopen: view.error === DocumentView.WorkerStopped
+                onReopen: view.reopen()
+                onBack: page.backRequested()
+            }
+
+            BusyIndicator {
+                objectName: "exportBusy"
+                running: view.busy
+                visible: running
+                anchors.centerIn: parent
+            }
+        }
+
+        // Sheets of a spreadsheet.
+        TabBar {
+            id: sheetTabs
+            objectName: "sheetTabs"
+            visible: view.documentType === DocumentView.Spreadsheet && view.status === DocumentView.Ready
+            Layout.fillWidth: true
+            onCurrentIndexChanged: view.currentPart = currentIndex
+            // A tap on a tab replaces any binding of currentIndex; the view's own part changes
+            // (a search hit on another sheet) come through here.
+            Connections {
+                target: view
+                function onCurrentPartChanged() {
+                    sheetTabs.currentIndex = view.currentPart
+                }
+            }
+            Repeater {
+                model: sheetTabs.visible ? view.partNames : []
+                TabButton {
+                    text: modelData
+                    width: implicitWidth
+                }
+            }
+        }
+
+        // Slide numbers of a presentation or drawing.
+        ListView {
+            id: strip
+            objectName: "slideStrip"
+            visible: page.slides && view.status === DocumentView.Ready
+            orientation: ListView.Horizontal
+            Layout.fillWidth: true
+            Layout.preferredHeight: page.unit * 2.4
+            spacing: page.unit * 0.3
+            clip: true
+            model: visible ? view.pageCount : 0
+            currentIndex: view.currentPart
+            delegate: ItemDelegate {
+                width: page.unit * 2.4
+                height: strip.height
+                text: index + 1
+                highlighted: index === view.currentPart
+                onClicked: view.currentPart = index
+            }
+        }
+    }
+
+    Dialog {
+        id: goToDialog
+        objectName: "goToDialog"
+        title: qsTrId("mirelle-vw-go_to_page")
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        standardButtons: Dialog.Ok | Dialog.Cancel
+        onAboutToShow: pageBox.value = view.currentPage
+        onAccepted: view.goToPage(pageBox.value)
+        SpinBox {
+            id: pageBox
+            from: 1
+            to: Math.max(1, view.pageCount)
+            editable: true
+        }
+    }
+
+    Popup {
+        id: notice
+        objectName: "notice"
+        property alias text: noticeLabel.text
+        x: (page.width - width) / 2
+        y: page.height - height - page.unit * 4
+        padding: page.unit * 0.6
+        background: Rectangle {
+            color: "#323232"
+            radius: page.unit * 0.3
+        }
+        Label {
+            id: noticeLabel
+            objectName: "noticeLabel"
+            color: "white"
+            wrapMode: Label.Wrap
+            width: Math.min(implicitWidth, page.width - page.unit * 4)
+        }
+        Timer {
+            id: noticeTimer
+            interval: 3000
+            onTriggered: notice.close()
+        }
+    }
+}

@@ -1,0 +1,1045 @@
+#include "documentview.h"
+
+#include "basedocumentprovider.h"
+#include "kelpielink.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickWindow>
+#include <QSGSimpleRectNode>
+#include <QSGSimpleTextureNode>
+#include <QtQml>
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Viewer {
+
+namespace {
+
+// The grey between pages and around them, in twips (the kit's own page offset).
+constexpr int PageMargin = 284;
+
+// A sheet is fitted at most at the width of an A4 page with its grey, so that its cells
+// stay legible however far the used area reaches.
+constexpr int SheetFitWidth = 11906 + 2 * PageMargin;
+
+// Zoom changes come in bursts during a pinch; tiles are asked for once it rests.
+constexpr int ZoomSettleMs = 120;
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::PreferLocalFile);
+}
+
+QByteArray searchArguments(const QString &text, bool backward)
+{
+    const QJsonObject arguments {
+            {QStringLiteral("SearchItem.SearchString"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("string")},
+                          {QStringLiteral("value"), text}}},
+            {QStringLiteral("SearchItem.Backward"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("boolean")},
+                          {QStringLiteral("value"),
+                           backward ? QStringLiteral("true") : QStringLiteral("false")}}},
+            {QStringLiteral("SearchItem.Command"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("long")},
+                          {QStringLiteral("value"), QStringLiteral("0")}}}};
+    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+}
+
+// "x, y, w, h; x, y, w, h" as the kit writes selections.
+QVector<QRect> parseRectangles(const QString &text)
+{
+    QVector<QRect> rectangles;
+    const QStringList entries = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const QStringList fields = entry.split(QLatin1Char(','));
+        if (fields.size() < 4)
+            continue;
+        const QRect rect(fields.at(0).trimmed().toInt(), fields.at(1).trimmed().toInt(),
+                         fields.at(2).trimmed().toInt(), fields.at(3).trimmed().toInt());
+        if (rect.width() > 0 && rect.height() > 0)
+            rectangles.append(rect);
+    }
+    return rectangles;
+}
+
+} // namespace
+
+DocumentView::DocumentView(QQuickItem *parent)
+    : QQuickItem(parent)
+    , m_scheduler(&m_cache, this)
+{
+    setFlag(ItemHasContents);
+    setFlag(ItemIsFocusScope);
+    setActiveFocusOnTab(true);
+    setAcceptedMouseButtons(Qt::LeftButton);
+    setClip(true);
+    m_planTimer.setSingleShot(true);
+    connect(&m_planTimer, &QTimer::timeout, this, &DocumentView::planNow);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentView::stopWorker);
+}
+
+DocumentView::~DocumentView()
+{
+    stopWorker();
+}
+
+QString DocumentView::defaultWorkerProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Kelpie");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef MIRELLE_BUILD_KELPIE
+    return QStringLiteral(MIRELLE_BUILD_KELPIE);
+#else
+    return beside;
+#endif
+}
+
+QString DocumentView::freePdfPath(const QString &folder, const QString &document)
+{
+    const QString base = QFileInfo(document).completeBaseName();
+    const QDir dir(folder);
+    QString name = base + QStringLiteral(".pdf");
+    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
+    return dir.filePath(name);
+}
+
+void DocumentView::setSource(const QUrl &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    // Made from C++, the item is complete at once; in QML it waits for componentComplete.
+    if (isComponentComplete())
+        start();
+}
+
+void DocumentView::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (!m_source.isEmpty())
+        start();
+}
+
+void DocumentView::setWorkerProgram(const QString &program)
+{
+    if (program == m_workerProgram)
+        return;
+    m_workerProgram = program;
+    emit workerProgramChanged();
+}
+
+qint64 DocumentView::workerProcessId() const
+{
+    return m_link ? m_link->workerProcessId() : 0;
+}
+
+void DocumentView::setCacheLimit(qint64 bytes)
+{
+    if (bytes == m_cache.maxBytes())
+        return;
+    m_cache.setMaxBytes(bytes);
+    emit cacheLimitChanged();
+    emit tilesChanged();
+}
+
+void DocumentView::resetDocument()
+{
+    m_scheduler.forget();
+    m_scheduler.schedule(TilePlan());
+    m_cache.clear();
+    m_pageRects.clear();
+    m_partSizes.clear();
+    m_partNames.clear();
+    m_highlights.clear();
+    m_documentType = Text;
+    m_currentPart = 0;
+    m_currentPage = 0;
+    m_progress = 0;
+    m_zoom = 1;
+    m_contentX = 0;
+    m_contentY = 0;
+    m_passwordAsked = false;
+    m_copyPending = false;
+    setBusy(false);
+    emit progressChanged();
+    emit documentTypeChanged();
+    emit layoutChanged();
+    emit currentPartChanged();
+    emit currentPageChanged();
+    emit zoomChanged();
+    emit contentXChanged();
+    emit contentYChanged();
+    emit contentSizeChanged();
+    emit highlightsChanged();
+    emit tilesChanged();
+    update();
+}
+
+void DocumentView::stopWorker()
+{
+    if (!m_link)
+        return;
+    KelpieLink *link = m_link;
+    m_link = nullptr;
+    link->disconnect(this);
+    // Closing the socket ends the worker. The link goes once it has reaped it, so nothing
+    // here waits for the process; whatever is left at the end goes with the application.
+    link->setParent(QCoreApplication::instance());
+    const qint64 pid = link->workerProcessId();
+    connect(link, &KelpieLink::workerFinished, this,
+            [this, pid](int exitCode, QProcess::ExitStatus status) {
+                emit workerEnded(pid, exitCode, status == QProcess::NormalExit);
+            });
+    connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
+    if (!link->process() || link->process()->state() == QProcess::NotRunning)
+        link->deleteLater();
+    link->close();
+    emit workerProcessIdChanged();
+}
+
+void DocumentView::close()
+{
+    stopWorker();
+    resetDocument();
+    setStatus(Null);
+}
+
+void DocumentView::reopen()
+{
+    start();
+}
+
+void DocumentView::start()
+{
+    stopWorker();
+    resetDocument();
+    if (m_source.isEmpty()) {
+        setStatus(Null);
+        return;
+    }
+    const QString path = localPath(m_source);
+    if (!QFileInfo::exists(path)) {
+        setStatus(Error, FileMissing);
+        return;
+    }
+    setStatus(Loading);
+
+    m_link = new KelpieLink(this);
+    KelpieLink *link = m_link;
+    connect(link, &KelpieLink::failed, this, [this](const QString &why) {
+        m_errorDetail = why;
+        stopWorker();
+        setStatus(Error, UnknownError);
+    });
+    connect(link, &KelpieLink::loadProgress, this, [this](int percent) {
+        m_progress = qBound(0, percent, 100) / 100.0;
+        emit progressChanged();
+    });
+    connect(link, &KelpieLink::documentType, this, [this](int type) {
+        m_documentType = type >= Text && type <= Other ? DocumentType(type) : Other;
+        emit documentTypeChanged();
+    });
+    connect(link, &KelpieLink::pageRectangles, this,
+            [this](const QList<QRect> &rectangles) { m_pageRects = rectangles; });
+    connect(link, &KelpieLink::pageCount, this, [this](int count) {
+        const int parts = qBound(0, count, 10000);
+        m_partSizes.fill(QSize(), parts);
+        m_partNames = QVector<QString>(parts).toList();
+    });
+    connect(link, &KelpieLink::pageSize, this, [this](const LoEvent::PayloadPageSize &size) {
+        if (size.pageIndex >= 0 && size.pageIndex < m_partSizes.size())
+            m_partSizes[size.pageIndex] = size.size;
+    });
+    connect(link, &KelpieLink::pageName, this, [this](const LoEvent::PayloadPageName &name) {
+        if (name.pageIndex >= 0 && name.pageIndex < m_partNames.size())
+            m_partNames[name.pageIndex] = name.name;
+    });
+    connect(link, &KelpieLink::loadStatus, this, [this](bool ok) {
+        if (ok)
+            onLoaded();
+        else
+            failWithCode(BaseDocumentProvider::UnknownError);
+    });
+    connect(link, &KelpieLink::error, this, &DocumentView::failWithCode);
+    connect(link, &KelpieLink::newTile, this,
+            [this](const LoEvent::PayloadNewTile &tile, const QImage &image) {
+                onTile(image, tile.pageIndex, tile.rect, tile.zoom);
+            });
+    connect(link, &KelpieLink::callbackEvent, this, &DocumentView::onCallback);
+    connect(link, &KelpieLink::debugMessage, this, [this](const QString &text) {
+        // The worker logs the office's password request while loading; the failure that
+        // follows is then a locked document, not a damaged one.
+        if (text.contains(QLatin1String("LOK_CALLBACK_DOCUMENT_PASSWORD")))
+            m_passwordAsked = true;
+    });
+    connect(link, &KelpieLink::textSelection, this, [this](const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        emit textCopied(text.size());
+    });
+    connect(link, &KelpieLink::saveAsStatus, this,
+            [this](const LoEvent::PayloadSaveAsStatus &status) {
+                const QString path = m_exportPath;
+                m_exportPath.clear();
+                setBusy(false);
+                emit exportFinished(status.status && QFileInfo::exists(path), path);
+            });
+    connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
+        if (m_status == Null)
+            return;
+        m_scheduler.forget();
+        stopWorker();
+        if (m_status != Error)
+            setStatus(Error, WorkerStopped);
+    });
+    const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
+    link->start(program, path);
+    emit workerProcessIdChanged();
+}
+
+void DocumentView::failWithCode(int code)
+{
+    if (m_status == Error)
+        return;
+    ErrorKind kind = UnknownError;
+    switch (code) {
+    case BaseDocumentProvider::FileNotFound:
+    case BaseDocumentProvider::EmptyUrl:
+        kind = FileMissing;
+        break;
+    case BaseDocumentProvider::UnsupportedFileType:
+    case BaseDocumentProvider::CorruptedDocument:
+        kind = m_passwordAsked ? Protected : Damaged;
+        break;
+    default:
+        kind = m_passwordAsked ? Protected : UnknownError;
+        break;
+    }
+    m_errorDetail = QString::number(code);
+    setStatus(Error, kind);
+    // A document that failed keeps no worker: nothing of it is of use any more.
+    stopWorker();
+}
+
+void DocumentView::setStatus(Status status, ErrorKind error)
+{
+    if (status == m_status && error == m_error)
+        return;
+    m_status = status;
+    m_error = status == Error ? error : NoError;
+    emit statusChanged();
+}
+
+QString DocumentView::errorString() const
+{
+    switch (m_error) {
+    case NoError:
+        return QString();
+    case FileMissing:
+        return qtTrId("mirelle-vw-error_missing");
+    case Damaged:
+        return qtTrId("mirelle-vw-error_damaged");
+    case Protected:
+        return qtTrId("mirelle-vw-error_protected");
+    case WorkerStopped:
+        return qtTrId("mirelle-vw-error_stopped");
+    case UnknownError:
+        break;
+    }
+    return qtTrId("mirelle-vw-error_unknown");
+}
+
+void DocumentView::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void DocumentView::onLoaded()
+{
+    if (!m_partSizes.isEmpty()) {
+        // The worker leaves the office on the last part after describing them all.
+        m_currentPart = 0;
+        m_link->setPart(0);
+    }
+    emit layoutChanged();
+    emit currentPartChanged();
+    relayout();
+    setStatus(Ready);
+}
+
+int DocumentView::pageCount() const
+{
+    return m_partSizes.isEmpty() ? m_pageRects.size() : m_partSizes.size();
+}
+
+void DocumentView::setCurrentPart(int part)
+{
+    if (m_partSizes.isEmpty() || part < 0 || part >= m_partSizes.size() || part == m_currentPart)
+        return;
+    m_currentPart = part;
+    if (m_link)
+        m_link->setPart(part);
+    m_highlights.clear();
+    emit highlightsChanged();
+    emit currentPartChanged();
+    m_contentX = 0;
+    m_contentY = 0;
+    emit contentXChanged();
+    emit contentYChanged();
+    relayout();
+}
+
+QList<QRect> DocumentView::pages() const
+{
+    if (m_partSizes.isEmpty())
+        return m_pageRects;
+    const QSize size = m_partSizes.value(m_currentPart);
+    if (size.width() <= 0 || size.height() <= 0)
+        return {};
+    return {QRect(QPoint(0, 0), size)};
+}
+
+QRect DocumentView::bounds() const
+{
+    const QList<QRect> all = pages();
+    if (all.isEmpty())
+        return QRect();
+    QRect united;
+    for (const QRect &page : all)
+        united |= page;
+    if (m_partSizes.isEmpty()) {
+        // The kit places pages at an offset of its own; the same grey on the far side.
+        return QRect(QPoint(0, 0),
+                     QPoint(united.right() + std::max(0, united.left()),
+                            united.bottom() + std::max(0, united.top())));
+    }
+    return united.adjusted(-PageMargin, -PageMargin, PageMargin, PageMargin);
+}
+
+double DocumentView::logicalScale() const
+{
+    const QRect area = bounds();
+    if (area.isEmpty() || width() <= 0)
+        return 0;
+    const int fitted = m_documentType == Spreadsheet ? std::min(area.width(), SheetFitWidth)
+                                                     : area.width();
+    return width() / fitted * m_zoom;
+}
+
+double DocumentView::deviceScale() const
+{
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return logicalScale() * ratio;
+}
+
+qreal DocumentView::contentWidth() const
+{
+    return bounds().width() * logicalScale();
+}
+
+qreal DocumentView::contentHeight() const
+{
+    return bounds().height() * logicalScale();
+}
+
+qreal DocumentView::offsetX() const
+{
+    // Narrower than the item (zoomed out): centred.
+    return std::max<qreal>(0, (width() - contentWidth()) / 2);
+}
+
+QRectF DocumentView::viewportTwips() const
+{
+    const double scale = logicalScale();
+    if (scale <= 0)
+        return QRectF();
+    const QRect area = bounds();
+    const QPointF topLeft = twipsAt(QPointF(0, 0));
+    return QRectF(topLeft, QSizeF(width() / scale, height() / scale)) & QRectF(area);
+}
+
+QPointF DocumentView::twipsAt(const QPointF &point) const
+{
+    const double scale = logicalScale();
+    if (scale <= 0)
+        return QPointF();
+    const QRect area = bounds();
+    return QPointF(area.left() + (point.x() - offsetX() + m_contentX) / scale,
+                   area.top() + (point.y() + m_contentY) / scale);
+}
+
+QPointF DocumentView::pointAt(const QPointF &twips) const
+{
+    const double scale = logicalScale();
+    const QRect area = bounds();
+    return QPointF((twips.x() - area.left()) * scale - m_contentX + offsetX(),
+                   (twips.y() - area.top()) * scale - m_contentY);
+}
+
+void DocumentView::clampContent()
+{
+    const qreal x = qBound<qreal>(0, m_contentX, std::max<qreal>(0, contentWidth() - width()));
+    const qreal y = qBound<qreal>(0, m_contentY, std::max<qreal>(0, contentHeight() - height()));
+    if (x != m_contentX) {
+        m_contentX = x;
+        emit contentXChanged();
+    }
+    if (y != m_contentY) {
+        m_contentY = y;
+        emit contentYChanged();
+    }
+}
+
+void DocumentView::setContentX(qreal x)
+{
+    if (qFuzzyCompare(x + 1, m_contentX + 1))
+        return;
+    m_contentX = x;
+    clampContent();
+    emit contentXChanged();
+    scheduleTiles();
+}
+
+void DocumentView::setContentY(qreal y)
+{
+    if (qFuzzyCompare(y + 1, m_contentY + 1))
+        return;
+    m_contentY = y;
+    clampContent();
+    emit contentYChanged();
+    updateCurrentPage();
+    scheduleTiles();
+}
+
+void DocumentView::setZoom(qreal zoom)
+{
+    zoomAt(zoom, QPointF(width() / 2, height() / 2));
+}
+
+void DocumentView::zoomAt(qreal zoom, const QPointF &point)
+{
+    zoom = qBound(MinimumZoom, zoom, MaximumZoom);
+    if (qFuzzyCompare(zoom, m_zoom))
+        return;
+    const QPointF anchor = twipsAt(point);
+    m_zoom = zoom;
+    emit zoomChanged();
+    emit contentSizeChanged();
+    if (logicalScale() > 0) {
+        const QRect area = bounds();
+        const double scale = logicalScale();
+        m_contentX = (anchor.x() - area.left()) * scale - point.x() + offsetX();
+        m_contentY = (anchor.y() - area.top()) * scale - point.y();
+        clampContent();
+        emit contentXChanged();
+        emit contentYChanged();
+    }
+    updateCurrentPage();
+    // The tiles at hand are drawn scaled at once; new ones are asked for once zooming rests.
+    update();
+    scheduleTiles();
+    m_planTimer.start(ZoomSettleMs);
+}
+
+void DocumentView::geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChanged(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        emit contentSizeChanged();
+        clampContent();
+        updateCurrentPage();
+        scheduleTiles();
+    }
+}
+
+void DocumentView::relayout()
+{
+    emit contentSizeChanged();
+    clampContent();
+    updateCurrentPage();
+    scheduleTiles();
+    update();
+}
+
+void DocumentView::updateCurrentPage()
+{
+    int page = 0;
+    if (!m_partSizes.isEmpty()) {
+        page = m_currentPart + 1;
+    } else if (!m_pageRects.isEmpty()) {
+        const qreal middle = twipsAt(QPointF(width() / 2, height() / 2)).y();
+        page = 1;
+        for (int i = 0; i < m_pageRects.size(); ++i) {
+            // A page counts from the gap above it on.
+            if (m_pageRects.at(i).top() - PageMargin <= middle)
+                page = i + 1;
+        }
+    }
+    if (page != m_currentPage) {
+        m_currentPage = page;
+        emit currentPageChanged();
+    }
+}
+
+void DocumentView::goToPage(int page)
+{
+    if (page < 1 || page > pageCount())
+        return;
+    if (!m_partSizes.isEmpty()) {
+        setCurrentPart(page - 1);
+        return;
+    }
+    const QRect area = bounds();
+    setContentY((m_pageRects.at(page - 1).top() - area.top() - PageMargin / 2) * logicalScale());
+}
+
+void DocumentView::scheduleTiles()
+{
+    // The view moved: until the next plan says otherwise, the screen is not known to be
+    // covered.
+    if (m_complete) {
+        m_complete = false;
+        emit completeChanged();
+    }
+    if (!m_planTimer.isActive())
+        m_planTimer.start(0);
+}
+
+void DocumentView::planNow()
+{
+    if (m_status != Ready && m_status != Loading)
+        return;
+    if (!m_link || pages().isEmpty() || width() <= 0 || height() <= 0)
+        return;
+    const TileGrid grid(deviceScale());
+    m_scheduler.schedule(
+            planTiles(grid, m_partSizes.isEmpty() ? 0 : m_currentPart, viewportTwips(), pages()));
+    updateComplete();
+    emit tilesChanged();
+    update();
+}
+
+void DocumentView::updateComplete()
+{
+    // Until the plan for the view as it is now is made, nothing is known to be covered.
+    bool complete = m_status == Ready && !m_planTimer.isActive();
+    if (complete) {
+        // A tile asked for again after a change is not painted yet, whatever is shown.
+        for (const TileKey &key : m_scheduler.plan().visible) {
+            if (!m_cache.contains(key) || m_scheduler.isOutstanding(key)) {
+                complete = false;
+                break;
+            }
+        }
+    }
+    if (complete != m_complete) {
+        m_complete = complete;
+        emit completeChanged();
+    }
+}
+
+bool DocumentView::isScreenPainted() const
+{
+    if (m_status != Ready || pages().isEmpty())
+        return false;
+    const TilePlan plan = planTiles(TileGrid(deviceScale()),
+                                    m_partSizes.isEmpty() ? 0 : m_currentPart, viewportTwips(),
+                                    pages(), 0);
+    return std::all_of(plan.visible.begin(), plan.visible.end(),
+                       [this](const TileKey &key) { return m_cache.contains(key); });
+}
+
+namespace {
+
+LoEvent::PayloadMakeTile tileRequest(const TileKey &key, const QRect &twips, double scale)
+{
+    LoEvent::PayloadMakeTile request;
+    request.pageIndex = key.part;
+    request.rect = twips;
+    request.canvasSize = QSize(TileSize, TileSize);
+    request.zoom = scale;
+    request.renderRequest = LoEvent::Visible;
+    return request;
+}
+
+} // namespace
+
+void DocumentView::requestTile(const TileKey &key, const QRect &twips, double scale)
+{
+    if (m_link)
+        m_link->makeTile(tileRequest(key, twips, scale));
+}
+
+void DocumentView::withdrawTile(const TileKey &key, const QRect &twips, double scale)
+{
+    // A withdrawal names its request by the same record.
+    if (m_link)
+        m_link->stopRender(tileRequest(key, twips, scale));
+}
+
+void DocumentView::withdrawAll()
+{
+    if (m_link)
+        m_link->clearTasks();
+}
+
+void DocumentView::onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom)
+{
+    TileKey key;
+    if (!TileGrid(zoom).keyFor(pageIndex, rect, &key))
+        return;
+    m_scheduler.tileArrived(key, image);
+    emit tileReceived();
+    updateComplete();
+    emit tilesChanged();
+    update();
+}
+
+void DocumentView::onCallback(int type, const QByteArray &payload)
+{
+    switch (type) {
+    case LOK_CALLBACK_INVALIDATE_TILES: {
+        const int part = m_partSizes.isEmpty() ? 0 : m_currentPart;
+        const Invalidation change = parseInvalidation(payload, part);
+        if (!change.valid)
+            return;
+        m_scheduler.invalidate(change.part, change.everything ? QRect() : change.twips);
+        updateComplete();
+        emit tilesChanged();
+        update();
+        break;
+    }
+    case LOK_CALLBACK_SEARCH_RESULT_SELECTION:
+        onSearchResult(payload);
+        break;
+    case LOK_CALLBACK_UNO_COMMAND_RESULT:
+        if (payload.contains("\".uno:SelectAll\""))
+            requestSelectedText();
+        break;
+    case LOK_CALLBACK_SEARCH_NOT_FOUND:
+        m_highlights.clear();
+        emit highlightsChanged();
+        update();
+        emit findFinished(false);
+        break;
+    case LOK_CALLBACK_SET_PART: {
+        bool ok = false;
+        const int part = payload.trimmed().toInt(&ok);
+        if (ok && !m_partSizes.isEmpty() && part != m_currentPart && part >= 0
+            && part < m_partSizes.size()) {
+            m_currentPart = part;
+            emit currentPartChanged();
+            relayout();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DocumentView::onSearchResult(const QByteArray &payload)
+{
+    const QJsonObject result = QJsonDocument::fromJson(payload).object();
+    const QJsonArray selections = result.value(QStringLiteral("searchResultSelection")).toArray();
+    QVector<QRect> rectangles;
+    int part = m_currentPart;
+    for (const QJsonValue &selection : selections) {
+        const QJsonObject entry = selection.toObject();
+        part = entry.value(QStringLiteral("part")).toVariant().toInt();
+        rectangles += parseRectangles(entry.value(QStringLiteral("rectangles")).toString());
+    }
+    if (rectangles.isEmpty()) {
+        emit findFinished(false);
+        return;
+    }
+    if (!m_partSizes.isEmpty())
+        setCurrentPart(part);
+    m_highlights = rectangles;
+    m_highlightPart = m_partSizes.isEmpty() ? 0 : part;
+    emit highlightsChanged();
+    // The hit a third down the screen, centred across when the page is wider than the view.
+    const QRect hit = rectangles.first();
+    const QRect area = bounds();
+    const double scale = logicalScale();
+    setContentY((hit.center().y() - area.top()) * scale - height() / 3);
+    setContentX((hit.center().x() - area.left()) * scale - width() / 2);
+    update();
+    emit findFinished(true);
+}
+
+QVariantList DocumentView::highlights() const
+{
+    QVariantList list;
+    if (m_highlightPart != (m_partSizes.isEmpty() ? 0 : m_currentPart))
+        return list;
+    const double scale = logicalScale();
+    for (const QRect &rect : m_highlights)
+        list.append(QRectF(pointAt(rect.topLeft()),
+                           QSizeF(rect.width() * scale, rect.height() * scale)));
+    return list;
+}
+
+void DocumentView::findText(const QString &text, bool backward)
+{
+    if (!m_link || m_status != Ready || text.isEmpty()) {
+        emit findFinished(false);
+        return;
+    }
+    m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
+}
+
+void DocumentView::copyAll()
+{
+    if (!m_link || m_status != Ready)
+        return;
+    // The office selects asynchronously; the text is asked for once it reports the command
+    // done, or after a while in any case.
+    m_copyPending = true;
+    m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
+    QTimer::singleShot(3000, this, &DocumentView::requestSelectedText);
+}
+
+void DocumentView::requestSelectedText()
+{
+    if (!m_copyPending || !m_link)
+        return;
+    m_copyPending = false;
+    m_link->getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
+}
+
+void DocumentView::exportPdf(const QString &target)
+{
+    if (!m_link || m_status != Ready || m_busy) {
+        emit exportFinished(false, QString());
+        return;
+    }
+    const QString document = localPath(m_source);
+    QString path = target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile() : target;
+    if (path.isEmpty())
+        path = QFileInfo(document).absolutePath();
+    if (QFileInfo(path).isDir())
+        path = freePdfPath(path, document);
+    m_exportPath = path;
+    setBusy(true);
+    m_link->saveAs(QUrl::fromLocalFile(path).toString(), QStringLiteral("pdf"), QString());
+}
+
+void DocumentView::wheelEvent(QWheelEvent *event)
+{
+    const QPoint steps = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoomAt(m_zoom * std::pow(1.2, steps.y() / 120.0), event->position());
+    } else {
+        setContentX(m_contentX - steps.x() / 120.0 * height() / 10);
+        setContentY(m_contentY - steps.y() / 120.0 * height() / 10);
+    }
+    event->accept();
+}
+
+void DocumentView::keyPressEvent(QKeyEvent *event)
+{
+    const QPointF centre(width() / 2, height() / 2);
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomAt(m_zoom * 1.25, centre);
+        break;
+    case Qt::Key_Minus:
+        zoomAt(m_zoom / 1.25, centre);
+        break;
+    case Qt::Key_0:
+        zoomAt(1, centre);
+        break;
+    case Qt::Key_Down:
+        setContentY(m_contentY + height() / 10);
+        break;
+    case Qt::Key_Up:
+        setContentY(m_contentY - height() / 10);
+        break;
+    case Qt::Key_PageDown:
+    case Qt::Key_Space:
+        if (m_partSizes.isEmpty())
+            setContentY(m_contentY + height() * 0.9);
+        else
+            setCurrentPart(m_currentPart + 1);
+        break;
+    case Qt::Key_PageUp:
+        if (m_partSizes.isEmpty())
+            setContentY(m_contentY - height() * 0.9);
+        else
+            setCurrentPart(m_currentPart - 1);
+        break;
+    default:
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void DocumentView::mousePressEvent(QMouseEvent *event)
+{
+    forceActiveFocus(Qt::MouseFocusReason);
+    m_dragOrigin = event->localPos();
+    m_dragContent = QPointF(m_contentX, m_contentY);
+    event->accept();
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF moved = event->localPos() - m_dragOrigin;
+    setContentX(m_dragContent.x() - moved.x());
+    setContentY(m_dragContent.y() - moved.y());
+    event->accept();
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
+    event->accept();
+}
+
+void DocumentView::releaseResources()
+{
+    // The window's scene graph is going; the nodes go with it, the records must too.
+    m_drawn.clear();
+}
+
+namespace {
+
+void deleteChildren(QSGNode *layer)
+{
+    while (QSGNode *child = layer->firstChild()) {
+        layer->removeChildNode(child);
+        delete child;
+    }
+}
+
+} // namespace
+
+QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
+{
+    // Three layers: page backgrounds, tiles, search highlights. Backgrounds and highlights
+    // are a few rectangles made afresh each frame; tile nodes and their textures live on
+    // while their tile is drawn.
+    QSGNode *root = oldNode;
+    if (!root) {
+        root = new QSGNode;
+        for (int i = 0; i < 3; ++i)
+            root->appendChildNode(new QSGNode);
+    }
+    QSGNode *pageLayer = root->childAtIndex(0);
+    QSGNode *tileLayer = root->childAtIndex(1);
+    QSGNode *highlightLayer = root->childAtIndex(2);
+    deleteChildren(pageLayer);
+    deleteChildren(highlightLayer);
+    tileLayer->removeAllChildNodes();
+
+    const double scale = logicalScale();
+    const int part = m_partSizes.isEmpty() ? 0 : m_currentPart;
+    if (scale <= 0 || !window()) {
+        for (const Drawn &gone : qAsConst(m_drawn))
+            delete gone.node;
+        m_drawn.clear();
+        return root;
+    }
+    const QRectF visible = viewportTwips();
+    const QRectF itemRect(0, 0, width(), height());
+    auto toItem = [&](const QRectF &twips) {
+        return QRectF(pointAt(twips.topLeft()), twips.size() * scale);
+    };
+
+    for (const QRect &page : pages()) {
+        const QRectF onScreen = toItem(page) & itemRect;
+        if (!onScreen.isEmpty())
+            pageLayer->appendChildNode(new QSGSimpleRectNode(onScreen, Qt::white));
+    }
+
+    // Other zooms' tiles first, farthest from the current scale at the bottom, so the
+    // sharpest pixels at hand end up on top and nothing shows blank while new ones come.
+    const TileGrid current(deviceScale());
+    struct Candidate
+    {
+        TileKey key;
+        double distance;
+    };
+    QVector<Candidate> candidates;
+    const QVector<TileKey> keys = m_cache.keys();
+    for (const TileKey &key : keys) {
+        if (key.part != part)
+            continue;
+        const TileGrid grid = TileGrid::fromKey(key);
+        if (!QRectF(grid.twipRect(key)).intersects(visible))
+            continue;
+        const double distance = key.scaleBits == current.scaleBits()
+                ? -1.0
+                : std::abs(std::log(grid.scale() / current.scale()));
+        candidates.append({key, distance});
+    }
+    std::stable_sort(
+            candidates.begin(), candidates.end(),
+            [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
+
+    QHash<TileKey, Drawn> drawn;
+    for (const Candidate &candidate : qAsConst(candidates)) {
+        const QImage image = m_cache.image(candidate.key);
+        Drawn record = m_drawn.take(candidate.key);
+        if (!record.node || record.imageKey != image.cacheKey()) {
+            delete record.node;
+            record.node = new QSGSimpleTextureNode;
+            record.node->setOwnsTexture(true);
+            record.node->setFiltering(QSGTexture::Linear);
+            record.node->setTexture(window()->createTextureFromImage(image));
+            record.imageKey = image.cacheKey();
+        }
+        const QRect twips = TileGrid::fromKey(candidate.key).twipRect(candidate.key);
+        // Tile edges in item pixels, snapped so neighbours meet without a seam.
+        const QPointF topLeft = pointAt(twips.topLeft());
+        const QPointF bottomRight = pointAt(QPointF(twips.right() + 1, twips.bottom() + 1));
+        record.node->setRect(QRectF(topLeft, bottomRight));
+        tileLayer->appendChildNode(record.node);
+        drawn.insert(candidate.key, record);
+        m_cache.touch(candidate.key);
+    }
+    for (const Drawn &gone : qAsConst(m_drawn))
+        delete gone.node;
+    m_drawn = drawn;
+
+    if (m_highlightPart == part) {
+        for (const QRect &rect : qAsConst(m_highlights)) {
+            const QRectF onScreen = toItem(rect) & itemRect;
+            if (!onScreen.isEmpty())
+                highlightLayer->appendChildNode(
+                        new QSGSimpleRectNode(onScreen, QColor(255, 200, 0, 110)));
+        }
+    }
+    return root;
+}
+
+void registerTypes()
+{
+    qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
+}
+
+} // namespace Viewer

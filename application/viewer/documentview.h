@@ -1,0 +1,310 @@
+#pragma once
+
+#include "tilecache.h"
+#include "tilescheduler.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QQuickItem>
+#include <QRect>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVector>
+
+#include <memory>
+
+class KelpieLink;
+class QSGSimpleTextureNode;
+
+namespace Viewer {
+
+/*!
+    \brief Shows one office document, painted by its own office worker, through the scene
+    graph.
+
+    QML module "Nimbra.Office.Viewer" 1.0, type \c DocumentView. Setting \l source starts a
+    \c Kelpie worker for the document (the one installed beside the program, otherwise the
+    one of the build tree, or \l workerProgram) and shows its pages as tiles of 256 × 256
+    device pixels. The worker ends when the source changes, the item goes or the
+    application quits.
+
+    Text documents scroll continuously through all pages; spreadsheets, presentations and
+    drawings show one part at a time (\l currentPart). The visible area is \l contentX,
+    \l contentY within a content of \l contentWidth × \l contentHeight, in the item's
+    pixels; a Flickable in front of the item can drive it. The item itself scrolls with the
+    wheel, zooms with Ctrl+wheel, "+" and "-", and answers the arrow and page keys.
+
+    \code
+    DocumentView {
+        anchors.fill: parent
+        source: "file:///home/user/Documents/Report.odt"
+        onStatusChanged: if (status === DocumentView.Ready) goToPage(2)
+    }
+    \endcode
+
+    All work on the GUI thread is framing, bookkeeping and copying one tile at a time;
+    painting is the worker's, texture upload the scene graph's.
+*/
+class DocumentView : public QQuickItem, private TileRequests
+{
+    Q_OBJECT
+    /// The document, a file URL (or a local path).
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(Status status READ status NOTIFY statusChanged)
+    /// Load progress from 0 to 1, as the worker reports it.
+    Q_PROPERTY(qreal progress READ progress NOTIFY progressChanged)
+    /// Why the status is Error, in words for the user (a translated text).
+    Q_PROPERTY(QString errorString READ errorString NOTIFY statusChanged)
+    /// What went wrong, for a page that offers a way out (such as "Reopen").
+    Q_PROPERTY(ErrorKind error READ error NOTIFY statusChanged)
+    /// The office's document type: Text, Spreadsheet, Presentation, Drawing or Other.
+    Q_PROPERTY(DocumentType documentType READ documentType NOTIFY documentTypeChanged)
+    /// Pages of a text document; parts (sheets, slides, pages) of the other types.
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY layoutChanged)
+    /// The page at the middle of the view, from 1; for part documents the current part + 1.
+    Q_PROPERTY(int currentPage READ currentPage NOTIFY currentPageChanged)
+    /// Number of parts: 1 for text documents.
+    Q_PROPERTY(int partCount READ partCount NOTIFY layoutChanged)
+    /// The part shown, from 0; setting it switches the worker's part too.
+    Q_PROPERTY(int currentPart READ currentPart WRITE setCurrentPart NOTIFY currentPartChanged)
+    /// The names of the parts (sheet names, slide names), in order.
+    Q_PROPERTY(QStringList partNames READ partNames NOTIFY layoutChanged)
+    /*!
+        Magnification: 1 fits the width of the document to the item, from 0.25 to 4. A
+        spreadsheet wider than an A4 page is fitted at the width of one.
+    */
+    Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
+    Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
+    Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentSizeChanged)
+    Q_PROPERTY(qreal contentHeight READ contentHeight NOTIFY contentSizeChanged)
+    /// True while an export runs.
+    Q_PROPERTY(bool busy READ isBusy NOTIFY busyChanged)
+    /// True when every visible tile of the current zoom is painted.
+    Q_PROPERTY(bool complete READ isComplete NOTIFY completeChanged)
+    /// The worker to start; empty picks the installed one or the build tree's.
+    Q_PROPERTY(QString workerProgram READ workerProgram WRITE setWorkerProgram NOTIFY
+                       workerProgramChanged)
+    /// Process id of the running worker, 0 when none runs.
+    Q_PROPERTY(qint64 workerProcessId READ workerProcessId NOTIFY workerProcessIdChanged)
+    /// Bound of the painted-tile cache in bytes (default 64 MiB).
+    Q_PROPERTY(qint64 cacheLimit READ cacheLimit WRITE setCacheLimit NOTIFY cacheLimitChanged)
+    /// Bytes of painted tiles held now.
+    Q_PROPERTY(qint64 cacheBytes READ cacheBytes NOTIFY tilesChanged)
+    /// Tile requests sent and not yet answered or withdrawn.
+    Q_PROPERTY(int outstandingTiles READ outstandingTiles NOTIFY tilesChanged)
+    /// Rectangles of the last search hit in the item's coordinates.
+    Q_PROPERTY(QVariantList highlights READ highlights NOTIFY highlightsChanged)
+
+public:
+    enum Status { Null, Loading, Ready, Error };
+    Q_ENUM(Status)
+    enum ErrorKind { NoError, FileMissing, Damaged, Protected, WorkerStopped, UnknownError };
+    Q_ENUM(ErrorKind)
+    enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
+    Q_ENUM(DocumentType)
+
+    static constexpr qreal MinimumZoom = 0.25;
+    static constexpr qreal MaximumZoom = 4.0;
+
+    explicit DocumentView(QQuickItem *parent = nullptr);
+    ~DocumentView() override;
+
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
+    Status status() const { return m_status; }
+    qreal progress() const { return m_progress; }
+    QString errorString() const;
+    ErrorKind error() const { return m_error; }
+    DocumentType documentType() const { return m_documentType; }
+    int pageCount() const;
+    int currentPage() const { return m_currentPage; }
+    int partCount() const { return m_partSizes.isEmpty() ? 1 : m_partSizes.size(); }
+    int currentPart() const { return m_currentPart; }
+    void setCurrentPart(int part);
+    QStringList partNames() const { return m_partNames; }
+    qreal zoom() const { return m_zoom; }
+    void setZoom(qreal zoom);
+    qreal contentX() const { return m_contentX; }
+    void setContentX(qreal x);
+    qreal contentY() const { return m_contentY; }
+    void setContentY(qreal y);
+    qreal contentWidth() const;
+    qreal contentHeight() const;
+    bool isBusy() const { return m_busy; }
+    bool isComplete() const { return m_complete; }
+    QString workerProgram() const { return m_workerProgram; }
+    void setWorkerProgram(const QString &program);
+    qint64 workerProcessId() const;
+    qint64 cacheLimit() const { return m_cache.maxBytes(); }
+    void setCacheLimit(qint64 bytes);
+    qint64 cacheBytes() const { return m_cache.bytes(); }
+    int outstandingTiles() const { return m_scheduler.outstanding(); }
+    QVariantList highlights() const;
+
+    /*!
+        Whether every tile the screen shows now is painted at the current zoom, worked out
+        afresh (for measurements; \l complete follows the last plan).
+    */
+    Q_INVOKABLE bool isScreenPainted() const;
+    /// The twips a point of the item shows, for tests and tools.
+    Q_INVOKABLE QPointF twipsAt(const QPointF &point) const;
+    /// Where a point of the document (twips) lies in the item.
+    Q_INVOKABLE QPointF pointAt(const QPointF &twips) const;
+
+    /*!
+        The worker started for a document: beside the running program, otherwise the one of
+        the build tree.
+    */
+    static QString defaultWorkerProgram();
+    /*!
+        A file name in \a folder for a PDF of \a document that names no file yet:
+        "Report.pdf", then "Report (2).pdf", "Report (3).pdf" and so on.
+    */
+    static QString freePdfPath(const QString &folder, const QString &document);
+
+public Q_SLOTS:
+    /// Searches \a text from the cursor on (or back); findFinished() tells the outcome.
+    void findText(const QString &text, bool backward = false);
+    /// Shows page \a page (from 1): scrolls a text document, switches part otherwise.
+    void goToPage(int page);
+    /// Zooms to \a zoom keeping the document under \a point (item coordinates) in place.
+    void zoomAt(qreal zoom, const QPointF &point);
+    /*!
+        Saves the document as PDF through the worker. \a target is a file, a folder or
+        empty (the folder of the document); for a folder the name is freePdfPath()'s.
+        exportFinished() reports the result.
+    */
+    void exportPdf(const QString &target = QString());
+    /// Copies the text of the whole document to the clipboard; textCopied() follows.
+    void copyAll();
+    /// Starts the worker again on the same document, after an error.
+    void reopen();
+    /// Ends the worker and forgets the document; the status becomes Null.
+    void close();
+
+Q_SIGNALS:
+    void sourceChanged();
+    void statusChanged();
+    void progressChanged();
+    void documentTypeChanged();
+    void layoutChanged();
+    void currentPageChanged();
+    void currentPartChanged();
+    void zoomChanged();
+    void contentXChanged();
+    void contentYChanged();
+    void contentSizeChanged();
+    void busyChanged();
+    void completeChanged();
+    void workerProgramChanged();
+    void workerProcessIdChanged();
+    void cacheLimitChanged();
+    void tilesChanged();
+    void highlightsChanged();
+    /// A painted tile came from the worker.
+    void tileReceived();
+    /// A search ended: \a found false means the text is not in the document.
+    void findFinished(bool found);
+    /// An export ended; \a path is the PDF's path.
+    void exportFinished(bool ok, const QString &path);
+    /*!
+        A worker this view closed has exited: process \a pid with \a exitCode, \a normal
+        false when it crashed or was killed. A worker that dies while in use shows as the
+        status Error with WorkerStopped instead.
+    */
+    void workerEnded(qint64 pid, int exitCode, bool normal);
+    /// The document's text (\a length characters) is on the clipboard.
+    void textCopied(int length);
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
+    void geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void componentComplete() override;
+    void releaseResources() override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    // TileRequests, through the link.
+    void requestTile(const TileKey &key, const QRect &twips, double scale) override;
+    void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
+    void withdrawAll() override;
+
+    void start();
+    void stopWorker();
+    void resetDocument();
+    void setStatus(Status status, ErrorKind error = NoError);
+    void setBusy(bool busy);
+    void failWithCode(int code);
+
+    void onLoaded();
+    void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
+    void onCallback(int type, const QByteArray &payload);
+    void onSearchResult(const QByteArray &payload);
+    void requestSelectedText();
+
+    // Geometry, all in twips unless named otherwise.
+    QList<QRect> pages() const;
+    QRect bounds() const;
+    double logicalScale() const;
+    double deviceScale() const;
+    qreal offsetX() const;
+    QRectF viewportTwips() const;
+    void clampContent();
+    void updateCurrentPage();
+    void relayout();
+    void scheduleTiles();
+    void planNow();
+    void updateComplete();
+
+    QUrl m_source;
+    QString m_workerProgram;
+    Status m_status = Null;
+    ErrorKind m_error = NoError;
+    QString m_errorDetail;
+    qreal m_progress = 0;
+    DocumentType m_documentType = Text;
+    QList<QRect> m_pageRects;
+    QVector<QSize> m_partSizes;
+    QStringList m_partNames;
+    int m_currentPart = 0;
+    int m_currentPage = 0;
+    qreal m_zoom = 1;
+    qreal m_contentX = 0;
+    qreal m_contentY = 0;
+    bool m_busy = false;
+    bool m_complete = false;
+    bool m_passwordAsked = false;
+    bool m_copyPending = false;
+    QString m_exportPath;
+    QVector<QRect> m_highlights;
+    int m_highlightPart = 0;
+
+    KelpieLink *m_link = nullptr;
+    TileCache m_cache;
+    TileScheduler m_scheduler;
+    QTimer m_planTimer;
+    QPointF m_dragOrigin;
+    QPointF m_dragContent;
+
+    // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
+    struct Drawn
+    {
+        qint64 imageKey = 0;
+        QSGSimpleTextureNode *node = nullptr;
+    };
+    QHash<TileKey, Drawn> m_drawn;
+};
+
+/// Registers the types of "Nimbra.Office.Viewer" 1.0 with the QML engine.
+void registerTypes();
+
+} // namespace Viewer

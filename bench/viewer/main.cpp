@@ -1,0 +1,364 @@
+// The document viewer, side by side with its baselines, in one run:
+//  (1) from the tap (source set) to the first page fully painted on screen (the first frame
+//      after every visible tile is in), against `soffice --headless --convert-to png` of the
+//      same document; both warm (one untimed run each first), medians of several runs;
+//  (2) a 100-page text document scrolled at one screen per 200 ms: the share of frames that
+//      show any unpainted visible area, the tiles per second delivered to the screen, and the
+//      view's tile rate when it asks for a whole screen of tiles at once (zoomed out), against
+//      the worker's own pipelined rate for the same tiles through the reference client;
+//  (3) the viewer process's resident memory with the tile cache full, against the cache's bound.
+// Runs in a scratch HOME and TMPDIR of its own, on Qt's offscreen platform with the software
+// scene graph.
+
+#include "documentview.h"
+#include "kelpieclient.h"
+#include "median.h"
+#include "processstatus.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
+
+using Viewer::DocumentView;
+
+namespace {
+
+QTextStream &out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+[[noreturn]] void fail(const QString &why)
+{
+    QTextStream(stderr) << "bench_viewer: " << why << '\n';
+    std::exit(1);
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// About a hundred pages of plain text, each paragraph numbered so that no two tiles match.
+void writeLongText(const QString &path, int paragraphs)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot write %1").arg(path));
+    QTextStream text(&file);
+    for (int p = 1; p <= paragraphs; ++p) {
+        text << "Section " << p << " of the viewer benchmark. ";
+        for (int w = 0; w < 9; ++w)
+            text << "The worker paints what the view asks for, tile by tile, line " << p * 10 + w
+                 << ". ";
+        text << "\n\n";
+    }
+}
+
+struct Scratch
+{
+    QString root;
+};
+
+Scratch makeScratch()
+{
+    // Short, under /tmp: the worker's socket path must stay within 107 bytes.
+    QByteArray templ("/tmp/viewer-bench-XXXXXX");
+    if (!mkdtemp(templ.data()))
+        fail(QStringLiteral("cannot make a scratch folder"));
+    Scratch s {QString::fromLocal8Bit(templ)};
+    QDir().mkpath(s.root + QStringLiteral("/home"));
+    QDir().mkpath(s.root + QStringLiteral("/tmp"));
+    qputenv("HOME", (s.root + QStringLiteral("/home")).toLocal8Bit());
+    qputenv("TMPDIR", (s.root + QStringLiteral("/tmp")).toLocal8Bit());
+    return s;
+}
+
+// One window with one view, as a page of the application holds it.
+struct Screen
+{
+    Screen()
+    {
+        window.resize(480, 800);
+        view = new DocumentView(window.contentItem());
+        view->setSize(QSizeF(480, 800));
+        window.show();
+        QObject::connect(&window, &QQuickWindow::frameSwapped, [this] { ++frames; });
+    }
+    ~Screen() { delete view; }
+
+    bool open(const QString &document)
+    {
+        view->setSource(QUrl::fromLocalFile(document));
+        return waitFor([this] { return view->status() != DocumentView::Loading; }, 120000)
+                && view->status() == DocumentView::Ready;
+    }
+
+    QQuickWindow window;
+    DocumentView *view = nullptr;
+    int frames = 0;
+};
+
+// (1) from the source being set to the first frame after the first screen is painted;
+// \a loadedMs gets the part until the worker reported the document loaded.
+double tapToFirstPage(const QString &document, double *loadedMs = nullptr)
+{
+    Screen screen;
+    QElapsedTimer timer;
+    timer.start();
+    QObject context;
+    QObject::connect(screen.view, &DocumentView::statusChanged, &context, [&] {
+        if (loadedMs && screen.view->status() == DocumentView::Ready)
+            *loadedMs = timer.nsecsElapsed() / 1e6;
+    });
+    screen.view->setSource(QUrl::fromLocalFile(document));
+    if (!waitFor(
+                [&] {
+                    return screen.view->status() == DocumentView::Ready
+                            && screen.view->isScreenPainted();
+                },
+                120000))
+        fail(QStringLiteral("the first page was never painted"));
+    const int framesBefore = screen.frames;
+    screen.window.requestUpdate();
+    if (!waitFor([&] { return screen.frames > framesBefore; }, 10000))
+        fail(QStringLiteral("no frame came after the first page"));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double convertWithOffice(const Scratch &scratch, const QString &document, int run)
+{
+    const QString outDir = scratch.root + QStringLiteral("/png-%1").arg(run);
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                   QStringLiteral("-env:UserInstallation=")
+                           + QUrl::fromLocalFile(scratch.root + QStringLiteral("/profile-soffice"))
+                                     .toString(),
+                   QStringLiteral("--convert-to"), QStringLiteral("png"),
+                   QStringLiteral("--outdir"), outDir, document});
+    if (!soffice.waitForFinished(300000) || soffice.exitCode() != 0)
+        fail(QStringLiteral("soffice --convert-to png failed"));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+struct ScrollResult
+{
+    int frames = 0;
+    int unpainted = 0;
+    int tiles = 0;
+    double seconds = 0;
+};
+
+// (2) one screen per 200 ms from the top to the end.
+ScrollResult scroll(Screen &screen)
+{
+    ScrollResult result;
+    DocumentView *view = screen.view;
+    int tiles = 0;
+    QObject context;
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++tiles; });
+    QObject::connect(&screen.window, &QQuickWindow::frameSwapped, &context, [&] {
+        ++result.frames;
+        if (!view->isScreenPainted())
+            ++result.unpainted;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    QTimer step;
+    step.setInterval(200);
+    QObject::connect(&step, &QTimer::timeout, &context,
+                     [&] { view->setContentY(view->contentY() + view->height()); });
+    step.start();
+    const qreal end = view->contentHeight() - view->height();
+    waitFor([&] { return view->contentY() >= end - 1; }, 600000);
+    step.stop();
+    waitFor([&] { return view->isScreenPainted(); }, 10000);
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    result.tiles = tiles;
+    return result;
+}
+
+// (2) the view asking for a whole screen of tiles at once: a large screen (2048 × 2048
+// pixels, 64 tiles) jumps to the middle of the document; tiles per second from the jump to the
+// screen painted.
+constexpr int BurstEdge = 2048;
+
+double viewBurstRate(Screen &screen, int *count)
+{
+    DocumentView *view = screen.view;
+    screen.window.resize(BurstEdge, BurstEdge);
+    view->setSize(QSizeF(BurstEdge, BurstEdge));
+    waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, 60000);
+    int answered = 0;
+    QObject context;
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++answered; });
+    QElapsedTimer timer;
+    timer.start();
+    view->setContentY(view->contentHeight() / 2);
+    waitFor([&] { return view->isScreenPainted(); }, 60000);
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    *count = answered;
+    return answered / seconds;
+}
+
+// The same kind of tiles through the reference client, pipelined eight at a time.
+double workerPipelinedRate(const QString &worker, const QString &document, int tiles)
+{
+    KelpieClient client;
+    if (!client.start(worker, document))
+        fail(client.errorString());
+    if (!client.waitForMessages(LoEvent::LoadStatus, 1, 120000))
+        fail(QStringLiteral("the worker did not load the document"));
+    const QList<QRect> pages = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles));
+    if (pages.isEmpty())
+        fail(QStringLiteral("no pages"));
+    const int edge = 256 * 12474 / BurstEdge; // a tile at fit width on the large screen
+    QVector<QRect> rects;
+    const QRect middle = pages.at(pages.size() / 2);
+    for (int y = middle.top(); rects.size() < tiles; y += edge) {
+        for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
+            rects.append(QRect(x, y, edge, edge));
+    }
+    // The view's worker has laid out every page by now; the first pass does the same here and
+    // the second, on the same tiles, is timed.
+    double rate = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        int sent = 0;
+        int done = 0;
+        QObject context;
+        QObject::connect(&client, &KelpieClient::messageReceived, &context,
+                         [&](const LoEvent::Message &m) {
+                             if (m.header.commandType != LoEvent::NewTile)
+                                 return;
+                             client.attachTile(KelpieClient::decodeNewTile(m));
+                             ++done;
+                             if (sent < rects.size())
+                                 client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
+                         });
+        QElapsedTimer timer;
+        timer.start();
+        while (sent < 8)
+            client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
+        if (!client.waitFor([&] { return done == rects.size(); }, 120000))
+            fail(QStringLiteral("the pipelined run lost tiles"));
+        rate = rects.size() * 1e9 / double(timer.nsecsElapsed());
+    }
+    return rate;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const Scratch scratch = makeScratch();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The document viewer against its baselines."));
+    parser.addHelpOption();
+    const QCommandLineOption runsOption(QStringLiteral("runs"),
+                                        QStringLiteral("Timed runs of (1)."), QStringLiteral("n"),
+                                        QStringLiteral("5"));
+    parser.addOption(runsOption);
+    parser.process(app);
+    const int runs = std::max(1, parser.value(runsOption).toInt());
+
+    const QString worker = DocumentView::defaultWorkerProgram();
+    const QString document = scratch.root + QStringLiteral("/long.txt");
+    writeLongText(document, 700);
+
+    out() << "bench_viewer: worker " << worker << ", document " << document << '\n';
+
+    // (1)
+    tapToFirstPage(document);
+    convertWithOffice(scratch, document, 0);
+    std::vector<double> viewer;
+    std::vector<double> loaded;
+    std::vector<double> office;
+    for (int run = 1; run <= runs; ++run) {
+        double loadedMs = 0;
+        viewer.push_back(tapToFirstPage(document, &loadedMs));
+        loaded.push_back(loadedMs);
+        office.push_back(convertWithOffice(scratch, document, run));
+    }
+    const double tap = median(viewer);
+    const double convert = median(office);
+
+    // (2) and (3)
+    Screen screen;
+    if (!screen.open(document))
+        fail(QStringLiteral("the document did not open"));
+    const int pages = screen.view->pageCount();
+    const double smallTap = tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT));
+    std::vector<double> smallViewer;
+    std::vector<double> smallOffice;
+    convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100);
+    for (int run = 1; run <= runs; ++run) {
+        smallViewer.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
+        smallOffice.push_back(
+                convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
+    }
+    Q_UNUSED(smallTap)
+    const qint64 residentBefore = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
+    const ScrollResult scrolled = scroll(screen);
+    const qint64 residentFull = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
+    const qint64 cacheFull = screen.view->cacheBytes();
+    int burstTiles = 0;
+    const double burst = viewBurstRate(screen, &burstTiles);
+    const double pipelined = workerPipelinedRate(worker, document, std::max(burstTiles, 64));
+
+    out().setRealNumberNotation(QTextStream::FixedNotation);
+    out().setRealNumberPrecision(2);
+    out() << "\n(1) tap to first page painted, median of " << runs << " warm runs\n"
+          << "    viewer " << tap << " ms, soffice --convert-to png " << convert << " ms, ratio "
+          << tap / convert << " (target <= 0.5), " << pages << "-page text; of it until loaded "
+          << median(loaded) << " ms\n"
+          << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
+          << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
+          << " (target <= 0.5), one-page sample Welcome.odt\n";
+    out() << "\n(2) scrolling " << pages << " pages at one screen per 200 ms for "
+          << scrolled.seconds << " s\n"
+          << "    frames " << scrolled.frames << ", with unpainted visible area "
+          << scrolled.unpainted << " = "
+          << 100.0 * scrolled.unpainted / std::max(1, scrolled.frames) << " % (target < 5 %)\n"
+          << "    tiles delivered while scrolling " << scrolled.tiles / scrolled.seconds
+          << " per s (bounded by the scroll speed)\n"
+          << "    a screen of tiles at once: view " << burst << " tiles/s (" << burstTiles
+          << " tiles), worker pipelined " << pipelined << " tiles/s, ratio " << burst / pipelined
+          << " (target >= 0.9)\n";
+    out() << "\n(3) memory with the cache full\n"
+          << "    cache " << cacheFull / 1048576.0 << " MiB of its bound "
+          << Viewer::TileCache::DefaultMaxBytes / 1048576.0 << " MiB; resident "
+          << residentBefore / 1024.0 << " MiB before scrolling, " << residentFull / 1024.0
+          << " MiB after, growth " << (residentFull - residentBefore) / 1024.0 << " MiB, ratio "
+          << (residentFull - residentBefore) * 1024.0 / Viewer::TileCache::DefaultMaxBytes
+          << " of the bound\n";
+    out().flush();
+    QDir(scratch.root).removeRecursively();
+    return 0;
+}

@@ -1,0 +1,461 @@
+#include "lokdoublecontrol.h"
+#include "viewerharness.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <signal.h>
+
+using Viewer::DocumentView;
+
+namespace {
+
+constexpr int Pages = 10;
+constexpr int PageStep = 17122;
+
+// Ten A4 pages one under the other, as the office places them.
+QByteArray pageRectangles()
+{
+    QByteArrayList pages;
+    for (int i = 0; i < Pages; ++i)
+        pages << QByteArray("284, ") + QByteArray::number(284 + i * PageStep) + ", 11906, 16838";
+    return pages.join("; ");
+}
+
+struct Paint
+{
+    int number = 0;
+    int part = -1;
+    QSize canvas;
+    QRect tile;
+};
+
+// The paints the double made, in order.
+QVector<Paint> paints(const LokDoubleLog &log)
+{
+    static const QRegularExpression line(QStringLiteral(
+            "^paint(?:Part)?Tile begin #(\\d+)(?: part=(\\d+))? canvas=(\\d+)x(\\d+) "
+            "tile=(-?\\d+),(-?\\d+),(\\d+),(\\d+)"));
+    QVector<Paint> found;
+    for (const QString &text : log.lines()) {
+        const QRegularExpressionMatch match = line.match(text);
+        if (!match.hasMatch())
+            continue;
+        Paint paint;
+        paint.number = match.captured(1).toInt();
+        paint.part = match.captured(2).isEmpty() ? -1 : match.captured(2).toInt();
+        paint.canvas = QSize(match.captured(3).toInt(), match.captured(4).toInt());
+        paint.tile = QRect(match.captured(5).toInt(), match.captured(6).toInt(),
+                           match.captured(7).toInt(), match.captured(8).toInt());
+        found.append(paint);
+    }
+    return found;
+}
+
+QRectF viewportTwips(const DocumentView *view)
+{
+    return QRectF(view->twipsAt(QPointF(0, 0)),
+                  view->twipsAt(QPointF(view->width(), view->height())));
+}
+
+} // namespace
+
+/*!
+    The view against the worker built on the stand-in kit: which tiles it asks for, in which
+    order, what it withdraws, gives back and keeps, and how it fails.
+*/
+class TestViewerDouble : public QObject
+{
+    Q_OBJECT
+
+private:
+    LokDoubleSandbox m_sandbox;
+    QTemporaryDir m_documents;
+    QString m_document;
+    QStringList m_filesBefore;
+
+    void script(LokDoubleScript script)
+    {
+        QVERIFY(m_sandbox.writeScript(script.setPageRectangles(pageRectangles())));
+        QVERIFY(m_sandbox.log().clear());
+    }
+
+    static QStringList workerFiles()
+    {
+        return QDir(QDir::tempPath())
+                .entryList({QStringLiteral("kelpie-*"), QStringLiteral("qipc_*")},
+                           QDir::AllEntries | QDir::System);
+    }
+
+    bool openReady(ViewerHarness &harness) const
+    {
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        return QTest::qWaitFor([&] { return harness.view()->status() == DocumentView::Ready; },
+                               20000);
+    }
+
+    // With a gated script: the first paint has begun and more requests wait behind it.
+    bool firstPaintHeld(const DocumentView *view) const
+    {
+        return m_sandbox.log().waitFor(QRegularExpression(QStringLiteral("^paintTile begin #1 ")),
+                                       10000)
+                && QTest::qWaitFor([&] { return view->outstandingTiles() > 1; }, 5000);
+    }
+
+    LokDoubleScript gated() const
+    {
+        return LokDoubleScript().setGate(m_sandbox.gate().directory());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sandbox.isValid());
+        m_sandbox.applyToThisProcess();
+        m_document = m_documents.filePath(QStringLiteral("report.odt"));
+        QFile file(m_document);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("stand-in") > 0);
+    }
+
+    void init() { m_filesBefore = workerFiles(); }
+
+    void cleanup()
+    {
+        m_sandbox.gate().releaseAll();
+        // The view is gone by now and its worker with it; the next test starts with a
+        // closed gate.
+        QDir gate(m_sandbox.gate().directory());
+        for (const QString &name : gate.entryList(QDir::Files))
+            gate.remove(name);
+        // What a closed view's worker leaves in the temporary folder: nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(workerFiles(), m_filesBefore, 5000);
+    }
+
+    void visibleTilesComeFirstNearestTheCentreAtHighPriority()
+    {
+        script(gated());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        // Everything the first plan asks for is queued in the worker behind the held paint.
+        QVERIFY(firstPaintHeld(view));
+        QTest::qWait(300);
+        const int asked = view->outstandingTiles();
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(paints(m_sandbox.log()).size() >= asked, 10000);
+
+        const QRectF viewport = viewportTwips(view);
+        const QVector<Paint> painted = paints(m_sandbox.log());
+        bool visiblePart = true;
+        double last = -1;
+        int visible = 0;
+        for (const Paint &paint : painted.mid(0, asked)) {
+            // A tile of 256 device pixels never is 256 twips at these scales: the worker
+            // counts it high priority and serves it in order of arrival.
+            QCOMPARE(paint.canvas, QSize(256, 256));
+            QVERIFY(paint.tile.size() != paint.canvas);
+            const bool onScreen = QRectF(paint.tile).intersects(viewport);
+            if (!onScreen) {
+                visiblePart = false;
+                continue;
+            }
+            QVERIFY2(visiblePart, "a tile off the screen was painted before one on it");
+            ++visible;
+            const QPointF d = QRectF(paint.tile).center() - viewport.center();
+            const double distance = d.x() * d.x() + d.y() * d.y();
+            QVERIFY2(distance >= last - 1, "a visible tile farther from the centre came first");
+            last = distance;
+        }
+        QVERIFY(visible >= 4);
+        QVERIFY2(!visiblePart, "no margin tiles were asked for");
+    }
+
+    void tilesAreDevicePixels()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        // Run with QT_SCALE_FACTOR the screen must really be that dense.
+        if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+            QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
+        // The ten pages are 11906 twips wide with 284 of grey on either side, fitted to the
+        // item's width in logical pixels; a tile is 256 pixels of the screen itself.
+        const double twipsPerTile = 256.0 * (11906 + 2 * 284) / (view->width() * ratio);
+        const QVector<Paint> painted = paints(m_sandbox.log());
+        QVERIFY(!painted.isEmpty());
+        for (const Paint &paint : painted) {
+            QCOMPARE(paint.canvas, QSize(256, 256));
+            QVERIFY2(std::abs(paint.tile.width() - twipsPerTile) <= 1,
+                     qPrintable(QStringLiteral("tile %1 twips wide at device pixel ratio %2")
+                                        .arg(paint.tile.width())
+                                        .arg(ratio)));
+        }
+    }
+
+    void tilesScrolledAwayAreWithdrawn()
+    {
+        script(gated());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QVERIFY(firstPaintHeld(view));
+        const QRectF first = viewportTwips(view);
+
+        view->goToPage(8);
+        QCOMPARE(view->currentPage(), 8);
+        const QRectF later = viewportTwips(view);
+        QVERIFY(!later.intersects(first));
+        QTest::qWait(300);
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+
+        const QVector<Paint> painted = paints(m_sandbox.log());
+        QVERIFY(painted.size() > 1);
+        const QRectF wanted = later.adjusted(0, -later.height(), 0, later.height());
+        // Only the tile that was already being painted when the view jumped is from the top.
+        for (const Paint &paint : painted.mid(1))
+            QVERIFY2(QRectF(paint.tile).intersects(wanted),
+                     qPrintable(QStringLiteral("paint #%1 of a tile the view had left")
+                                        .arg(paint.number)));
+    }
+
+    void everyKeyGoesBackAndClosingEndsTheWorker()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        const qint64 pid = view->workerProcessId();
+        QVERIFY(pid > 0);
+        for (int page = 2; page <= Pages; page += 3) {
+            view->goToPage(page);
+            QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        QVERIFY(paints(m_sandbox.log()).size() > 20);
+        // The worker holds a segment until its key comes back.
+        QTRY_VERIFY_WITH_TIMEOUT(segmentsCreatedBy(pid).isEmpty(), 5000);
+
+        QSignalSpy ended(view, &DocumentView::workerEnded);
+        view->close();
+        QCOMPARE(view->status(), DocumentView::Null);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 10000);
+        QCOMPARE(ended.at(0).at(0).toLongLong(), pid);
+        QCOMPARE(ended.at(0).at(1).toInt(), 0);
+        QVERIFY(ended.at(0).at(2).toBool());
+        QVERIFY(!processExists(pid));
+        QVERIFY(segmentsCreatedBy(pid).isEmpty());
+    }
+
+    void cacheStaysInsideItsBound()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        const qint64 limit = 16 * 256 * 256 * 4;
+        view->setCacheLimit(limit);
+        QVERIFY(openReady(harness));
+        qint64 most = 0;
+        for (qreal y = 0; y < view->contentHeight(); y += view->height() / 2) {
+            view->setContentY(y);
+            QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+            QVERIFY(view->cacheBytes() <= limit);
+            most = std::max(most, view->cacheBytes());
+        }
+        // The bound was reached, so it was the bound that held the cache in.
+        QVERIFY(most > limit - 4 * 256 * 256 * 4);
+        // Back at the top the tiles come again, from the worker.
+        const int before = paints(m_sandbox.log()).size();
+        view->setContentY(0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QVERIFY(paints(m_sandbox.log()).size() > before);
+    }
+
+    void invalidationAsksAgainOnlyForTheTilesItTouches()
+    {
+        const QRect changed(3000, 3000, 2000, 1500);
+        script(LokDoubleScript().addCallback(LokDoubleScript::OnUnoCommand, 0,
+                                             QByteArray::number(changed.x()) + ", "
+                                                     + QByteArray::number(changed.y()) + ", "
+                                                     + QByteArray::number(changed.width()) + ", "
+                                                     + QByteArray::number(changed.height())));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        QTest::qWait(200);
+        QVERIFY(m_sandbox.log().clear());
+
+        // Any office command makes the double report the change; a search is one.
+        view->findText(QStringLiteral("anything"));
+        QTRY_VERIFY_WITH_TIMEOUT(!paints(m_sandbox.log()).isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        QTest::qWait(200);
+        const QVector<Paint> painted = paints(m_sandbox.log());
+        for (const Paint &paint : painted)
+            QVERIFY2(paint.tile.intersects(changed),
+                     "a tile the change did not touch was painted again");
+        // 2000 × 1500 twips at this scale meet at least one and at most four cells.
+        QVERIFY(painted.size() >= 1 && painted.size() <= 4);
+        QVERIFY(view->isComplete());
+    }
+
+    void sheetsAreAskedForByPart()
+    {
+        script(LokDoubleScript()
+                       .setDocumentType(DocumentView::Spreadsheet)
+                       .addPart(QSize(12000, 9000), "Alpha")
+                       .addPart(QSize(12000, 9000), "Beta")
+                       .addPart(QSize(12000, 9000), "Gamma"));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QCOMPARE(view->partNames(), QStringList({"Alpha", "Beta", "Gamma"}));
+        QCOMPARE(view->currentPart(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        for (const Paint &paint : paints(m_sandbox.log()))
+            QCOMPARE(paint.part, 0);
+        QVERIFY(m_sandbox.log().clear());
+
+        view->setCurrentPart(1);
+        QCOMPARE(view->currentPage(), 2);
+        QVERIFY(m_sandbox.log().waitFor(QRegularExpression(QStringLiteral("^setPart 1$")), 5000));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        const QVector<Paint> painted = paints(m_sandbox.log());
+        QVERIFY(!painted.isEmpty());
+        for (const Paint &paint : painted)
+            QCOMPARE(paint.part, 1);
+    }
+
+    void zoomKeepsTheOldTilesUntilTheNewOnesCome()
+    {
+        script(gated());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
+        const qint64 painted = view->cacheBytes();
+        const int paintsBefore = paints(m_sandbox.log()).size();
+        // Hold the new zoom's paints: until they come, the old tiles stay and are drawn.
+        QDir gate(m_sandbox.gate().directory());
+        QVERIFY(gate.remove(QStringLiteral("release-all")));
+
+        view->setZoom(2);
+        QCOMPARE(view->zoom(), 2.0);
+        QVERIFY(!view->isScreenPainted());
+        QTRY_VERIFY_WITH_TIMEOUT(paints(m_sandbox.log()).size() > paintsBefore, 10000);
+        QVERIFY(view->outstandingTiles() > 0);
+        QCOMPARE(view->cacheBytes(), painted);
+        QVERIFY(m_sandbox.gate().releaseAll());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+        QVERIFY(view->isScreenPainted());
+        QVERIFY(view->cacheBytes() > painted);
+    }
+
+    void zoomByKeysWheelAndDoubleTapWithinItsBounds()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        view->forceActiveFocus();
+        QTest::keyClick(harness.window(), Qt::Key_Plus);
+        QCOMPARE(view->zoom(), 1.25);
+        QTest::keyClick(harness.window(), Qt::Key_Minus);
+        QCOMPARE(view->zoom(), 1.0);
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        QWheelEvent wheel(middle, harness.window()->mapToGlobal(middle.toPoint()), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                          false);
+        QCoreApplication::sendEvent(harness.window(), &wheel);
+        QVERIFY(view->zoom() > 1.0);
+        view->setZoom(1);
+        QTest::mouseDClick(harness.window(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+        QCOMPARE(view->zoom(), 2.0);
+        QTest::mouseDClick(harness.window(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+        QCOMPARE(view->zoom(), 1.0);
+        view->setZoom(100);
+        QCOMPARE(view->zoom(), DocumentView::MaximumZoom);
+        view->setZoom(0.001);
+        QCOMPARE(view->zoom(), DocumentView::MinimumZoom);
+        // Zoomed out, the content is narrower than the view and stays centred.
+        QVERIFY(view->contentWidth() < view->width());
+        QVERIFY(view->pointAt(QPointF(0, 0)).x() > 0);
+    }
+
+    void aWorkerThatDiesShowsTheErrorAndReopens()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        const qint64 pid = view->workerProcessId();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
+        QCOMPARE(view->error(), DocumentView::WorkerStopped);
+        QVERIFY(!view->errorString().isEmpty());
+        QCOMPARE(view->workerProcessId(), 0);
+        // A killed worker cannot take its socket file with it; this test's folder is private.
+        QDir temp(QDir::tempPath());
+        for (const QString &name : temp.entryList({QStringLiteral("kelpie-*")}, QDir::System))
+            QVERIFY(temp.remove(name));
+
+        view->reopen();
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
+        QVERIFY(view->workerProcessId() != pid);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
+    void loadFailuresInWords_data()
+    {
+        QTest::addColumn<QByteArray>("scriptLine");
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing file") << QByteArray() << true << int(DocumentView::FileMissing);
+        QTest::newRow("damaged") << QByteArray("load fail") << false << int(DocumentView::Damaged);
+        QTest::newRow("password") << QByteArray("password 20") << false
+                                  << int(DocumentView::Protected);
+        QTest::newRow("unknown") << QByteArray("load fail\nerror \"Something else\"") << false
+                                 << int(DocumentView::UnknownError);
+    }
+
+    void loadFailuresInWords()
+    {
+        QFETCH(QByteArray, scriptLine);
+        QFETCH(bool, missing);
+        QFETCH(int, error);
+        LokDoubleScript failing;
+        for (const QByteArray &line : scriptLine.split('\n')) {
+            if (!line.isEmpty())
+                failing.addLine(line);
+        }
+        script(failing);
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        harness.open(missing ? m_documents.filePath(QStringLiteral("gone.odt")) : m_document,
+                     QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 20000);
+        QCOMPARE(int(view->error()), error);
+        QVERIFY(!view->errorString().isEmpty());
+        // A failed document keeps no worker.
+        QTRY_COMPARE(view->workerProcessId(), 0);
+    }
+};
+
+QTEST_MAIN(TestViewerDouble)
+#include "tst_viewer_double.moc"

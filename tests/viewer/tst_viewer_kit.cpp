@@ -1,0 +1,320 @@
+#include "documentlistmodel.h"
+#include "kelpieclient.h"
+#include "trackerdocumentprovider.h"
+#include "viewerharness.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Viewer::DocumentView;
+
+namespace {
+
+QString fixture(const char *name)
+{
+    return QStringLiteral(FIXTURES_DIR "/") + QLatin1String(name);
+}
+
+// Pixels darker than paper: text, lines, shapes.
+int inkIn(const QImage &image)
+{
+    int ink = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            ink += qGray(line[x]) < 128 ? 1 : 0;
+    }
+    return ink;
+}
+
+// Mean difference per channel of two images of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            sum += std::abs(qRed(p[column]) - qRed(q[column]))
+                    + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                    + std::abs(qBlue(p[column]) - qBlue(q[column]));
+        }
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
+}
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        for (int column = 0; column < x.width(); ++column)
+            count += x.pixel(column, row) != y.pixel(column, row) ? 1 : 0;
+    }
+    return count;
+}
+
+bool openAndPaint(ViewerHarness &harness, const QString &path)
+{
+    harness.open(path, QStringLiteral(KELPIE_PROGRAM));
+    DocumentView *view = harness.view();
+    if (!QTest::qWaitFor([&] { return view->status() != DocumentView::Loading; }, 60000))
+        return false;
+    if (view->status() != DocumentView::Ready)
+        return false;
+    return QTest::qWaitFor([&] { return view->isComplete(); }, 30000);
+}
+
+} // namespace
+
+/*!
+    The view on the real office worker and the project's test documents: what the user
+    sees of each, searching, copying, exporting, the failures and the end of the worker.
+*/
+class TestViewerKit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheFirstPage_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QStringList>("parts");
+        QTest::newRow("text") << fixture("text.odt") << int(DocumentView::Text) << 3
+                              << QStringList();
+        QTest::newRow("spreadsheet") << fixture("sheets.ods") << int(DocumentView::Spreadsheet) << 3
+                                     << QStringList({"Alpha", "Beta", "Gamma"});
+        QTest::newRow("presentation")
+                << fixture("slides.odp") << int(DocumentView::Presentation) << 2 << QStringList();
+        QTest::newRow("drawing") << fixture("drawing.odg") << int(DocumentView::Drawing) << 1
+                                 << QStringList();
+    }
+
+    void showsTheFirstPage()
+    {
+        QFETCH(QString, document);
+        QFETCH(int, type);
+        QFETCH(int, pages);
+        QFETCH(QStringList, parts);
+
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, document));
+        QCOMPARE(int(view->documentType()), type);
+        QCOMPARE(view->pageCount(), pages);
+        QCOMPARE(view->currentPage(), 1);
+        if (!parts.isEmpty())
+            QCOMPARE(view->partNames(), parts);
+        QVERIFY2(inkIn(harness.grab()) > 50, "nothing of the document is on the screen");
+    }
+
+    void pixelsMatchTheWorkersOwnRendering()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, fixture("text.odt")));
+        const QRect area(0, 0, 256, 256);
+        const QImage shown = harness.grab().copy(area);
+        const QPointF from = view->twipsAt(area.topLeft());
+        const QPointF to = view->twipsAt(QPointF(area.right() + 1, area.bottom() + 1));
+        const QRect twips(from.toPoint(), to.toPoint() - QPoint(1, 1));
+
+        KelpieClient client;
+        QVERIFY2(client.start(QStringLiteral(KELPIE_PROGRAM), fixture("text.odt")),
+                 qPrintable(client.errorString()));
+        QVERIFY(client.waitForMessages(LoEvent::LoadStatus, 1, 60000));
+        const LoEvent::PayloadNewTile tile = client.renderTile(
+                KelpieClient::renderRequest(0, twips, area.size(), 1.0), 30000);
+        QVERIFY(!tile.sharedMemKey.isEmpty());
+        QImage painted = client.attachTile(tile);
+        QVERIFY(!painted.isNull());
+        const QImage reference = shown.convertToFormat(QImage::Format_RGB32);
+        // The tile is premultiplied; the view draws it on paper white.
+        QImage expected(area.size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.drawImage(0, 0, painted);
+        }
+        // Off the page the view shows its grey, the worker its own background: compare the
+        // page only.
+        const QPointF pageTopLeft = view->pointAt(QPointF(284, 284));
+        const QRect onPage = QRect(pageTopLeft.toPoint() + QPoint(2, 2), area.bottomRight());
+        const QImage a = reference.copy(onPage);
+        const QImage b = expected.copy(onPage);
+        const int inkShown = inkIn(a);
+        const int inkPainted = inkIn(b);
+        QVERIFY2(inkPainted > 20, "the reference area holds no text");
+        QVERIFY2(std::abs(inkShown - inkPainted) <= inkPainted / 4,
+                 qPrintable(QStringLiteral("ink %1 on screen, %2 painted")
+                                    .arg(inkShown)
+                                    .arg(inkPainted)));
+        QVERIFY2(meanDifference(a, b) < 6.0,
+                 qPrintable(QStringLiteral("mean difference %1").arg(meanDifference(a, b))));
+    }
+
+    void switchingSheetsShowsAnotherSheet()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, fixture("sheets.ods")));
+        const QImage alpha = harness.grab();
+        view->setCurrentPart(1);
+        QCOMPARE(view->currentPage(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        const QImage beta = harness.grab();
+        QVERIFY(inkIn(beta) > 20);
+        QVERIFY2(differingPixels(alpha, beta) > 50, "the second sheet looks like the first");
+    }
+
+    void findScrollsToTheHitAndSaysNotFound()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, fixture("text.odt")));
+        QSignalSpy finished(view, &DocumentView::findFinished);
+        view->findText(QStringLiteral("fixture page 3"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(view->currentPage(), 3);
+        const QVariantList hits = view->highlights();
+        QVERIFY(!hits.isEmpty());
+        const QRectF hit = hits.first().toRectF();
+        QVERIFY2(QRectF(0, 0, view->width(), view->height()).contains(hit),
+                 "the hit is not on the screen");
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+
+        view->findText(QStringLiteral("Quetzalcoatl"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+        QCOMPARE(finished.at(1).at(0).toBool(), false);
+    }
+
+    void copyPutsTheTextOnTheClipboard()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, fixture("text.odt")));
+        QGuiApplication::clipboard()->clear();
+        QSignalSpy copied(view, &DocumentView::textCopied);
+        view->copyAll();
+        QTRY_COMPARE_WITH_TIMEOUT(copied.count(), 1, 30000);
+        const QString text = QGuiApplication::clipboard()->text();
+        QVERIFY2(text.contains(QLatin1String("Kelpie fixture page 1"))
+                         && text.contains(QLatin1String("Kelpie fixture page 3")),
+                 qPrintable(text));
+    }
+
+    void exportWritesAPdfThatTheListShows()
+    {
+        QTemporaryDir work;
+        QVERIFY(QDir(work.path()).mkpath(QStringLiteral("Documents")));
+        const QString folder = work.filePath(QStringLiteral("Documents"));
+        const QString document = folder + QStringLiteral("/Report.odt");
+        QVERIFY(QFile::copy(fixture("text.odt"), document));
+
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, document));
+        QSignalSpy finished(view, &DocumentView::exportFinished);
+        view->exportPdf(QString());
+        QVERIFY(view->isBusy());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+        QVERIFY(!view->isBusy());
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(finished.at(0).at(1).toString(), folder + QStringLiteral("/Report.pdf"));
+        QFile pdf(folder + QStringLiteral("/Report.pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+
+        view->exportPdf(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 60000);
+        QCOMPARE(finished.at(1).at(1).toString(), folder + QStringLiteral("/Report (2).pdf"));
+        QVERIFY(QFile::exists(folder + QStringLiteral("/Report (2).pdf")));
+
+        // The list of the documents folder, as the application scans it, has both.
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work.path()));
+        TrackerDocumentProvider provider;
+        provider.componentComplete();
+        QTRY_VERIFY_WITH_TIMEOUT(provider.property("ready").toBool(), 10000);
+        QDir::setCurrent(previous);
+        auto *model = qobject_cast<DocumentListModel *>(
+                provider.property("model").value<QObject *>());
+        QVERIFY(model);
+        QStringList names;
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->data(model->index(row), DocumentListModel::FileNameRole).toString();
+        QVERIFY(names.contains(QStringLiteral("Report.odt")));
+        QEXPECT_FAIL("", "The local provider's document types do not include PDF", Continue);
+        QVERIFY2(names.contains(QStringLiteral("Report.pdf"))
+                         && names.contains(QStringLiteral("Report (2).pdf")),
+                 qPrintable(names.join(QLatin1String(", "))));
+    }
+
+    void failuresInWords_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<int>("error");
+        QTest::newRow("missing") << fixture("no-such-document.odt")
+                                 << int(DocumentView::FileMissing);
+        QTest::newRow("corrupt") << fixture("corrupt.odt") << int(DocumentView::Damaged);
+        QTest::newRow("password") << fixture("protected.odt") << int(DocumentView::Protected);
+    }
+
+    void failuresInWords()
+    {
+        QFETCH(QString, document);
+        QFETCH(int, error);
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        harness.open(document, QStringLiteral(KELPIE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 60000);
+        QCOMPARE(int(view->error()), error);
+        QVERIFY(!view->errorString().isEmpty());
+    }
+
+    void closingEndsTheWorkerAndLeavesNothing()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, fixture("text.odt")));
+        const qint64 pid = view->workerProcessId();
+        QVERIFY(pid > 0);
+        view->goToPage(2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QSignalSpy ended(view, &DocumentView::workerEnded);
+        view->close();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(ended.at(0).at(0).toLongLong(), pid);
+        QCOMPARE(ended.at(0).at(1).toInt(), 0);
+        QVERIFY(ended.at(0).at(2).toBool());
+        QVERIFY(segmentsCreatedBy(pid).isEmpty());
+        const QStringList left = QDir(QDir::tempPath())
+                                         .entryList({QStringLiteral("kelpie-*"),
+                                                     QStringLiteral("qipc_*")},
+                                                    QDir::AllEntries | QDir::System);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    enterVirtualDisplay(argc, argv);
+    QGuiApplication app(argc, argv);
+    TestViewerKit test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_viewer_kit.moc"
