@@ -175,6 +175,7 @@ private:
     QSharedMemory *m_painting = nullptr;
 };
 
+/// Page and rectangle only: what Task::operator== compares exactly.
 uint qHash(const OfficeWorker::Task &task, uint seed = 0);
 
 /*!

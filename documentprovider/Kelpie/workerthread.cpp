@@ -47,13 +47,11 @@ bool OfficeWorker::Task::operator==(const Task &other) const
 uint qHash(const OfficeWorker::Task &task, uint seed)
 {
     Q_UNUSED(seed)
-    // Equal tasks may differ in the last bits of the zoom, so only its rounded hundredths count.
+    // Only what equality compares exactly: the zoom is compared fuzzily, and no rounding of it
+    // can keep two zooms that are one task from landing on either side of a step.
     const qint32 bits[5] = {task.pageNumber, task.rect.left(), task.rect.top(), task.rect.right(),
                             task.rect.bottom()};
-    // A zoom that is no number, or too large for the sum, adds nothing rather than undefined bits.
-    const float hundredths = std::floor(task.zoom * 100.f + 0.5f);
-    const bool representable = std::fabs(hundredths) < 2147483648.f;
-    return qHashBits(bits, sizeof(bits), 0) + (representable ? uint(qint32(hundredths)) : 0u);
+    return qHashBits(bits, sizeof(bits), 0);
 }
 
 WorkerThread::WorkerThread(QObject *parent)
