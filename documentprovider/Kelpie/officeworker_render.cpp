@@ -4,6 +4,7 @@
 
 #include "officeworker.h"
 
+#include "tilesegment.h"
 #include "tsanhandoff.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -22,11 +23,6 @@
 #include <memory>
 #include <new>
 
-#ifdef Q_OS_LINUX
-#    include <sys/ipc.h>
-#    include <sys/mman.h>
-#    include <sys/shm.h>
-#endif
 
 namespace {
 
@@ -99,95 +95,6 @@ Payload answerFor(const RenderCommand &cmd)
     payload.sharedMemKey = cmd.keySharedMem;
     payload.renderRequest = cmd.renderRequest;
     return payload;
-}
-
-// Whether an attach under this handle's key can succeed at all. On Qt's System V backend the
-// key is a file that every live segment of the key has; without it attach fails anyway, only
-// after setting up and tearing down a system semaphore, which costs more than a stat on every
-// tile. Elsewhere the key is no file and the attach decides.
-bool mayExist(const QSharedMemory &mem)
-{
-#ifdef Q_OS_LINUX
-    const QString keyFile = mem.nativeKey();
-    return !keyFile.startsWith(QDir::tempPath()) || QFile::exists(keyFile);
-#else
-    Q_UNUSED(mem)
-    return true;
-#endif
-}
-
-// A handle on the segment of \a key without Qt's lock. Qt guards a segment it knows by key with
-// a System V semaphore of its own, named by ftok() of a second key file, and that is what fails
-// under load: the file goes before its semaphore, the file system hands the freed inode to the
-// next key file at once (ours on the other thread, or another process's), and Qt then opens the
-// dying semaphore, claims a stranger's as its own, or makes one it never sets, whose next lock
-// waits for ever. The segment needs no lock: the client attaches only after NewTile and gives
-// the key back only when done. The native key names the same segment under the same key file.
-QSharedMemory *unlockedHandle(const QString &keyFile)
-{
-    auto *mem = new QSharedMemory;
-    mem->setNativeKey(keyFile);
-    return mem;
-}
-
-QSharedMemory *segmentHandle(const QString &key)
-{
-    return unlockedHandle(QSharedMemory(key).nativeKey());
-}
-
-// Qt names a System V segment by ftok() of its key file, which keeps only 16 bits of the file's
-// inode: a segment of anyone else's whose inode shares them (a leftover of a process that died,
-// say) stands under our key too, and create() fails and leaves the key file it made behind. A
-// key file that was not there before is ours, and one with another inode gives another System V
-// key, so we try again with a fresh one, and leave none behind when that fails too.
-bool createSegment(std::unique_ptr<QSharedMemory> &mem, int bytes)
-{
-    if (mem->create(bytes, QSharedMemory::ReadWrite))
-        return true;
-#ifdef Q_OS_LINUX
-    const QString keyFile = mem->nativeKey();
-    if (mem->error() != QSharedMemory::AlreadyExists || !keyFile.startsWith(QDir::tempPath()))
-        return false;
-    // Every key file that met a taken key keeps its inode until we are done, or the file
-    // system would hand the same few inodes out again and we would meet the same keys.
-    QStringList taken;
-    bool created = false;
-    for (int attempt = 0; attempt < 8 && !created; ++attempt) {
-        const QString aside = keyFile + QStringLiteral(".taken%1").arg(attempt);
-        QFile::remove(aside);
-        QFile fresh(keyFile);
-        if (!QFile::rename(keyFile, aside))
-            break;
-        taken.append(aside);
-        if (!fresh.open(QIODevice::WriteOnly))
-            break;
-        fresh.close();
-        // A handle without a lock refuses every create after a failed one.
-        mem.reset(unlockedHandle(keyFile));
-        created = mem->create(bytes, QSharedMemory::ReadWrite);
-    }
-    for (const QString &file : qAsConst(taken))
-        QFile::remove(file);
-    if (created)
-        return true;
-    QFile::remove(keyFile);
-#endif
-    return false;
-}
-
-// Maps a fresh segment in with one call before the kit writes it: faulting it in page by page
-// costs a fair share of a tile's paint. Kernels without the advice just fault as before.
-void prefault(unsigned char *buffer, int bytes)
-{
-#ifdef Q_OS_LINUX
-#    ifndef MADV_POPULATE_WRITE
-#        define MADV_POPULATE_WRITE 23
-#    endif
-    madvise(buffer, size_t(bytes), MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(buffer)
-    Q_UNUSED(bytes)
-#endif
 }
 
 } // namespace
@@ -457,7 +364,8 @@ QString OfficeWorker::makeKey()
 {
     if (!m_availableKeyList.isEmpty())
         return m_availableKeyList.dequeue();
-    return QStringLiteral("LOK_%1").arg(++m_countKey);
+    // Workers of one user share the temporary folder and with it the key space.
+    return TileSegment::workerKey(QCoreApplication::applicationPid(), ++m_countKey);
 }
 
 void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
@@ -478,26 +386,21 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         return;
     }
 
-    std::unique_ptr<QSharedMemory> mem(segmentHandle(cmd.keySharedMem));
-    // A segment left behind under this key by nobody goes away with our detach.
-    const bool keyFileBefore = mayExist(*mem);
-    if (keyFileBefore && mem->attach(QSharedMemory::ReadWrite))
-        mem->detach();
-
     const bool visible = (cmd.renderRequest & LoEvent::Visible) == LoEvent::Visible;
+    std::unique_ptr<TileSegment> mem;
     std::unique_ptr<unsigned char[]> privateBuffer;
     unsigned char *buffer = nullptr;
     if (visible) {
-        // A key file that was there is someone's who holds the segment: theirs to keep.
-        const bool created = keyFileBefore ? mem->create(bytes, QSharedMemory::ReadWrite)
-                                           : createSegment(mem, bytes);
-        if (!created) {
+        // Our keys are ours alone and their files go with their segments, so a key file that
+        // is there belongs to someone else, who may still be using it: it is left alone.
+        mem = TileSegment::create(cmd.keySharedMem, bytes);
+        if (!mem) {
             qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
             finishUnanswered();
             return;
         }
-        buffer = static_cast<unsigned char *>(mem->data());
-        prefault(buffer, bytes);
+        buffer = mem->pixels();
+        mem->prefault();
         QMutexLocker locker(&m_paintingLock);
         m_painting = mem.get();
     } else {
@@ -603,12 +506,5 @@ void OfficeWorker::removeSegmentInPaint()
     m_paintingLock.lock();
     if (!m_painting)
         return;
-#ifdef Q_OS_LINUX
-    const QString segmentFile = m_painting->nativeKey();
-    const key_t segmentKey = ftok(QFile::encodeName(segmentFile).constData(), 'Q');
-    const int segment = segmentKey == -1 ? -1 : shmget(segmentKey, 0, 0);
-    if (segment != -1)
-        shmctl(segment, IPC_RMID, nullptr);
-    QFile::remove(segmentFile);
-#endif
+    TileSegment::removeByKeyFile(m_painting->nativeKey());
 }

@@ -2,6 +2,7 @@
 // queries, forwarded invalidations, and no shared memory left once the client is gone.
 
 #include "kelpieclient.h"
+#include "sysvipc.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -32,24 +33,6 @@ int inkPixels(const QImage &image)
         }
     }
     return ink;
-}
-
-// System V segments whose creator is \a pid, from the kernel's own list.
-QStringList segmentsCreatedBy(qint64 pid)
-{
-    QFile list(QStringLiteral("/proc/sysvipc/shm"));
-    if (!list.open(QIODevice::ReadOnly))
-        return {QStringLiteral("cannot read /proc/sysvipc/shm")};
-    QStringList found;
-    list.readLine(); // column titles
-    while (!list.atEnd()) {
-        const QString line = QString::fromLatin1(list.readLine()).simplified();
-        // key shmid perms size cpid lpid nattch ...
-        const QStringList fields = line.split(QLatin1Char(' '));
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
-            found << line;
-    }
-    return found;
 }
 
 } // namespace
@@ -227,7 +210,7 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     client.close();
     QVERIFY(client.waitForFinished(10000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(segmentsCreatedBy(pid), QStringList());
+    QCOMPARE(segmentsCreatedBy(pid).size(), 0);
     QSharedMemory held(
             KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, 0)).sharedMemKey);
     QVERIFY(!held.attach(QSharedMemory::ReadOnly));

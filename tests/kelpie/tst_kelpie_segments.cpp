@@ -1,8 +1,9 @@
 // Shared-memory tiles of the worker on the stand-in kit: key sequence and reuse, segment size
 // and content, the paint calls per document type, and segments under a key that is not free.
-// Every test starts a worker of its own, so keys count from LOK_1.
+// Every test starts a worker of its own, so its keys count from 1.
 
 #include "rendersession.h"
+#include "sysvipc.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -45,33 +46,13 @@ private Q_SLOTS:
     void keysAndSegments();
     void paintCalls_data();
     void paintCalls();
-    void leftoverSegmentUnderReusedKey();
+    void leftoverSegmentUnderOurKeyStays();
     void segmentHeldElsewhere();
     void foreignSegmentUnderTheSameSystemKey();
     void foreignSegmentsUnderTheKeysOfFreedInodes();
     void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
 };
-
-namespace {
-
-// The System V segments made by process \a pid, from the table ipcs -m prints.
-QVector<int> segmentsOf(qint64 pid)
-{
-    QVector<int> ids;
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return ids;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == pid)
-            ids.append(fields.at(1).toInt());
-    }
-    return ids;
-}
-
-} // namespace
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
 {
@@ -86,7 +67,7 @@ void TestKelpieSegments::keysAndSegments()
     session.release(1, 10);
 
     const LoEvent::PayloadNewTile first = tile(session, 0);
-    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(first.sharedMemKey, session.key(1));
     QCOMPARE(first.rect, TileRect);
     QCOMPARE(first.canvasSize, TileCanvas);
     QCOMPARE(first.renderRequest, LoEvent::Visible);
@@ -100,21 +81,21 @@ void TestKelpieSegments::keysAndSegments()
     QCOMPARE(image.pixel(0, 0), paintPixel(1));
     QCOMPARE(image.pixel(255, 255), paintPixel(1));
 
-    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
 
-    session.client().removeSharedMem(QStringLiteral("LOK_1"));
+    session.client().removeSharedMem(session.key(1));
     QVERIFY(session.sync());
     // The worker let go of the segment, and nobody else holds it.
-    QSharedMemory released(QStringLiteral("LOK_1"));
+    QSharedMemory released(session.key(1));
     QVERIFY(!released.attach(QSharedMemory::ReadOnly));
 
-    QCOMPARE(tile(session, 7680).sharedMemKey, QStringLiteral("LOK_1"));
-    QCOMPARE(tile(session, 11520).sharedMemKey, QStringLiteral("LOK_3"));
+    QCOMPARE(tile(session, 7680).sharedMemKey, session.key(1));
+    QCOMPARE(tile(session, 11520).sharedMemKey, session.key(3));
 
     // A key the worker holds nothing under still goes back into rotation.
     session.client().removeSharedMem(QStringLiteral("LOK_77"));
     QCOMPARE(tile(session, 15360).sharedMemKey, QStringLiteral("LOK_77"));
-    QCOMPARE(tile(session, 19200).sharedMemKey, QStringLiteral("LOK_4"));
+    QCOMPARE(tile(session, 19200).sharedMemKey, session.key(4));
 }
 
 void TestKelpieSegments::paintCalls_data()
@@ -165,12 +146,14 @@ void TestKelpieSegments::paintCalls()
             calls);
 }
 
-void TestKelpieSegments::leftoverSegmentUnderReusedKey()
+void TestKelpieSegments::leftoverSegmentUnderOurKeyStays()
 {
-    // A segment under "LOK_1" that its maker left behind with nobody attached, as after a
-    // crash. Qt names its segment by a key file and ftok; make one the same way.
-    QSharedMemory probe(QStringLiteral("LOK_1"));
-    const QString keyFile = probe.nativeKey();
+    RenderSession session;
+    QVERIFY(session.start());
+    // A segment under the worker's first key with nobody attached, as a process of the same
+    // id might have left behind: it was not made by this worker, so it is not its to remove.
+    // Qt names its segment by a key file and ftok; make one the same way.
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     QFile file(keyFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -180,33 +163,38 @@ void TestKelpieSegments::leftoverSegmentUnderReusedKey()
     struct Remover
     {
         int id;
-        ~Remover() { shmctl(id, IPC_RMID, nullptr); }
-    } remover {leftover};
-    // It really stands in the way of a new segment under the key.
-    QVERIFY(!probe.create(16));
-    QCOMPARE(probe.error(), QSharedMemory::AlreadyExists);
+        QFile &file;
+        ~Remover()
+        {
+            shmctl(id, IPC_RMID, nullptr);
+            file.remove();
+        }
+    } remover {leftover, file};
 
-    RenderSession session;
-    QVERIFY(session.start());
-    session.release(1, 1);
-    const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
-    QSharedMemory segment(answer.sharedMemKey);
-    QVERIFY(segment.attach(QSharedMemory::ReadOnly));
-    QCOMPARE(segment.size(), 262144);
-    QCOMPARE(*static_cast<const quint32 *>(segment.constData()), paintPixel(1));
+    session.client().clearLog();
+    session.make(RenderSession::request(0, TileRect, TileCanvas));
+    QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
+    QVERIFY(session.sync());
+    QCOMPARE(session.tiles().size(), 0);
+    QCOMPARE(session.paintedAfter(0), QStringList());
     struct shmid_ds state;
-    QCOMPARE(shmctl(leftover, IPC_STAT, &state), -1);
+    QCOMPARE(shmctl(leftover, IPC_STAT, &state), 0);
+    QVERIFY(file.exists());
+
+    session.release(1, 1);
+    const LoEvent::PayloadNewTile answer = tile(session, 3840);
+    QCOMPARE(answer.sharedMemKey, session.key(2));
+    QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
+    QCOMPARE(shmctl(leftover, IPC_STAT, &state), 0);
 }
 
 void TestKelpieSegments::segmentHeldElsewhere()
 {
-    // Someone still attached to "LOK_1": the worker cannot make its segment.
-    QSharedMemory held(QStringLiteral("LOK_1"));
-    QVERIFY(held.create(16));
-
     RenderSession session;
     QVERIFY(session.start());
+    // Someone still attached under the worker's first key: the worker cannot make its segment.
+    QSharedMemory held(session.key(1));
+    QVERIFY(held.create(16));
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
@@ -218,25 +206,26 @@ void TestKelpieSegments::segmentHeldElsewhere()
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
         debug << KelpieClient::decodeString(message);
-    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"LOK_1\" QSize(256, 256)")),
+    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256)")
+                                    .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));
     QVERIFY(held.isAttached());
 
     session.release(1, 1);
-    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
 }
 
 void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
 {
     // ftok() keeps 16 bits of the key file's inode, so a segment of someone else's (say, left
     // behind by a process that died) can stand under the System V key our fresh key file gets.
-    // Stage it once nothing else makes files: a file where "LOK_1"'s key file will be, a held
+    // Stage it once nothing else makes files: a file where the first key's file will be, a held
     // segment under its ftok() key, the file gone again. The file system hands the freed inode
     // to the worker's key file.
     RenderSession session;
     QVERIFY(session.start());
     session.release(1, 1);
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     // Qt makes the key file of the segment's semaphore first; have it there already, so that
     // the segment's key file is the next file made.
     QFile semaphoreFile(QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
@@ -276,7 +265,7 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     QVERIFY(attached != reinterpret_cast<void *>(-1));
 
     const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(answer.sharedMemKey, session.key(1));
     // The tile is the worker's own segment, not the foreign one, which is still there.
     const QImage image = session.client().attachTile(answer, false);
     QCOMPARE(image.size(), TileCanvas);
@@ -299,7 +288,7 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     RenderSession session;
     QVERIFY(session.start());
     session.release(1, 1);
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     constexpr int inodes = 4;
     QList<key_t> keys;
     for (int i = 0; i < inodes; ++i) {
@@ -333,7 +322,7 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     }
 
     const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(answer.sharedMemKey, session.key(1));
     QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
@@ -350,7 +339,9 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     // key file. Key files are freed and their inodes handed out again while the semaphores
     // linger, so one at 0 can stand there: made by Qt and never set, or someone else's, held.
     // The worker's segments must not wait on it. The test reads tiles without Qt's lock.
-    QString semaphoreFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    RenderSession session;
+    QVERIFY(session.start());
+    QString semaphoreFile = QSharedMemory(session.key(1)).nativeKey();
     semaphoreFile.replace(QStringLiteral("qipc_sharedmemory_"), QStringLiteral("qipc_systemsem_"));
     QFile file(semaphoreFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -370,11 +361,9 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     } remover {semaphore, file};
     QCOMPARE(semctl(semaphore, 0, GETVAL), 0);
 
-    RenderSession session;
-    QVERIFY(session.start());
     session.release(1, 2);
     const LoEvent::PayloadNewTile first = tile(session, 0);
-    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(first.sharedMemKey, session.key(1));
     // Whatever the worker did, the lock is taken again before it lets go of the segment.
     union {
         int value;
@@ -386,7 +375,7 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     QVERIFY(session.sync());
 
     const LoEvent::PayloadNewTile second = tile(session, 3840);
-    QCOMPARE(second.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(second.sharedMemKey, session.key(1));
     QCOMPARE(session.client().attachTile(second, false).pixel(0, 0), paintPixel(2));
     // Nobody ever operated on it.
     struct semid_ds state;
@@ -403,17 +392,17 @@ void TestKelpieSegments::clientGoesWhilePainting()
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.waitForPaint(1));
     const qint64 pid = session.client().process()->processId();
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     const QString semaphoreFile = QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
                                                            QStringLiteral("qipc_systemsem_"));
-    QCOMPARE(segmentsOf(pid).size(), 1);
+    QCOMPARE(segmentsCreatedBy(pid).size(), 1);
 
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
-    const QVector<int> left = segmentsOf(pid);
-    for (int id : left)
-        shmctl(id, IPC_RMID, nullptr);
+    const QVector<SystemSegment> left = segmentsCreatedBy(pid);
+    for (const SystemSegment &segment : left)
+        shmctl(segment.id, IPC_RMID, nullptr);
     QCOMPARE(left.size(), 0);
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(!QFile::exists(semaphoreFile));

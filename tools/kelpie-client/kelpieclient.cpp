@@ -1,5 +1,7 @@
 #include "kelpieclient.h"
 
+#include "tilesegment.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
@@ -9,7 +11,6 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QSharedMemory>
 #include <QThread>
 
 #include <atomic>
@@ -19,11 +20,6 @@
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 
-#ifdef Q_OS_LINUX
-#    include <sys/ipc.h>
-#    include <sys/mman.h>
-#    include <sys/shm.h>
-#endif
 
 namespace {
 // signature (6) + command type (1) + payload size (4)
@@ -40,82 +36,6 @@ QString debugText(const std::function<void(QDebug &)> &write)
     return text.trimmed();
 }
 
-// A read-only view of a tile's segment. The worker keeps the segment alive until we give its
-// key back, so the attach needs none of the locking QSharedMemory does against a creator or
-// remover racing us; on Qt's System V backend (the key is a file name for ftok) we attach
-// directly, which saves the system semaphore QSharedMemory sets up and tears down per handle.
-class SegmentView
-{
-public:
-    explicit SegmentView(const QString &key)
-        : m_segment(key)
-    {
-#ifdef Q_OS_LINUX
-        const QByteArray keyFile = QFile::encodeName(m_segment.nativeKey());
-        const key_t unixKey = ftok(keyFile.constData(), 'Q');
-        const int id = unixKey == -1 ? -1 : shmget(unixKey, 0, 0400);
-        shmid_ds status {};
-        if (id != -1 && shmctl(id, IPC_STAT, &status) == 0) {
-            void *address = shmat(id, nullptr, SHM_RDONLY);
-            if (address != reinterpret_cast<void *>(-1)) {
-                m_data = static_cast<const uchar *>(address);
-                m_size = qint64(status.shm_segsz);
-                m_direct = true;
-                return;
-            }
-        }
-#endif
-        if (m_segment.attach(QSharedMemory::ReadOnly)) {
-            m_data = static_cast<const uchar *>(m_segment.constData());
-            m_size = m_segment.size();
-        }
-    }
-    ~SegmentView()
-    {
-#ifdef Q_OS_LINUX
-        if (m_direct)
-            shmdt(m_data);
-#endif
-        if (m_segment.isAttached())
-            m_segment.detach();
-    }
-    SegmentView(const SegmentView &) = delete;
-    SegmentView &operator=(const SegmentView &) = delete;
-
-    const uchar *data() const
-    {
-        return m_data;
-    }
-    qint64 size() const
-    {
-        return m_size;
-    }
-    QString errorString() const
-    {
-        return m_segment.errorString();
-    }
-
-    // Maps the first bytes in with one call: faulting a fresh mapping in page by page costs
-    // more than the copy itself. Kernels without the advice just fault as before.
-    void prefault(qint64 bytes) const
-    {
-#if defined(Q_OS_LINUX)
-#    ifndef MADV_POPULATE_READ
-#        define MADV_POPULATE_READ 22
-#    endif
-        if (m_data && bytes > 0)
-            madvise(const_cast<uchar *>(m_data), size_t(bytes), MADV_POPULATE_READ);
-#else
-        Q_UNUSED(bytes)
-#endif
-    }
-
-private:
-    QSharedMemory m_segment;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-    bool m_direct = false;
-};
 } // namespace
 
 KelpieClient::KelpieClient(QObject *parent)
@@ -573,7 +493,7 @@ QImage KelpieClient::attachTile(const LoEvent::PayloadNewTile &tile, bool giveBa
     if (width <= 0 || height <= 0) {
         qWarning() << "Tile" << tile.sharedMemKey << "has no usable canvas" << tile.canvasSize;
     } else {
-        const SegmentView segment(tile.sharedMemKey);
+        const TileSegmentView segment(tile.sharedMemKey);
         const qint64 bytes = qint64(width) * height * 4;
         if (!segment.data()) {
             qWarning() << "Cannot attach tile" << tile.sharedMemKey << segment.errorString();
@@ -581,18 +501,7 @@ QImage KelpieClient::attachTile(const LoEvent::PayloadNewTile &tile, bool giveBa
             qWarning() << "Tile" << tile.sharedMemKey << "holds" << segment.size()
                        << "bytes, less than its canvas" << tile.canvasSize;
         } else {
-            segment.prefault(bytes);
-            const uchar *pixels = segment.data();
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-            // B, G, R, A bytes are one native 0xAARRGGBB word here.
-            image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-            if (!image.isNull())
-                std::memcpy(image.bits(), pixels, size_t(bytes));
-#else
-            image = QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied)
-                            .rgbSwapped()
-                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-#endif
+            image = tileImage<QImage>(segment, width, height);
         }
     }
     // The worker holds the segment until it gets the key back, also when we could not read it.

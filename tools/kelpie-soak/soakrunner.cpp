@@ -97,6 +97,7 @@ bool SoakRunner::startWorker()
         return false;
     }
     m_pid = m_client.process()->processId();
+    m_model.setWorkerPid(m_pid);
     const bool loaded = m_client.waitFor(
             [this] {
                 return m_client.count(LoEvent::LoadStatus) > 0
