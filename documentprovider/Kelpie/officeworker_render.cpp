@@ -97,6 +97,22 @@ Payload answerFor(const RenderCommand &cmd)
     return payload;
 }
 
+// Commands that close the document, its window or frame, or the office itself. The worker's
+// document lives as long as the process, so after any of these the next call on it crashes in
+// the kit or hangs; the client ends a worker by closing its link instead. The names are
+// matched as the office's dispatcher matches them: without arguments, in any case.
+bool endsTheDocument(const QByteArray &command)
+{
+    static const QList<QByteArray> refused {
+            ".uno:quit",      ".uno:exitapp",   ".uno:exit",     ".uno:logout",
+            ".uno:closedoc",  ".uno:closedocs", ".uno:closewin", ".uno:closeframe",
+            ".uno:safemode",
+    };
+    const int arguments = command.indexOf('?');
+    const QByteArray name = (arguments < 0 ? command : command.left(arguments)).trimmed().toLower();
+    return refused.contains(name);
+}
+
 } // namespace
 
 void OfficeWorker::runCommand(const LoEvent::Message &message)
@@ -148,6 +164,20 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
     QDataStream stream(cmd.payload);
     const quint8 type = quint8(cmd.header.commandType);
 
+    LoEvent::PayloadUnoEvent unoEvent;
+    if (type == LoEvent::PostUnoCommand || type == LoEvent::GetUnoCommandValues) {
+        stream >> unoEvent;
+        if (endsTheDocument(unoEvent.command)) {
+            qDebug() << "Refused UNO command" << unoEvent.command;
+            // A query still gets the answer of a kit that returned nothing.
+            if (type == LoEvent::GetUnoCommandValues) {
+                unoEvent.arguments = QByteArray();
+                sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, unoEvent));
+            }
+            return;
+        }
+    }
+
     if (!document) {
         // Nothing to act on: the queries still get the answer of a kit that returned nothing,
         // so a client waiting for a reply is not left hanging.
@@ -163,23 +193,18 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
             status.status = false;
             sendMessage(LoEvent::Message(LoEvent::SaveAsStatus, status));
         } else if (type == LoEvent::GetUnoCommandValues) {
-            LoEvent::PayloadUnoEvent event;
-            stream >> event;
-            event.arguments = QByteArray();
-            sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, event));
+            unoEvent.arguments = QByteArray();
+            sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, unoEvent));
         }
         return;
     }
 
     switch (type) {
-    case LoEvent::PostUnoCommand: {
-        LoEvent::PayloadUnoEvent event;
-        stream >> event;
+    case LoEvent::PostUnoCommand:
         // constData() of an empty array is an empty text, never a null pointer.
-        document->postUnoCommand(event.command.constData(), event.arguments.constData(),
-                                 event.notifyWhenFinished);
+        document->postUnoCommand(unoEvent.command.constData(), unoEvent.arguments.constData(),
+                                 unoEvent.notifyWhenFinished);
         break;
-    }
     case LoEvent::PostKeyEvent: {
         LoEvent::PayloadKeyEvent event;
         stream >> event;
@@ -232,13 +257,10 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
         sendMessage(LoEvent::Message(LoEvent::SaveAsStatus, status));
         break;
     }
-    case LoEvent::GetUnoCommandValues: {
-        LoEvent::PayloadUnoEvent event;
-        stream >> event;
-        event.arguments = takeKitText(document->getCommandValues(event.command.constData()));
-        sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, event));
+    case LoEvent::GetUnoCommandValues:
+        unoEvent.arguments = takeKitText(document->getCommandValues(unoEvent.command.constData()));
+        sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, unoEvent));
         break;
-    }
     default:
         break;
     }
