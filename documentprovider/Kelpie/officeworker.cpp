@@ -11,6 +11,7 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
@@ -21,10 +22,14 @@
 #include <QLocalSocket>
 #include <QMetaObject>
 #include <QSharedMemory>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <cstdlib>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,6 +87,9 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
     qRegisterMetaType<RenderCommand>("RenderCommand");
     LoEvent::registerMessageMetaType();
 
+    // The kit makes its temporary folders while it starts and loads; what stands there under
+    // our process id before is not ours.
+    m_kitFoldersBefore = kitTemporaryFolders();
     LibreOfficeKit *kit = lok_init_2(officeKitPath(), nullptr);
     if (!kit || !kit->pClass || kit->pClass->nSize == 0) {
         m_office = nullptr;
@@ -147,6 +155,7 @@ void OfficeWorker::newConnection()
             [this] {
                 releaseSharedMemory();
                 releaseLockFile();
+                removeKitTemporaryFolders();
                 m_server->close();
                 std::_Exit(EXIT_SUCCESS);
             },
@@ -240,10 +249,65 @@ void OfficeWorker::loadDocument(char *url)
     m_innnerThreadPool->start(loader, 0);
 }
 
+QByteArray OfficeWorker::readLockFile() const
+{
+    QFile lock(m_ownLockFile);
+    return !m_ownLockFile.isEmpty() && lock.open(QIODevice::ReadOnly) ? lock.readAll()
+                                                                        : QByteArray();
+}
+
+void OfficeWorker::claimLockFile()
+{
+    // ",office user,system user,host,time,profile URL;": the office's own record of who holds
+    // the document. Ours names our user on our host.
+    const QByteArray content = readLockFile();
+    const QList<QByteArray> fields = content.split(',');
+    const passwd *user = getpwuid(geteuid());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const bool ours = fields.size() >= 5 && user && fields.at(1) == user->pw_name
+            && (fields.at(2) == host || fields.at(2).startsWith(host + '.'));
+    if (ours)
+        m_ownLockContent = content;
+    else
+        m_ownLockFile.clear();
+}
+
 void OfficeWorker::releaseLockFile()
 {
-    if (!m_ownLockFile.isEmpty())
+    // Only as we found it after the load: a lock that someone replaced since is theirs.
+    if (!m_ownLockContent.isEmpty() && readLockFile() == m_ownLockContent)
         QFile::remove(m_ownLockFile);
+}
+
+QStringList OfficeWorker::kitTemporaryFolders()
+{
+    // The office names them "lu", its process id and a random part, ".tmp".
+    const QString pattern = QStringLiteral("lu%1*.tmp").arg(QCoreApplication::applicationPid());
+    return QDir(QDir::tempPath())
+            .entryList({pattern}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void OfficeWorker::adoptKitTemporaryFolders()
+{
+    if (m_kitFoldersAdopted)
+        return;
+    m_kitFoldersAdopted = true;
+    for (const QString &name : kitTemporaryFolders()) {
+        if (!m_kitFoldersBefore.contains(name))
+            m_kitFolders.append(name);
+    }
+}
+
+void OfficeWorker::removeKitTemporaryFolders()
+{
+    // We end without the office's own shutdown, which would remove them.
+    adoptKitTemporaryFolders();
+    const QDir tmp(QDir::tempPath());
+    for (const QString &name : qAsConst(m_kitFolders)) {
+        QDir folder(tmp.filePath(name));
+        if (!folder.removeRecursively())
+            QFile::remove(tmp.filePath(name));
+    }
 }
 
 void OfficeWorker::progressReceived(int progress)
@@ -255,6 +319,7 @@ void OfficeWorker::progressReceived(int progress)
 void OfficeWorker::documentLoaded(void *pointer)
 {
     TsanHandOff::delivered();
+    adoptKitTemporaryFolders();
     auto *document = static_cast<lok::Document *>(pointer);
     if (!document) {
         // Both signals come queued from the loader's thread, so its error text is here.
@@ -262,6 +327,7 @@ void OfficeWorker::documentLoaded(void *pointer)
         return;
     }
 
+    claimLockFile();
     document->registerCallback(globalCallback, this);
     const int type = document->getDocumentType();
     sendMessage(LoEvent::Message(LoEvent::DocumentType, type));

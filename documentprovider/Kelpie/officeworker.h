@@ -10,6 +10,7 @@
 #include <QRunnable>
 #include <QSet>
 #include <QStack>
+#include <QStringList>
 #include <QString>
 #include <QThread>
 #include <QWaitCondition>
@@ -126,8 +127,19 @@ private:
     /// Removes the System V segment and semaphore of the segment still being painted, and
     /// their key files; the painter keeps its mapping until the process ends.
     void removeSegmentInPaint();
-    /// Removes the office's lock file of our document; the disconnect path calls it before exiting.
+    /// The lock file's content, empty when there is none.
+    QByteArray readLockFile() const;
+    /// After a load: the lock is ours only when the office wrote it naming our user and host.
+    void claimLockFile();
+    /// Removes the office's lock file of our document if it is still as we claimed it; the
+    /// disconnect path calls it before exiting.
     void releaseLockFile();
+    /// The kit's temporary folders named by our process id, ours or not.
+    static QStringList kitTemporaryFolders();
+    /// Takes the kit's temporary folders made since start-up as ours, once.
+    void adoptKitTemporaryFolders();
+    /// Removes the kit's temporary folders we adopted; the disconnect path calls it.
+    void removeKitTemporaryFolders();
 
     // command handling
     void runCommand(const LoEvent::Message &message);
@@ -165,9 +177,15 @@ private:
     WorkerThread *m_workerThread = nullptr;
     /// The office's error text of a failed load, as the loader read it.
     QString m_loadError;
-    /// The office's lock file beside the document when our load is the one that makes it;
-    /// empty when someone else held the document already.
+    /// The office's lock file beside the document when our load may be the one that makes it;
+    /// empty when someone else held the document already or wrote it.
     QString m_ownLockFile;
+    /// What the lock file held when we claimed it; empty when it is not ours.
+    QByteArray m_ownLockContent;
+    /// The kit's temporary folders under our process id before it started, and those it made.
+    QStringList m_kitFoldersBefore;
+    QStringList m_kitFolders;
+    bool m_kitFoldersAdopted = false;
     int m_countKey = 0;
     /// The segment the render thread paints into, until it hands it over or drops it; the way
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.

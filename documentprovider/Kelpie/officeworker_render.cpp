@@ -503,6 +503,13 @@ void OfficeWorker::renderedNotVisible(RenderCommand cmd)
 
 void OfficeWorker::removeSharedMem(const QString &key)
 {
+    // Queued for reuse, a key that is not ours or is free already would be handed out under
+    // someone else's segment or twice; an empty one would never make a segment at all.
+    const int number = TileSegment::workerKeyNumber(key, QCoreApplication::applicationPid());
+    if (number == 0 || number > m_countKey || m_availableKeyList.contains(key)) {
+        qDebug() << "RemoveSharedMem ignored, not a key handed out:" << key;
+        return;
+    }
     delete m_sharedMemoryList.take(key);
     m_availableKeyList.enqueue(key);
 }

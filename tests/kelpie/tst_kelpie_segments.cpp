@@ -44,6 +44,8 @@ private:
 
 private Q_SLOTS:
     void keysAndSegments();
+    void keysNotHandedOut_data();
+    void keysNotHandedOut();
     void paintCalls_data();
     void paintCalls();
     void leftoverSegmentUnderOurKeyStays();
@@ -92,10 +94,55 @@ void TestKelpieSegments::keysAndSegments()
     QCOMPARE(tile(session, 7680).sharedMemKey, session.key(1));
     QCOMPARE(tile(session, 11520).sharedMemKey, session.key(3));
 
-    // A key the worker holds nothing under still goes back into rotation.
-    session.client().removeSharedMem(QStringLiteral("LOK_77"));
-    QCOMPARE(tile(session, 15360).sharedMemKey, QStringLiteral("LOK_77"));
+    // A key the worker drew but holds nothing under (a request painted without Visible) still
+    // goes back into rotation.
+    session.client().makeTile(0, TileRect.translated(0, 15360), TileCanvas, 1.0, LoEvent::Cached);
+    QVERIFY(session.sync());
+    session.client().removeSharedMem(session.key(4));
     QCOMPARE(tile(session, 19200).sharedMemKey, session.key(4));
+    QCOMPARE(tile(session, 23040).sharedMemKey, session.key(5));
+}
+
+void TestKelpieSegments::keysNotHandedOut_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("the plain form") << QStringLiteral("LOK_77");
+    QTest::newRow("another worker's") << QStringLiteral("LOK_10000000001");
+    QTest::newRow("ours, not drawn yet") << QStringLiteral("<9>");
+    QTest::newRow("ours, given back already") << QStringLiteral("<1>");
+}
+
+// Such a key is ignored with a Debug line: queued for reuse, it would be handed out under
+// someone else's segment, twice, or (empty) never make a segment at all.
+void TestKelpieSegments::keysNotHandedOut()
+{
+    QFETCH(QString, key);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 3);
+    const LoEvent::PayloadNewTile first = tile(session, 0);
+    QCOMPARE(first.sharedMemKey, session.key(1));
+    session.client().removeSharedMem(first.sharedMemKey);
+    QVERIFY(session.sync());
+    const QRegularExpression ours(QStringLiteral("^<(\\d+)>$"));
+    const QRegularExpressionMatch match = ours.match(key);
+    if (match.hasMatch())
+        key = session.key(match.captured(1).toInt());
+
+    session.client().clearLog();
+    session.client().removeSharedMem(key);
+    QVERIFY(session.sync());
+    QVERIFY(session.client().waitForMessages(LoEvent::Debug, 1, 10000));
+    QStringList debug;
+    for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
+        debug << KelpieClient::decodeString(message);
+    QCOMPARE(debug, QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
+                                         .arg(key)});
+    // The returned key first, then the next number; the ignored one never.
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(1));
+    QCOMPARE(tile(session, 7680).sharedMemKey, session.key(2));
 }
 
 void TestKelpieSegments::paintCalls_data()

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -98,6 +97,10 @@ void TestKelpieTwoWorkers::scrollTogether()
     QVERIFY(documents.isValid());
     const QStringList fixtures {QStringLiteral("text.odt"), QStringLiteral("sheets.ods")};
     const QDir tmp(QDir::tempPath());
+    // Office folders of other processes: whoever they are, they stay.
+    const QStringList foreignFolders {QStringLiteral("lu1x1.tmp"), QStringLiteral("lu99999999x2.tmp")};
+    for (const QString &folder : foreignFolders)
+        QVERIFY(tmp.mkpath(folder));
     const QStringList before = tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 
     Scroller scrollers[2];
@@ -147,7 +150,12 @@ void TestKelpieTwoWorkers::scrollTogether()
         if (!before.contains(entry))
             left << entry;
     }
-    QCOMPARE(left.filter(QRegularExpression(QStringLiteral("^qipc_|^kelpie"))), QStringList());
+    // No key file, socket or office folder of either.
+    QCOMPARE(left, QStringList());
+    for (const QString &folder : foreignFolders) {
+        QVERIFY(tmp.exists(folder));
+        QVERIFY(QDir(tmp.filePath(folder)).removeRecursively());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKelpieTwoWorkers)
