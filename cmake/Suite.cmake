@@ -1,32 +1,47 @@
 # Helpers for the shapes that repeat across the tree.
 
+# Runs a worker test with a short temporary folder of its own (see the script).
+set(SUITE_SCRATCH_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-scratch.sh)
+
 # suite_add_qt_test(<name>
-#     SOURCES <files...>
+#     SOURCES <files...> | PROGRAM <target>
 #     [LIBRARIES <targets...>]
-#     [WORKER]               starts Kelpie or the office kit: runs alone, with its own TMPDIR and HOME
+#     [WORKER]               starts Kelpie or the office kit: runs alone, with a HOME of its own
+#                            and a private TMPDIR right under /tmp, removed afterwards
 #     [GUI]                  needs a platform plugin: runs on "offscreen"
-#     [TIMEOUT <seconds>]
+#     [TIMEOUT <seconds>]    multiplied by SUITE_TIME_FACTOR (the sanitizer builds)
 #     [ENVIRONMENT <VAR=value...>]
 #     [ARGS <arguments...>])
 #
-# Builds one Qt Test executable and registers it with CTest.
+# Builds one Qt Test executable from SOURCES and registers it with CTest; with PROGRAM the test
+# runs that program target instead (a tool's smoke run).
 function(suite_add_qt_test name)
-    cmake_parse_arguments(ARG "WORKER;GUI" "TIMEOUT" "SOURCES;LIBRARIES;ENVIRONMENT;ARGS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBRARIES})
-    add_test(NAME ${name} COMMAND ${name} ${ARG_ARGS})
+    cmake_parse_arguments(ARG "WORKER;GUI" "TIMEOUT;PROGRAM" "SOURCES;LIBRARIES;ENVIRONMENT;ARGS"
+        ${ARGN})
+    if(ARG_PROGRAM)
+        set(program $<TARGET_FILE:${ARG_PROGRAM}>)
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE Qt5::Test ${ARG_LIBRARIES})
+        set(program $<TARGET_FILE:${name}>)
+    endif()
 
     set(env ${ARG_ENVIRONMENT})
     if(ARG_GUI)
         list(APPEND env QT_QPA_PLATFORM=offscreen)
     endif()
     if(ARG_WORKER)
-        # Shared-memory keys and the office profile are per user and machine wide,
-        # so every such test gets a home and a temporary folder of its own and runs alone.
-        set(scratch ${CMAKE_CURRENT_BINARY_DIR}/${name}.scratch)
-        file(MAKE_DIRECTORY ${scratch}/home ${scratch}/tmp)
-        list(APPEND env HOME=${scratch}/home TMPDIR=${scratch}/tmp)
+        # Shared-memory keys and the office profile are per user and machine wide, so every
+        # such test gets a home and a temporary folder of its own and runs alone. The home
+        # stays in the build tree, where the office's profile is kept from run to run; the
+        # temporary folder, which holds the worker's socket, is made short by the launcher.
+        set(home ${CMAKE_CURRENT_BINARY_DIR}/${name}.home)
+        file(MAKE_DIRECTORY ${home})
+        list(APPEND env HOME=${home})
+        add_test(NAME ${name} COMMAND ${SUITE_SCRATCH_LAUNCHER} ${program} ${ARG_ARGS})
         set_tests_properties(${name} PROPERTIES RESOURCE_LOCK office-worker)
+    else()
+        add_test(NAME ${name} COMMAND ${program} ${ARG_ARGS})
     endif()
     if(env)
         set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")

@@ -40,23 +40,8 @@ QDataStream &operator>>(QDataStream &stream, Rectangles &rectangles)
     return LoEvent::readRectangles(stream, rectangles.list);
 }
 
-template<typename T>
-QByteArray encode(const T &value)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << value;
-    return bytes;
-}
-
-template<typename T>
-T decode(const QByteArray &bytes)
-{
-    T value {};
-    QDataStream stream(bytes);
-    stream >> value;
-    return value;
-}
+using LoEvent::decode;
+using LoEvent::encode;
 
 template<typename T>
 void readRecord(const QByteArray &payload)
@@ -105,6 +90,7 @@ void readMessage(const QByteArray &bytes)
 
     QString text;
     QDebug(&text) << message;
+    text += LoEvent::describe(message);
 }
 
 void formatTypes(const QByteArray &bytes)
@@ -112,8 +98,10 @@ void formatTypes(const QByteArray &bytes)
     // The callback type is a global enumeration, out of reach of argument-dependent lookup.
     using LoEvent::operator<<;
     QString text;
-    for (char byte : bytes)
+    for (char byte : bytes) {
         QDebug(&text) << LoEvent::CommandType(byte);
+        text += LoEvent::typeName(LoEvent::CommandType(byte));
+    }
     QDataStream stream(bytes);
     while (!stream.atEnd()) {
         qint32 value = 0;

@@ -2,11 +2,10 @@
 
 // Pieces the fuzz targets share.
 
-#include "loevent.h"
+#include "framereader.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QIODevice>
 
 #include <cstdio>
@@ -21,19 +20,6 @@ namespace FuzzSupport {
     std::abort();
 }
 
-/// Whether \a device still holds a whole frame, which a framing loop must not leave behind.
-inline bool holdsCompleteFrame(QIODevice &device)
-{
-    constexpr qint64 headerSize = qint64(sizeof(LoEvent::Header));
-    if (device.bytesAvailable() < headerSize)
-        return false;
-    LoEvent::Header header;
-    QDataStream stream(device.peek(headerSize));
-    stream >> header;
-    const qint32 sizePayload = header.sizePayload;
-    return device.bytesAvailable() >= headerSize + qMax<qint64>(0, sizePayload);
-}
-
 /*!
     Hands \a input to \a drain as a device, as a framing loop gets its socket, and fails when
     the loop stops while a whole frame is still there.
@@ -46,7 +32,7 @@ void frameInput(const char *target, const QByteArray &input, Drain drain)
     if (!device.open(QIODevice::ReadOnly))
         fail(target, "cannot open the input buffer");
     drain(&device);
-    if (holdsCompleteFrame(device))
+    if (LoEvent::FrameReader::hasFrame(&device))
         fail(target, "a complete frame was left unread");
 }
 

@@ -8,12 +8,12 @@
 // Usage: fuzz_seedwriter <fuzz folder>, with a TMPDIR and HOME of its own (the worker's
 // shared-memory keys are machine wide).
 
+#include "framereader.h"
 #include "kelpieclient.h"
 #include "lokdoublecontrol.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -26,19 +26,11 @@
 
 namespace {
 
-QByteArray encode(const LoEvent::Message &message)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << message;
-    return bytes;
-}
-
 QByteArray encodeAll(const QVector<LoEvent::Message> &messages)
 {
     QByteArray bytes;
     for (const LoEvent::Message &message : messages)
-        bytes += encode(message);
+        bytes += LoEvent::encode(message);
     return bytes;
 }
 
@@ -135,11 +127,12 @@ public:
             const int number = perType[type]++;
             if (number >= 3)
                 continue;
-            const QByteArray bytes = encode(message);
+            const QByteArray bytes = LoEvent::encode(message);
             ok &= write(target, QStringLiteral("%1-%2-%3").arg(prefix, type).arg(number), bytes);
             const QString suffix = QStringLiteral("%1-%2-%3").arg(type, prefix).arg(number);
             const QString loevent = QStringLiteral("loevent");
-            ok &= write(loevent, QStringLiteral("header-") + suffix, char(0) + bytes.left(11));
+            ok &= write(loevent, QStringLiteral("header-") + suffix,
+                        char(0) + bytes.left(int(LoEvent::HeaderSize)));
             ok &= write(loevent, QStringLiteral("message-") + suffix, char(1) + bytes);
             const int reader = readerFor(message.header.commandType);
             if (reader >= 0)
@@ -179,18 +172,6 @@ QByteArray clientSends(const std::function<void(KelpieClient &)> &session)
         bytes += worker->readAll();
     }
     return bytes;
-}
-
-QVector<LoEvent::Message> framesOf(const QByteArray &bytes)
-{
-    QVector<LoEvent::Message> messages;
-    QDataStream stream(bytes);
-    while (stream.device()->bytesAvailable() >= 11) {
-        LoEvent::Message message;
-        stream >> message;
-        messages.append(message);
-    }
-    return messages;
 }
 
 void renderRequests(KelpieClient &client)
@@ -303,7 +284,8 @@ int main(int argc, char **argv)
     ok &= seeds.write(QStringLiteral("worker"), QStringLiteral("office-commands"), commands);
     ok &= seeds.write(QStringLiteral("worker"), QStringLiteral("both"), render + commands);
     ok &= seeds.writeMessages(QStringLiteral("worker"), QStringLiteral("one"),
-                              framesOf(render) + framesOf(commands));
+                              LoEvent::FrameReader::split(render)
+                                      + LoEvent::FrameReader::split(commands));
 
     const QVector<LoEvent::Message> text = workerSession(
             LokDoubleScript()

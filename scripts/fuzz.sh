@@ -85,7 +85,7 @@ release_segments() {
 
 for target in "${targets[@]}"; do
     dir="$work/$target"
-    mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/home" "$dir/tmp"
+    mkdir -p "$dir/corpus" "$dir/artifacts" "$dir/home"
     rm -f "$dir/artifacts/"*
     echo "== fuzz_$target for ${seconds}s (corpus $dir/corpus)"
     seeds=()
@@ -93,8 +93,11 @@ for target in "${targets[@]}"; do
         [ -d "$folder" ] && seeds+=("$folder")
     done
     # The worker target starts the worker's kit and server in-process: its shared-memory keys
-    # and profile need a home and temporary folder of their own, like every worker test.
-    HOME="$dir/home" TMPDIR="$dir/tmp" \
+    # and profile need a home and temporary folder of their own, like every worker test. The
+    # temporary folder holds the server's socket, whose path may not pass 107 bytes, so it lies
+    # right under /tmp wherever the checkout is.
+    tmp="$(mktemp -d /tmp/kelpie-fuzz-XXXXXX)"
+    HOME="$dir/home" TMPDIR="$tmp" \
         ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
         UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
         "$build/fuzz/fuzz_$target" \
@@ -112,6 +115,7 @@ for target in "${targets[@]}"; do
     code=0
     wait "$pid" || code=$?
     release_segments "$pid"
+    rm -rf "$tmp"
     found=("$dir/artifacts/"*)
     if [ -e "${found[0]}" ]; then
         mkdir -p "$crashes/$target"

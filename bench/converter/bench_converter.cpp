@@ -2,7 +2,7 @@
 // twenty separate `soffice --headless --convert-to pdf` runs on the same files.
 
 #include "converter.h"
-#include "procstatus.h"
+#include "processstatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,12 +134,12 @@ int main(int argc, char **argv)
             return 1;
         }
         if (i == 0)
-            rssFirst = residentKiB(QCoreApplication::applicationPid());
+            rssFirst = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
         if (i == 1)
-            rssSecond = residentKiB(QCoreApplication::applicationPid());
+            rssSecond = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
     }
     const qint64 converterMs = timer.elapsed();
-    const qint64 rssLast = residentKiB(QCoreApplication::applicationPid());
+    const qint64 rssLast = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
 
     // The first run of soffice on a fresh profile builds that profile; it is timed apart.
     const QString profileUrl = QUrl::fromLocalFile(root.filePath(QStringLiteral("soffice-profile")))

@@ -22,8 +22,9 @@
 //  makes its profile on the way), then on that profile after one more, untimed, start.
 
 #include "kelpieclient.h"
-#include "procstatus.h"
+#include "processstatus.h"
 #include "tilesegment.h"
+#include "workerscratch.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
@@ -104,31 +105,6 @@ void writeSourceText(const QString &path, int paragraphs)
         }
         text << ".\n\n";
     }
-}
-
-struct Scratch
-{
-    QString root;
-    QString home;
-    QString tmp;
-};
-
-// The kit's profile and Qt's shared-memory and socket names live under HOME and TMPDIR;
-// a run of its own keeps this bench away from any other office user on the machine.
-Scratch makeScratch()
-{
-    QByteArray templ = QDir::tempPath().toLocal8Bit() + "/kelpie-bench-XXXXXX";
-    if (!mkdtemp(templ.data()))
-        fail(QStringLiteral("cannot make a scratch folder"));
-    Scratch s;
-    s.root = QString::fromLocal8Bit(templ);
-    s.home = s.root + QStringLiteral("/home");
-    s.tmp = s.root + QStringLiteral("/tmp");
-    QDir().mkpath(s.home);
-    QDir().mkpath(s.tmp);
-    qputenv("HOME", s.home.toLocal8Bit());
-    qputenv("TMPDIR", s.tmp.toLocal8Bit());
-    return s;
 }
 
 QVector<QRect> tileGrid(long width, long height, int wanted)
@@ -295,7 +271,7 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
         fetchTimed(client, r);
     }
     const qint64 workerPid = client.process() ? client.process()->processId() : 0;
-    result.workerWarmKiB = residentKiB(workerPid);
+    result.workerWarmKiB = ProcessStatus::of(workerPid).residentKiB;
     result.workerTiles = tiles.size() + 1; // and the first tile
 
     for (int round = 0; round < rounds; ++round) {
@@ -328,8 +304,8 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
         result.workerMs.insert(result.workerMs.end(), viaWorker.begin(), viaWorker.end());
         result.workerTiles += 2 * tiles.size();
     }
-    result.workerEndKiB = residentKiB(workerPid);
-    result.inProcessEndKiB = residentKiB(QCoreApplication::applicationPid());
+    result.workerEndKiB = ProcessStatus::of(workerPid).residentKiB;
+    result.inProcessEndKiB = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
 
     client.close();
     client.waitForFinished(10000);
@@ -347,9 +323,9 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
     return result;
 }
 
-double convertWithOffice(const Scratch &scratch, const QString &document, const QString &run)
+double convertWithOffice(const WorkerScratch &scratch, const QString &document, const QString &run)
 {
-    const QString outDir = scratch.root + QStringLiteral("/png-") + run;
+    const QString outDir = scratch.root() + QStringLiteral("/png-") + run;
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
@@ -357,7 +333,7 @@ double convertWithOffice(const Scratch &scratch, const QString &document, const 
     soffice.start(QStringLiteral("soffice"),
                   {QStringLiteral("--headless"), QStringLiteral("--norestore"),
                    QStringLiteral("-env:UserInstallation=")
-                           + fileUrl(scratch.root + QStringLiteral("/profile-soffice")),
+                           + fileUrl(scratch.root() + QStringLiteral("/profile-soffice")),
                    QStringLiteral("--convert-to"), QStringLiteral("png"),
                    QStringLiteral("--outdir"), outDir, document});
     if (!soffice.waitForFinished(300000) || soffice.exitCode() != 0)
@@ -374,7 +350,14 @@ double convertWithOffice(const Scratch &scratch, const QString &document, const 
 
 int main(int argc, char **argv)
 {
-    const Scratch scratch = makeScratch();
+    // The kit's profile and Qt's shared-memory and socket names live under HOME and TMPDIR;
+    // a run of its own keeps this bench away from any other office user on the machine. The
+    // bench leaves by _exit, so it removes the folder itself.
+    WorkerScratch scratch(QStringLiteral("kelpie-bench"));
+    if (!scratch.isValid())
+        fail(QStringLiteral("cannot make a scratch folder"));
+    scratch.setAutoRemove(false);
+    scratch.applyToThisProcess();
     QCoreApplication app(argc, argv);
 
     QCommandLineParser parser;
@@ -404,7 +387,7 @@ int main(int argc, char **argv)
                                  QStringLiteral("Text document (default: a generated one)."));
     parser.process(app);
     if (!parser.isSet(keepOption))
-        s_scratchToRemove = scratch.root;
+        s_scratchToRemove = scratch.root();
 
     const QString worker = parser.value(workerOption);
     if (worker.isEmpty() || !QFileInfo(worker).isExecutable())
@@ -415,15 +398,15 @@ int main(int argc, char **argv)
 
     std::unique_ptr<lok::Office> office(lok::lok_cpp_init(
             InstallPath,
-            fileUrl(scratch.root + QStringLiteral("/profile-inprocess")).toUtf8().constData()));
+            fileUrl(scratch.root() + QStringLiteral("/profile-inprocess")).toUtf8().constData()));
     if (!office)
         fail(QStringLiteral("cannot start the office kit"));
 
     QString document = parser.positionalArguments().value(0);
     if (document.isEmpty()) {
         // Made with the kit itself: plain text opened in the word processor, stored as ODF.
-        const QString source = scratch.root + QStringLiteral("/bench.txt");
-        document = scratch.root + QStringLiteral("/bench.odt");
+        const QString source = scratch.root() + QStringLiteral("/bench.txt");
+        document = scratch.root() + QStringLiteral("/bench.odt");
         writeSourceText(source, 330);
         std::unique_ptr<lok::Document> text(office->documentLoad(fileUrl(source).toUtf8()));
         if (!text || !text->saveAs(fileUrl(document).toUtf8(), "odt"))

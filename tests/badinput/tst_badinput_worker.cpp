@@ -4,6 +4,7 @@
 
 #include "kelpieclient.h"
 #include "kitsequence.h"
+#include "rawframe.h"
 #include "unprivileged.h"
 
 #include <QDir>
@@ -21,13 +22,16 @@
 
 namespace {
 
-const QString Worker = QStringLiteral(KELPIE_PROGRAM);
+// The row run as nobody (unprivileged.h) gets copies of the worker and the documents.
+const QString Worker = unprivilegedPath("BADINPUT_WORKER", QStringLiteral(KELPIE_PROGRAM));
 // A fresh home makes the office build its profile first.
 constexpr int LoadTimeout = 90000;
 
 QString fixture(const QString &name)
 {
-    return QDir(QStringLiteral(FIXTURES_DIR)).filePath(name);
+    static const QString folder = unprivilegedPath("BADINPUT_FIXTURES",
+                                                   QStringLiteral(FIXTURES_DIR));
+    return QDir(folder).filePath(name);
 }
 
 bool copyFixture(const QString &name, const QString &target)
@@ -40,24 +44,6 @@ bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-// A bare header of \a type announcing \a size payload bytes.
-QByteArray header(LoEvent::CommandType type, qint32 size)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.writeRawData(LoEvent::EVENT_ID, 6);
-    stream << qint8(type) << size;
-    return bytes;
-}
-
-QByteArray encoded(const LoEvent::Message &message)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << message;
-    return bytes;
 }
 
 // A query the worker answers with exactly one CallbackTextSelection.
@@ -367,7 +353,7 @@ void TestBadInputWorker::negativePayloadSize()
     client.clearLog();
 
     // The header alone is a query without a MIME type; the query after it runs as usual.
-    client.sendBytes(header(LoEvent::GetTextSelection, size) + encoded(query()));
+    client.sendBytes(rawFrame(LoEvent::GetTextSelection, size) + LoEvent::encode(query()));
     QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 2));
     QTest::qWait(300);
     QCOMPARE(client.count(LoEvent::CallbackTextSelection), 2);
@@ -389,7 +375,7 @@ void TestBadInputWorker::announcedPayloadThenDisconnect()
     KelpieClient *worker = loadedWorker(QStringLiteral("text.odt"));
     QVERIFY(worker);
     KelpieClient &client = *worker;
-    client.sendBytes(header(LoEvent::SaveAs, 0x7FFFFFFF) + QByteArray(payloadBytes, 'x'));
+    client.sendBytes(rawFrame(LoEvent::SaveAs, 0x7FFFFFFF) + QByteArray(payloadBytes, 'x'));
     QVERIFY(client.waitUntilRead());
     QTest::qWait(200);
     QCOMPARE(client.processState(), QProcess::Running);

@@ -1,7 +1,9 @@
 // The client's framing and tile reading, against an in-process server standing in for the
 // worker: no worker process, no office kit.
 
+#include "framereader.h"
 #include "kelpieclient.h"
+#include "rawframe.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -18,13 +20,7 @@
 
 namespace {
 
-QByteArray encode(const LoEvent::Message &message)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << message;
-    return bytes;
-}
+using LoEvent::encode;
 
 LoEvent::PayloadNewTile tilePayload(const QString &key, const QSize &canvas)
 {
@@ -105,14 +101,7 @@ void TestKelpieClient::cleanup()
 QVector<LoEvent::Message> TestKelpieClient::receivedByWorker()
 {
     m_workerInput += m_worker->readAll();
-    QVector<LoEvent::Message> messages;
-    QDataStream stream(m_workerInput);
-    while (stream.device()->bytesAvailable() >= 11) {
-        LoEvent::Message message;
-        stream >> message;
-        messages.append(message);
-    }
-    return messages;
+    return LoEvent::FrameReader::split(m_workerInput);
 }
 
 void TestKelpieClient::framesAreCutAtMessageBoundaries_data()
@@ -183,9 +172,7 @@ void TestKelpieClient::framesAreCutAtMessageBoundaries()
 void TestKelpieClient::negativeSizeMeansEmptyPayload()
 {
     // A header claiming -5 payload bytes, then a regular message: the header alone is a frame.
-    QByteArray bytes("Office", 6);
-    bytes += char(LoEvent::Debug);
-    bytes += QByteArray::fromHex("fffffffb");
+    QByteArray bytes = rawFrame(LoEvent::Debug, -5);
     const LoEvent::Message after(LoEvent::LoadProgress, 99);
     bytes += encode(after);
     m_worker->write(bytes);

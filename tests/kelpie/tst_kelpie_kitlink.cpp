@@ -3,6 +3,7 @@
 
 #include "kelpieclient.h"
 #include "kitsequence.h"
+#include "rawframe.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,23 +24,8 @@ constexpr int LoadTimeout = 90000;
 // is counted by the answers.
 QByteArray query()
 {
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << LoEvent::Message(LoEvent::GetTextSelection,
-                               QStringLiteral("text/plain;charset=utf-8"));
-    return bytes;
-}
-
-// A bare header of any type and payload size, followed by \a payload.
-QByteArray frame(quint8 type, qint32 size, const QByteArray &payload = QByteArray(),
-                 const QByteArray &signature = QByteArrayLiteral("Office"))
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.writeRawData(signature.constData(), 6);
-    stream << type << size;
-    stream.writeRawData(payload.constData(), payload.size());
-    return bytes;
+    return LoEvent::encode(
+            LoEvent::Message(LoEvent::GetTextSelection, QStringLiteral("text/plain;charset=utf-8")));
 }
 
 QList<QByteArray> bytewise(const QByteArray &bytes)
@@ -109,18 +95,18 @@ void TestKelpieKitLink::framing_data()
             << QList<int> {1};
     // Worker-to-client types, the empty type and types beyond the table are read and ignored.
     QTest::newRow("unknown types") << QList<QByteArray> {
-            frame(0, 3, "abc") + frame(LoEvent::DocumentType, 4, QByteArray::fromHex("00000001"))
-            + frame(LoEvent::SaveAsStatus, 0) + frame(31, 2, "xy") + frame(200, 1, "z")
+            rawFrame(0, 3, "abc") + rawFrame(LoEvent::DocumentType, 4, QByteArray::fromHex("00000001"))
+            + rawFrame(LoEvent::SaveAsStatus, 0) + rawFrame(31, 2, "xy") + rawFrame(200, 1, "z")
             + q} << QList<int> {1};
     // A negative size stands for no payload: the header alone is a message (an empty query
     // here) and what follows is read as usual.
     QTest::newRow("negative size, small")
-            << QList<QByteArray> {frame(LoEvent::GetTextSelection, -5) + q} << QList<int> {2};
+            << QList<QByteArray> {rawFrame(LoEvent::GetTextSelection, -5) + q} << QList<int> {2};
     QTest::newRow("negative size, large")
-            << QList<QByteArray> {frame(LoEvent::GetTextSelection, -1000) + q, q}
+            << QList<QByteArray> {rawFrame(LoEvent::GetTextSelection, -1000) + q, q}
             << QList<int> {2, 3};
     QTest::newRow("negative size, lowest")
-            << QList<QByteArray> {frame(LoEvent::UnknownCommand, std::numeric_limits<qint32>::min())
+            << QList<QByteArray> {rawFrame(LoEvent::UnknownCommand, std::numeric_limits<qint32>::min())
                                   + q}
             << QList<int> {1};
 }

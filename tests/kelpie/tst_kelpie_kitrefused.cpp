@@ -3,7 +3,7 @@
 // queries and tiles and ends as usual when its client goes.
 
 #include "kelpieclient.h"
-#include "sysvipc.h"
+#include "sysvsegments.h"
 
 #include <QFile>
 #include <QMap>
@@ -126,7 +126,7 @@ void TestKelpieKitRefused::workersEndAsUsual()
         QVERIFY(client->waitForFinished(30000));
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
         QCOMPARE(client->exitCode(), 0);
-        QCOMPARE(segmentsCreatedBy(pid).size(), 0);
+        QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
     }
 }
 

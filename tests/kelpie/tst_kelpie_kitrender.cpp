@@ -2,7 +2,7 @@
 // queries, forwarded invalidations, and no shared memory left once the client is gone.
 
 #include "kelpieclient.h"
-#include "sysvipc.h"
+#include "sysvsegments.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -202,7 +202,7 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     for (int i = 0; i < 2; ++i)
         QVERIFY(!renderTile(client, 0, QRect(0, i * 3840, 3840, 3840), QSize(256, 256))
                          .sharedMemKey.isEmpty());
-    QCOMPARE(segmentsCreatedBy(pid).size(), 2);
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 2);
     for (int i = 2; i < 40; ++i)
         client.makeTile(0, QRect(0, i * 1920, page.width(), 1920), QSize(512, 64));
     QVERIFY(client.waitForMessages(LoEvent::NewTile, 3, 30000));
@@ -210,7 +210,10 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     client.close();
     QVERIFY(client.waitForFinished(10000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(segmentsCreatedBy(pid).size(), 0);
+    bool listed = false;
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
+    QVERIFY2(listed, "cannot read /proc/sysvipc/shm");
+    QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
     QSharedMemory held(
             KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, 0)).sharedMemKey);
     QVERIFY(!held.attach(QSharedMemory::ReadOnly));

@@ -3,7 +3,7 @@
 // Every test starts a worker of its own, so its keys count from 1.
 
 #include "rendersession.h"
-#include "sysvipc.h"
+#include "sysvsegments.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -442,13 +442,13 @@ void TestKelpieSegments::clientGoesWhilePainting()
     const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     const QString semaphoreFile = QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
                                                            QStringLiteral("qipc_systemsem_"));
-    QCOMPARE(segmentsCreatedBy(pid).size(), 1);
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 1);
 
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
-    const QVector<SystemSegment> left = segmentsCreatedBy(pid);
-    for (const SystemSegment &segment : left)
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
+    for (const SysVSegments::Segment &segment : left)
         shmctl(segment.id, IPC_RMID, nullptr);
     QCOMPARE(left.size(), 0);
     QVERIFY(!QFile::exists(keyFile));

@@ -3,7 +3,7 @@
 // nothing of either is left once their clients have gone.
 
 #include "kelpieclient.h"
-#include "sysvipc.h"
+#include "sysvsegments.h"
 #include "tilesegment.h"
 
 #include <QDir>
@@ -142,7 +142,7 @@ void TestKelpieTwoWorkers::scrollTogether()
     for (Scroller &scroller : scrollers) {
         QVERIFY(scroller.client.waitForFinished(30000));
         QCOMPARE(scroller.client.exitCode(), 0);
-        QCOMPARE(segmentsCreatedBy(scroller.pid).size(), 0);
+        QCOMPARE(SysVSegments::createdBy(scroller.pid).size(), 0);
     }
     const QStringList after = tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QStringList left;

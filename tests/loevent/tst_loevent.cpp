@@ -10,24 +10,6 @@ using namespace LoEvent;
 
 namespace {
 
-template<typename T>
-QByteArray encode(const T &value)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << value;
-    return bytes;
-}
-
-// Reads into \a value as it is, so a test can see which fields a short payload overwrites.
-template<typename T>
-T decodeInto(const QByteArray &bytes, T value = T())
-{
-    QDataStream stream(bytes);
-    stream >> value;
-    return value;
-}
-
 // The whole way a record travels: message constructor, message writer, message reader,
 // payload reader.
 template<typename T>
@@ -38,7 +20,7 @@ T roundTrip(CommandType type, const T &value)
     Message received;
     stream >> received;
     if (stream.atEnd() && received.header.commandType == type)
-        return decodeInto<T>(received.payload);
+        return decode<T>(received.payload);
     return T();
 }
 
@@ -302,27 +284,27 @@ void TestLoEvent::shortPayloadReadsAsZero()
     // Each destination starts out non-zero, so a field the reader skips would show.
     PayloadMakePage filled = makeTile();
     filled.pageIndex = 9;
-    const PayloadMakePage page = decodeInto(encode(makeTile()).left(4), filled);
+    const PayloadMakePage page = decode(encode(makeTile()).left(4), filled);
     QCOMPARE(page.pageIndex, 2);
     QCOMPARE(page.rect, QRect(QPoint(0, 0), QPoint(0, 0)));
     QCOMPARE(page.canvasSize, QSize(0, 0));
     QCOMPARE(page.zoom, qreal(0));
     QCOMPARE(page.renderRequest, NoFlags);
 
-    const PayloadUnoEvent uno = decodeInto(
+    const PayloadUnoEvent uno = decode(
             encode(PayloadUnoEvent {".uno:Bold", "{}", true}).left(13),
             PayloadUnoEvent {"x", "y", true});
     QCOMPARE(uno.command, QByteArray(".uno:Bold"));
     QVERIFY(uno.arguments.isEmpty());
     QCOMPARE(uno.notifyWhenFinished, false);
 
-    const PayloadSaveAsStatus status = decodeInto(
+    const PayloadSaveAsStatus status = decode(
             QByteArray(), PayloadSaveAsStatus {QStringLiteral("p"), QStringLiteral("f"), true});
     QVERIFY(status.path.isEmpty());
     QVERIFY(status.format.isEmpty());
     QCOMPARE(status.status, false);
 
-    const PayloadNewTile tile = decodeInto(encode(PayloadNewTile()).left(20), []() {
+    const PayloadNewTile tile = decode(encode(PayloadNewTile()).left(20), []() {
         PayloadNewTile t;
         t.zoom = 3;
         t.sharedMemKey = QStringLiteral("k");
@@ -354,13 +336,13 @@ void TestLoEvent::typeByteWidening()
 
     switch (record) {
     case PostMouseEvent:
-        QCOMPARE(decodeInto<PayloadMouseEvent>(bytes).type, type);
+        QCOMPARE(decode<PayloadMouseEvent>(bytes).type, type);
         break;
     case PostSelectEvent:
-        QCOMPARE(decodeInto<PayloadSelectEvent>(bytes).type, type);
+        QCOMPARE(decode<PayloadSelectEvent>(bytes).type, type);
         break;
     default:
-        QCOMPARE(decodeInto<PayloadCallbackEvent>(bytes).type, type);
+        QCOMPARE(decode<PayloadCallbackEvent>(bytes).type, type);
         break;
     }
 }
@@ -456,28 +438,32 @@ void TestLoEvent::commandTypeNames_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("enumerator");
 
-    QTest::newRow("0") << 0 << "UnknownCommand";
-    QTest::newRow("1") << 1 << "OfficeReady";
-    QTest::newRow("3 has no name") << 3 << "Type(3)";
-    QTest::newRow("11") << 11 << "NewPage";
-    QTest::newRow("12") << 12 << "NewTail";
-    QTest::newRow("14 has no name") << 14 << "Type(14)";
-    QTest::newRow("18") << 18 << "MakePage";
-    QTest::newRow("19") << 19 << "MakeTail";
-    QTest::newRow("22") << 22 << "RemoveSharedMem";
-    QTest::newRow("23") << 23 << "UnoCommand";
-    QTest::newRow("24 has no name") << 24 << "Type(24)";
-    QTest::newRow("28") << 28 << "SetPart";
-    QTest::newRow("30 has no name") << 30 << "Type(30)";
-    QTest::newRow("past the last") << 31 << "Type(31)";
+    QTest::newRow("0") << 0 << "UnknownCommand" << "UnknownCommand";
+    QTest::newRow("1") << 1 << "OfficeReady" << "OfficeReady";
+    QTest::newRow("3 has no name") << 3 << "Type(3)" << "ProcessingStatus";
+    QTest::newRow("11") << 11 << "NewPage" << "NewPage";
+    QTest::newRow("12") << 12 << "NewTail" << "NewTile";
+    QTest::newRow("14 has no name") << 14 << "Type(14)" << "CallbakEvent";
+    QTest::newRow("18") << 18 << "MakePage" << "MakePage";
+    QTest::newRow("19") << 19 << "MakeTail" << "MakeTile";
+    QTest::newRow("22") << 22 << "RemoveSharedMem" << "RemoveSharedMem";
+    QTest::newRow("23") << 23 << "UnoCommand" << "PostUnoCommand";
+    QTest::newRow("24 has no name") << 24 << "Type(24)" << "PostKeyEvent";
+    QTest::newRow("28") << 28 << "SetPart" << "SetPart";
+    QTest::newRow("30 has no name") << 30 << "Type(30)" << "GetUnoCommandValues";
+    QTest::newRow("past the last") << 31 << "Type(31)" << "Type(31)";
+    QTest::newRow("byte 0x80, a signed char") << -128 << "Type(-128)" << "Type(-128)";
 }
 
 void TestLoEvent::commandTypeNames()
 {
     QFETCH(int, type);
     QFETCH(QString, text);
+    QFETCH(QString, enumerator);
     QCOMPARE(debugText([type](QDebug debug) { debug << CommandType(type); }), text);
+    QCOMPARE(typeName(CommandType(type)), enumerator);
 }
 
 void TestLoEvent::messageDebugText()

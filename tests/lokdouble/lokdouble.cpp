@@ -7,7 +7,6 @@
 // Deliberately free of Qt: the worker must meet it as it meets the real kit, a foreign C library
 // whose callbacks come from threads Qt knows nothing about.
 
-#define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.h>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 

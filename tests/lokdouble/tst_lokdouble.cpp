@@ -3,7 +3,6 @@
 
 #include "lokdoublecontrol.h"
 
-#define LOK_USE_UNSTABLE_API
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <QFile>

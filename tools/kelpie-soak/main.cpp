@@ -65,9 +65,15 @@ int main(int argc, char **argv)
                            "formatting, saving), so that its memory stays the renderer's."));
     const QCommandLineOption trace(
             QStringLiteral("trace"),
-            QStringLiteral("Write every request, stop, clear, key return and answer to a file."),
+            QStringLiteral("Write every message sent and received, with its time, to a file."),
             QStringLiteral("file"));
-    parser.addOptions({seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits, trace});
+    const QCommandLineOption traceDir(
+            QStringLiteral("trace-dir"),
+            QStringLiteral("Without --trace: where a failed run keeps its trace (default: the "
+                           "working folder). A run that passes keeps none."),
+            QStringLiteral("folder"));
+    parser.addOptions(
+            {seconds, seed, worker, document, rssLimit, verbose, abrupt, noEdits, trace, traceDir});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -97,6 +103,7 @@ int main(int argc, char **argv)
     options.abruptEnd = parser.isSet(abrupt);
     options.noEdits = parser.isSet(noEdits);
     options.trace = parser.value(trace);
+    options.traceDir = parser.value(traceDir);
     if (options.document.isEmpty() || !QFileInfo::exists(options.document)) {
         err << "--document must name an existing file" << Qt::endl;
         return 2;

@@ -1,5 +1,9 @@
 #include "soakrunner.h"
 
+#include "processstatus.h"
+#include "rawframe.h"
+#include "sysvsegments.h"
+
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QCoreApplication>
@@ -53,11 +57,19 @@ SoakRunner::SoakRunner(const Options &options)
     , m_random(seedWords(options.seed).data(), 2)
 {
     m_client.setForwardStandardError(options.verbose);
-    if (!options.trace.isEmpty()) {
-        m_trace.setFileName(options.trace);
-        if (!m_trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            out() << "cannot write the trace " << options.trace << Qt::endl;
-    }
+    m_clock.start();
+    // Without a trace of its own a run still keeps one, so that a rare fault can be read
+    // afterwards; it is removed when the run passes.
+    m_traceOnFailureOnly = options.trace.isEmpty();
+    const QString traceFile = m_traceOnFailureOnly
+            ? QDir(options.traceDir.isEmpty() ? QStringLiteral(".") : options.traceDir)
+                      .absoluteFilePath(QStringLiteral("kelpie-soak-%1-%2.trace")
+                                                .arg(options.seed)
+                                                .arg(QCoreApplication::applicationPid()))
+            : options.trace;
+    m_trace.setFileName(traceFile);
+    if (!m_trace.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out() << "cannot write the trace " << traceFile << Qt::endl;
     QObject::connect(&m_client, &KelpieClient::messageReceived, &m_client,
                      [this](const LoEvent::Message &message) { onMessage(message); });
     QObject::connect(&m_client, &KelpieClient::disconnected, &m_client, [this] {
@@ -162,6 +174,9 @@ void SoakRunner::readGeometry()
 void SoakRunner::onMessage(const LoEvent::Message &message)
 {
     using namespace LoEvent;
+    // A tile has a line of its own below, with the zoom in full.
+    if (message.header.commandType != NewTile)
+        trace(QStringLiteral("<- ") + KelpieClient::describe(message));
     switch (quint8(message.header.commandType)) {
     case NewTile: {
         const PayloadNewTile tile = KelpieClient::decodeNewTile(message);
@@ -230,8 +245,6 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
     case Debug: {
         ++m_debugLines;
         const QString text = KelpieClient::decodeString(message);
-        if (m_trace.isOpen())
-            trace(QStringLiteral("debug ") + text);
         const QRegularExpressionMatch failure = SegmentFailure.match(text);
         if (failure.hasMatch()) {
             ++m_segmentFailures;
@@ -257,6 +270,11 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
 void SoakRunner::pump(int ms)
 {
     m_client.waitFor([] { return false; }, ms);
+    // A run killed for taking too long keeps its trace up to the last tenth of a second.
+    if (m_trace.isOpen() && m_clock.elapsed() - m_traceFlushed >= 100) {
+        m_trace.flush();
+        m_traceFlushed = m_clock.elapsed();
+    }
     // The log would keep every message of the run.
     if (m_client.log().size() > 2000)
         m_client.clearLog();
@@ -278,29 +296,6 @@ LoEvent::PayloadMakePage SoakRunner::toPayload(const SoakModel::Request &request
 {
     return KelpieClient::renderRequest(request.page, request.rect, request.canvas, request.zoom,
                                        LoEvent::RenderRequestFlags(request.flags));
-}
-
-QByteArray SoakRunner::encode(const LoEvent::PayloadMakePage &payload)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << payload;
-    return bytes;
-}
-
-QByteArray SoakRunner::frame(const QByteArray &signature, qint8 type, qint32 size,
-                             const QByteArray &payload) const
-{
-    // The header as it stands, whatever the payload: the size may lie, the signature differ.
-    LoEvent::Header header;
-    std::memcpy(header.signature, signature.constData(), sizeof(header.signature));
-    header.commandType = LoEvent::CommandType(type);
-    header.sizePayload = size;
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream << header;
-    stream.writeRawData(payload.constData(), payload.size());
-    return bytes;
 }
 
 QByteArray SoakRunner::randomBytes(int count)
@@ -390,32 +385,32 @@ void SoakRunner::sendMake(const SoakModel::Request &request)
 void SoakRunner::sendMakeMalformed(const SoakModel::Request &request)
 {
     // Frames the worker must take as the request they carry.
-    const QByteArray payload = encode(toPayload(request));
+    const QByteArray payload = LoEvent::encode(toPayload(request));
     ++m_malformed;
     recordMake(request);
     switch (bounded(3)) {
     case 0: {
         // Bytes after the end of the record.
         const QByteArray tail = randomBytes(1 + bounded(32));
-        m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
-                                 payload.size() + tail.size(), payload + tail));
+        sendRaw(QStringLiteral("make with a tail"),
+                rawFrame(LoEvent::MakeTile, payload.size() + tail.size(), payload + tail));
         break;
     }
     case 1:
         // A signature that is not "Office".
-        m_client.sendBytes(frame(randomBytes(6), LoEvent::MakeTile, payload.size(), payload));
+        sendRaw(QStringLiteral("make with another signature"),
+                rawFrame(LoEvent::MakeTile, payload.size(), payload, randomBytes(6)));
         break;
     default: {
         // One frame in pieces, the first cut inside the header.
-        const QByteArray bytes = frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile,
-                                       payload.size(), payload);
+        const QByteArray bytes = rawFrame(LoEvent::MakeTile, payload.size(), payload);
         const int first = 1 + bounded(10);
         const int second = first + bounded(bytes.size() - first);
-        m_client.sendBytes(bytes.left(first));
+        sendRaw(QStringLiteral("make in pieces, first"), bytes.left(first));
         pump(1);
-        m_client.sendBytes(bytes.mid(first, second - first));
+        sendRaw(QStringLiteral("make in pieces, second"), bytes.mid(first, second - first));
         pump(1);
-        m_client.sendBytes(bytes.mid(second));
+        sendRaw(QStringLiteral("make in pieces, last"), bytes.mid(second));
         break;
     }
     }
@@ -442,8 +437,8 @@ void SoakRunner::sendShortMake()
         return;
     ++m_malformed;
     recordMake(read);
-    const QByteArray payload = encode(toPayload(sent)).left(length);
-    m_client.sendBytes(frame(QByteArray(LoEvent::EVENT_ID, 6), LoEvent::MakeTile, length, payload));
+    const QByteArray payload = LoEvent::encode(toPayload(sent)).left(length);
+    sendRaw(QStringLiteral("make cut short"), rawFrame(LoEvent::MakeTile, length, payload));
 }
 
 void SoakRunner::sendStop(const SoakModel::Request &request)
@@ -492,10 +487,35 @@ void SoakRunner::expectReply(Reply reply, const QString &echo)
     ++m_barrierSent;
 }
 
+void SoakRunner::sendRaw(const QString &what, const QByteArray &bytes)
+{
+    trace(QStringLiteral("-> %1 (%2 bytes)").arg(what).arg(bytes.size()));
+    m_client.sendBytes(bytes);
+}
+
 void SoakRunner::trace(const QString &line)
 {
-    if (m_trace.isOpen())
-        m_trace.write(line.toUtf8() + '\n');
+    if (!m_trace.isOpen())
+        return;
+    const qint64 ms = m_clock.elapsed();
+    m_trace.write(QStringLiteral("%1.%2 ")
+                          .arg(ms / 1000, 4)
+                          .arg(ms % 1000, 3, 10, QLatin1Char('0'))
+                          .toUtf8()
+                  + line.toUtf8() + '\n');
+}
+
+void SoakRunner::finishTrace(bool failed)
+{
+    if (!m_trace.isOpen())
+        return;
+    const QString path = m_trace.fileName();
+    const bool empty = m_trace.size() == 0;
+    m_trace.close();
+    if (failed && !empty)
+        out() << "trace of the run: " << path << Qt::endl;
+    else if (m_traceOnFailureOnly)
+        QFile::remove(path);
 }
 
 int SoakRunner::sendBarrier()
@@ -516,6 +536,7 @@ void SoakRunner::sendOfficeCommand()
     case 0:
     case 1: {
         const int letter = 'a' + bounded(26);
+        trace(QStringLiteral("-> key %1").arg(QChar(letter)));
         m_client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, letter, 0);
         m_client.postKeyEvent(LOK_KEYEVENT_KEYUP, letter, 0);
         break;
@@ -529,21 +550,33 @@ void SoakRunner::sendOfficeCommand()
         event.modifier = 0;
         event.pageIndex = m_currentPart;
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONDOWN;
+        trace(QStringLiteral("-> click %1,%2 part %3")
+                      .arg(event.x)
+                      .arg(event.y)
+                      .arg(event.pageIndex));
         m_client.postMouseEvent(event);
         event.type = LOK_MOUSEEVENT_MOUSEBUTTONUP;
         m_client.postMouseEvent(event);
         break;
     }
-    case 3:
-        m_client.postSelectEvent(bounded(3), 500 + bounded(4000), 500 + bounded(4000));
+    case 3: {
+        const int type = bounded(3);
+        const int x = 500 + bounded(4000);
+        const int y = 500 + bounded(4000);
+        trace(QStringLiteral("-> select %1 %2,%3").arg(type).arg(x).arg(y));
+        m_client.postSelectEvent(type, x, y);
         break;
+    }
     case 4: {
         static const QVector<QByteArray> commands {".uno:Bold", ".uno:Undo", ".uno:Italic"};
-        m_client.postUnoCommand(commands.at(bounded(commands.size())));
+        const QByteArray command = commands.at(bounded(commands.size()));
+        trace(QStringLiteral("-> uno ") + QString::fromLatin1(command));
+        m_client.postUnoCommand(command);
         break;
     }
     case 5:
         m_currentPart = bounded(m_parts);
+        trace(QStringLiteral("-> part %1").arg(m_currentPart));
         m_client.setPart(m_currentPart);
         break;
     case 6:
@@ -554,6 +587,7 @@ void SoakRunner::sendOfficeCommand()
         const QByteArray command = bounded(2) ? QByteArrayLiteral(".uno:Undo")
                                               : QByteArrayLiteral(".uno:Redo");
         expectReply(Reply::UnoValues, QString::fromUtf8(command));
+        trace(QStringLiteral("-> values ") + QString::fromLatin1(command));
         m_client.getUnoCommandValues(command);
         break;
     }
@@ -569,6 +603,7 @@ void SoakRunner::sendOfficeCommand()
                                                      .arg(++m_saves % 3)
                                                      .arg(QFileInfo(m_options.document).suffix()));
         expectReply(Reply::SaveAs, path + QLatin1Char('|'));
+        trace(QStringLiteral("-> save ") + path);
         m_client.saveAs(path);
         break;
     }
@@ -583,7 +618,8 @@ void SoakRunner::sendJunkFrame()
     const qint8 type = bounded(2) ? unknown.at(bounded(unknown.size())) : qint8(1 + bounded(17));
     const QByteArray payload = randomBytes(bounded(48));
     const QByteArray signature = bounded(4) ? QByteArray(LoEvent::EVENT_ID, 6) : randomBytes(6);
-    m_client.sendBytes(frame(signature, type, payload.size(), payload));
+    sendRaw(QStringLiteral("junk type %1").arg(type),
+            rawFrame(quint8(type), payload.size(), payload, signature));
 }
 
 void SoakRunner::sendNegativeSize()
@@ -591,26 +627,27 @@ void SoakRunner::sendNegativeSize()
     // Sizes from -11 to -1 make the header the whole message, read with an empty payload.
     ++m_malformed;
     const qint32 size = -1 - bounded(11);
-    const QByteArray signature(LoEvent::EVENT_ID, 6);
     switch (bounded(5)) {
     case 0:
         sendJunkFrame();
-        m_client.sendBytes(frame(signature, qint8(40 + bounded(80)), size, QByteArray()));
+        sendRaw(QStringLiteral("unknown type, size %1").arg(size),
+                rawFrame(quint8(40 + bounded(80)), size));
         break;
     case 1:
         ++m_clears;
         trace(QStringLiteral("clear"));
         m_model.clearSent();
-        m_client.sendBytes(frame(signature, LoEvent::ClearTasks, size, QByteArray()));
+        sendRaw(QStringLiteral("clear, size %1").arg(size), rawFrame(LoEvent::ClearTasks, size));
         break;
     case 2:
         // A null MIME type; the reply still comes, in turn.
         expectReply(Reply::TextSelection, QString());
-        m_client.sendBytes(frame(signature, LoEvent::GetTextSelection, size, QByteArray()));
+        sendRaw(QStringLiteral("text selection, size %1").arg(size),
+                rawFrame(LoEvent::GetTextSelection, size));
         break;
     case 3:
         m_currentPart = 0;
-        m_client.sendBytes(frame(signature, LoEvent::SetPart, size, QByteArray()));
+        sendRaw(QStringLiteral("part, size %1").arg(size), rawFrame(LoEvent::SetPart, size));
         break;
     default: {
         // Stops page 0, the null rectangle, zoom 0: nothing the soak asks for.
@@ -623,7 +660,7 @@ void SoakRunner::sendNegativeSize()
         if (m_trace.isOpen())
             trace(QStringLiteral("stop %1").arg(SoakModel::describe(empty)));
         m_model.stopSent(empty);
-        m_client.sendBytes(frame(signature, LoEvent::StopRender, size, QByteArray()));
+        sendRaw(QStringLiteral("stop, size %1").arg(size), rawFrame(LoEvent::StopRender, size));
         break;
     }
     }
@@ -896,13 +933,17 @@ void SoakRunner::reportMemory()
 
 int SoakRunner::run()
 {
-    m_clock.start();
     out() << "kelpie-soak: seed " << m_options.seed << ", " << m_options.seconds << " s, worker "
           << m_options.worker << ", document " << m_options.document
           << (m_options.abruptEnd ? ", abrupt end" : "") << (m_options.noEdits ? ", no edits" : "")
           << Qt::endl;
-    if (!startWorker())
+    if (m_trace.isOpen())
+        out() << "trace: " << m_trace.fileName()
+              << (m_traceOnFailureOnly ? " (kept if the run fails)" : "") << Qt::endl;
+    if (!startWorker()) {
+        finishTrace(true);
         return 2;
+    }
     m_memoryStart = sampleMemory();
     out() << "loaded in " << m_clock.elapsed() << " ms: type " << m_documentType << ", " << m_parts
           << " part(s), worker pid " << m_pid << ", RSS " << kib(m_memoryStart.rss) << Qt::endl;
@@ -940,26 +981,17 @@ int SoakRunner::run()
     for (const QString &line : qAsConst(m_report))
         out() << line << Qt::endl;
     out() << (m_failures.isEmpty() ? "RESULT: PASS" : "RESULT: FAIL") << Qt::endl;
+    finishTrace(!m_failures.isEmpty());
     return m_failures.isEmpty() ? 0 : 1;
 }
 
 SoakRunner::Memory SoakRunner::sampleMemory()
 {
+    // Nothing read (the worker gone) counts as nothing sampled.
+    const ProcessStatus status = ProcessStatus::of(m_pid);
     Memory memory;
-    QFile status(QStringLiteral("/proc/%1/status").arg(m_pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            const qint64 value = line.mid(line.indexOf(':') + 1)
-                                         .trimmed()
-                                         .split(' ')
-                                         .value(0)
-                                         .toLongLong();
-            if (line.startsWith("VmRSS:"))
-                memory.rss = value;
-            else if (line.startsWith("RssAnon:"))
-                memory.anonymous = value;
-        }
-    }
+    memory.rss = qMax<qint64>(0, status.residentKiB);
+    memory.anonymous = qMax<qint64>(0, status.anonymousKiB);
     m_memoryPeak.rss = qMax(m_memoryPeak.rss, memory.rss);
     m_memoryPeak.anonymous = qMax(m_memoryPeak.anonymous, memory.anonymous);
     return memory;
@@ -967,18 +999,10 @@ SoakRunner::Memory SoakRunner::sampleMemory()
 
 int SoakRunner::workerSegments() const
 {
-    // The table ipcs -m prints; the creator's pid tells the worker's segments from others'.
-    QFile table(QStringLiteral("/proc/sysvipc/shm"));
-    if (!table.open(QIODevice::ReadOnly))
-        return -1;
-    int count = 0;
-    const QList<QByteArray> lines = table.readAll().split('\n');
-    for (int i = 1; i < lines.size(); ++i) {
-        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
-        if (fields.size() > 4 && fields.at(4).toLongLong() == m_pid)
-            ++count;
-    }
-    return count;
+    // The creator's pid tells the worker's segments from others'.
+    bool readable = false;
+    const int count = SysVSegments::createdBy(m_pid, &readable).size();
+    return readable ? count : -1;
 }
 
 QStringList SoakRunner::officeFolders() const

@@ -36,8 +36,11 @@ public:
         bool abruptEnd = false;
         /// No office command that changes the document (typing, formatting, saving).
         bool noEdits = false;
-        /// Where to write every request, stop, clear, key return and answer, one a line.
+        /// Where to write every message sent and received, with its time, one a line; kept.
         QString trace;
+        /// Without \a trace: the folder where the trace of a failed run is kept (default:
+        /// the working folder); a run that passes leaves none.
+        QString traceDir;
     };
 
     explicit SoakRunner(const Options &options);
@@ -99,9 +102,6 @@ private:
     void sendNegativeSize();
     void expectReply(Reply reply, const QString &echo);
 
-    QByteArray frame(const QByteArray &signature, qint8 type, qint32 size,
-                     const QByteArray &payload) const;
-    static QByteArray encode(const LoEvent::PayloadMakePage &payload);
     static LoEvent::PayloadMakePage toPayload(const SoakModel::Request &request);
     QByteArray randomBytes(int count);
     int bounded(int limit) { return int(m_random.bounded(limit)); }
@@ -114,7 +114,11 @@ private:
     QStringList officeFolders() const;
 
     void showModelFaults();
+    /// Sends bytes as they stand (malformed frames among them), traced as \a what.
+    void sendRaw(const QString &what, const QByteArray &bytes);
     void trace(const QString &line);
+    /// Closes the trace; prints its path when \a failed, removes a passing run's own trace.
+    void finishTrace(bool failed);
     void check(bool ok, const QString &name, const QString &detail);
     void fail(const QString &text);
 
@@ -166,6 +170,8 @@ private:
     QElapsedTimer m_clock;
 
     QFile m_trace;
+    bool m_traceOnFailureOnly = false;
+    qint64 m_traceFlushed = 0;
     QStringList m_failures;
     QStringList m_report;
 };

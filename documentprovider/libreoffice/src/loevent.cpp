@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 
 namespace LoEvent {
 
@@ -46,52 +47,72 @@ qreal readZoom(QDataStream &stream)
     return qreal(zoom);
 }
 
-const char *commandTypeName(CommandType type)
+// Every command type by its value: the enumerator's name, and the name the debug operator
+// writes, which keeps the worker's historic log spelling and leaves some types unnamed (null).
+struct TypeNames
 {
-    switch (type) {
-    case UnknownCommand:
-        return "UnknownCommand";
-    case OfficeReady:
-        return "OfficeReady";
-    case LoadStatus:
-        return "LoadStatus";
-    case LoadProgress:
-        return "LoadProgress";
-    case DocumentType:
-        return "DocumentType";
-    case PageRectangles:
-        return "PageRectangles";
-    case PageCount:
-        return "PageCount";
-    case PageSize:
-        return "PageSize";
-    case PageName:
-        return "PageName";
-    case Error:
-        return "Error";
-    case NewPage:
-        return "NewPage";
-    case NewTile:
-        return "NewTail";
-    case Debug:
-        return "Debug";
-    case MakePage:
-        return "MakePage";
-    case MakeTile:
-        return "MakeTail";
-    case ClearTasks:
-        return "ClearTasks";
-    case StopRender:
-        return "StopRender";
-    case RemoveSharedMem:
-        return "RemoveSharedMem";
-    case PostUnoCommand:
-        return "UnoCommand";
-    case SetPart:
-        return "SetPart";
-    default:
+    const char *enumerator;
+    const char *log;
+};
+
+constexpr TypeNames typeNames[] = {
+        {"UnknownCommand", "UnknownCommand"},
+        {"OfficeReady", "OfficeReady"},
+        {"LoadStatus", "LoadStatus"},
+        {"ProcessingStatus", nullptr},
+        {"LoadProgress", "LoadProgress"},
+        {"DocumentType", "DocumentType"},
+        {"PageRectangles", "PageRectangles"},
+        {"PageCount", "PageCount"},
+        {"PageSize", "PageSize"},
+        {"PageName", "PageName"},
+        {"Error", "Error"},
+        {"NewPage", "NewPage"},
+        {"NewTile", "NewTail"},
+        {"Debug", "Debug"},
+        {"CallbakEvent", nullptr},
+        {"CallbakUnoCommand", nullptr},
+        {"CallbackTextSelection", nullptr},
+        {"SaveAsStatus", nullptr},
+        {"MakePage", "MakePage"},
+        {"MakeTile", "MakeTail"},
+        {"ClearTasks", "ClearTasks"},
+        {"StopRender", "StopRender"},
+        {"RemoveSharedMem", "RemoveSharedMem"},
+        {"PostUnoCommand", "UnoCommand"},
+        {"PostKeyEvent", nullptr},
+        {"PostMouseEvent", nullptr},
+        {"PostSelectEvent", nullptr},
+        {"GetTextSelection", nullptr},
+        {"SetPart", "SetPart"},
+        {"SaveAs", nullptr},
+        {"GetUnoCommandValues", nullptr},
+};
+static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == GetUnoCommandValues + 1,
+              "one row per command type");
+
+const TypeNames *namesOf(CommandType type)
+{
+    const int value = int(type);
+    if (value < 0 || value > GetUnoCommandValues)
         return nullptr;
+    return &typeNames[value];
+}
+
+QString unnamedType(CommandType type)
+{
+    return QStringLiteral("Type(%1)").arg(int(type));
+}
+
+// A QDebug that writes into a string, without the space it leaves after the last item.
+QString debugText(const std::function<void(QDebug &)> &write)
+{
+    QString text;
+    {
+        QDebug stream(&text);
+        write(stream);
     }
+    return text.trimmed();
 }
 
 } // namespace
@@ -337,10 +358,11 @@ QDebug operator<<(QDebug debug, CommandType type)
 {
     QDebugStateSaver saver(debug);
     debug.setAutoInsertSpaces(true);
-    if (const char *name = commandTypeName(type))
-        debug << name;
+    const TypeNames *names = namesOf(type);
+    if (names && names->log)
+        debug << names->log;
     else
-        debug.noquote() << QStringLiteral("Type(%1)").arg(int(type));
+        debug.noquote() << unnamedType(type);
     return debug;
 }
 
@@ -367,6 +389,114 @@ QString callbackTypeName(int type)
     if (type >= 0 && type <= lastNamedCallbackType)
         return QString::fromLatin1(lokCallbackTypeToString(type));
     return QStringLiteral("LOK_CALLBACK(%1)").arg(type);
+}
+
+QString typeName(CommandType type)
+{
+    const TypeNames *names = namesOf(type);
+    return names ? QString::fromLatin1(names->enumerator) : unnamedType(type);
+}
+
+QString describe(const Message &message)
+{
+    const QString name = typeName(message.header.commandType);
+    const QString rest = debugText([&message](QDebug &d) {
+        switch (message.header.commandType) {
+        case OfficeReady:
+        case LoadStatus:
+        case ProcessingStatus:
+            d << decode<bool>(message);
+            break;
+        case LoadProgress:
+        case DocumentType:
+        case PageCount:
+        case Error:
+        case SetPart:
+            d << decode<int>(message);
+            break;
+        case Debug:
+        case CallbackTextSelection:
+        case RemoveSharedMem:
+        case GetTextSelection:
+            d << decode<QString>(message);
+            break;
+        case PageRectangles:
+            d.nospace() << decode<QList<QRect>>(message);
+            break;
+        case PageSize: {
+            const auto p = decode<PayloadPageSize>(message);
+            d << p.pageIndex << p.size;
+            break;
+        }
+        case PageName: {
+            const auto p = decode<PayloadPageName>(message);
+            d << p.pageIndex << p.name;
+            break;
+        }
+        case NewPage: {
+            const auto p = decode<PayloadNewPage>(message);
+            d << "page" << p.pageIndex << p.size << "zoom" << double(p.zoom) << "flags"
+              << int(p.renderRequest) << p.sharedMemKey;
+            break;
+        }
+        case NewTile: {
+            const auto p = decode<PayloadNewTile>(message);
+            d << "page" << p.pageIndex << p.rect << p.canvasSize << "zoom" << double(p.zoom)
+              << "flags" << int(p.renderRequest) << p.sharedMemKey;
+            break;
+        }
+        case MakePage:
+        case MakeTile:
+        case StopRender: {
+            const auto p = decode<PayloadMakePage>(message);
+            d << "page" << p.pageIndex << p.rect << p.canvasSize << "zoom" << double(p.zoom)
+              << "flags" << int(p.renderRequest);
+            break;
+        }
+        case CallbakEvent: {
+            const auto p = decode<PayloadCallbackEvent>(message);
+            // The type byte may name no callback of the kit, so it stays an int.
+            d << qPrintable(callbackTypeName(p.type)) << p.payload;
+            break;
+        }
+        case CallbakUnoCommand:
+        case PostUnoCommand:
+        case GetUnoCommandValues: {
+            const auto p = decode<PayloadUnoEvent>(message);
+            d << p.command << p.arguments << p.notifyWhenFinished;
+            break;
+        }
+        case SaveAsStatus: {
+            const auto p = decode<PayloadSaveAsStatus>(message);
+            d << p.path << p.format << p.status;
+            break;
+        }
+        case SaveAs: {
+            const auto p = decode<PayloadSaveAs>(message);
+            d << p.path << p.format << p.filterOptions;
+            break;
+        }
+        case PostKeyEvent: {
+            const auto p = decode<PayloadKeyEvent>(message);
+            d << p.type << p.charCode << p.keyCode;
+            break;
+        }
+        case PostMouseEvent: {
+            const auto p = decode<PayloadMouseEvent>(message);
+            d << int(p.type) << p.x << p.y << p.count << p.buttons << p.modifier << p.pageIndex;
+            break;
+        }
+        case PostSelectEvent: {
+            const auto p = decode<PayloadSelectEvent>(message);
+            d << int(p.type) << p.x << p.y;
+            break;
+        }
+        default:
+            d << message;
+            break;
+        }
+    });
+    return rest.isEmpty() ? name : name + QLatin1Char(' ') + rest;
 }
 
 } // namespace LoEvent

@@ -1,11 +1,5 @@
 #pragma once
 
-// The kit declares its enumerations (callback, mouse and selection types) only for users of
-// its unstable interface; the library target also defines this for everything linking it, so
-// the order of includes in its users does not matter.
-#ifndef LOK_USE_UNSTABLE_API
-#    define LOK_USE_UNSTABLE_API
-#endif
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QByteArray>
@@ -31,11 +25,36 @@
 
     The stream and debug operators live in this namespace. Code outside it that prints a
     LibreOfficeKitCallbackType (a global type) needs `using LoEvent::operator<<;`.
+
+    A client's round trip at this level (KelpieLink does all of it for an application):
+    \code
+    // Ask for the top of page 0, 3840 twips square, painted onto 256 x 256 pixels.
+    LoEvent::PayloadMakeTile request;
+    request.rect = QRect(0, 0, 3840, 3840);
+    request.canvasSize = QSize(256, 256);
+    request.zoom = 1.0;
+    socket->write(LoEvent::encode(LoEvent::Message(LoEvent::MakeTile, request)));
+
+    // On readyRead: the answer names the shared-memory segment holding the pixels.
+    LoEvent::FrameReader::takeFrames(socket, [socket](const LoEvent::Message &message) {
+        if (message.header.commandType == LoEvent::NewTile) {
+            const auto tile = LoEvent::decode<LoEvent::PayloadNewTile>(message);
+            readPixels(tile.sharedMemKey, tile.canvasSize); // premultiplied BGRA
+            // The worker holds the segment until its key comes back.
+            socket->write(LoEvent::encode(
+                    LoEvent::Message(LoEvent::RemoveSharedMem, tile.sharedMemKey)));
+        }
+        return true;
+    });
+    \endcode
 */
 namespace LoEvent {
 
 /// The six signature bytes every message starts with; there is no terminating zero.
 constexpr char EVENT_ID[6] = {'O', 'f', 'f', 'i', 'c', 'e'};
+
+/// Bytes of the Header on the wire: signature (6), command type (1), payload size (4).
+constexpr qint64 HeaderSize = 11;
 
 /*!
     What a message asks for or reports, one byte on the wire.
@@ -115,7 +134,7 @@ struct Header
     qint32 sizePayload = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(Header) == 11, "the header is sent as it is laid out");
+static_assert(sizeof(Header) == HeaderSize, "the header is sent as it is laid out");
 
 /*!
     One protocol message: a header and the already encoded payload value.
@@ -336,6 +355,61 @@ QDebug operator<<(QDebug debug, LibreOfficeKitCallbackType type);
     kit's enumeration, and converting such a value to it is undefined.
 */
 QString callbackTypeName(int type);
+
+/*!
+    The enumerator name of \a type ("NewTile", "PostUnoCommand"), or "Type(n)" for a byte
+    outside the enumeration. The debug operator above writes the log names instead.
+*/
+QString typeName(CommandType type);
+
+/*!
+    One readable line for \a message: its type name and its decoded payload, e.g.
+    "LoadProgress 37" or "NewTile page 0 QRect(0,0 256x256) QSize(64, 64) zoom 1 flags 1 "LOK_1"".
+    A type without a payload record is shown with the message formatter.
+*/
+QString describe(const Message &message);
+
+/// The bytes \a value's stream writer produces: a whole Message, a Header or a payload record.
+template<typename T>
+QByteArray encode(const T &value)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << value;
+    return bytes;
+}
+
+/*!
+    Reads one value as its stream reader does. The payload readers take their value as it is,
+    so \a value shows which fields a short payload leaves alone (most readers clear them).
+*/
+template<typename T>
+void readValue(QDataStream &stream, T &value)
+{
+    stream >> value;
+}
+
+/// Page rectangles take readRectangles(), which does not trust the announced count.
+inline void readValue(QDataStream &stream, QList<QRect> &value)
+{
+    readRectangles(stream, value);
+}
+
+/// Reads a T from \a bytes into \a value (by default a value-initialised T) and returns it.
+template<typename T>
+T decode(const QByteArray &bytes, T value = T())
+{
+    QDataStream stream(bytes);
+    readValue(stream, value);
+    return value;
+}
+
+/// Reads the payload of \a message as a T, the way the sender wrote it.
+template<typename T>
+T decode(const Message &message)
+{
+    return decode<T>(message.payload);
+}
 
 } // namespace LoEvent
 

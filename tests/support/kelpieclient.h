@@ -1,0 +1,163 @@
+#pragma once
+
+#include "kelpielink.h"
+#include "loevent.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+/*!
+    \brief The test side's client of the office worker: a KelpieLink with blocking starts,
+    a log of every received message, waits on it and raw writes for tests of the framing.
+
+    Every message is appended to log() and then announced with messageReceived() (and the
+    link's typed signal). Tests can therefore wait for "the Nth message of type X" with
+    waitForMessages(), QTRY_VERIFY(count(X) >= N) or a QSignalSpy.
+
+    Unlike an application's link it leaves every tile to the caller: attachTile() copies the
+    pixels and gives the key back, or keeps it when a test needs the segment held.
+
+    Shared-memory keys are resolved by Qt relative to the temporary directory, so the
+    worker must run with the same TMPDIR as this process; start() warns if the child's
+    environment says otherwise.
+*/
+class KelpieClient : public KelpieLink
+{
+    Q_OBJECT
+public:
+    explicit KelpieClient(QObject *parent = nullptr);
+    /// Closes the link (the worker then ends) and waits up to 5 s for a started worker to exit.
+    ~KelpieClient() override;
+
+    /// Whether the worker's standard error is copied to ours (default true).
+    void setForwardStandardError(bool forward);
+    bool forwardStandardError() const;
+
+    /*!
+        Starts \a program with \a document and a socket name made unique for this run,
+        then connects to it, retrying until the worker listens or \a timeoutMs has passed.
+        Returns false (see errorString()) when the worker cannot be started, exits early,
+        never listens or its socket path would be too long to listen on.
+    */
+    bool start(const QString &program, const QString &document,
+               int timeoutMs = DefaultConnectTimeout);
+
+    /// Connects to a worker that is already listening on \a socketName (or soon will be).
+    bool connectToWorker(const QString &socketName, int timeoutMs = DefaultConnectTimeout);
+
+    /// Closes the link once what was sent has left; a worker ends when its client goes away.
+    void close();
+
+    /// Waits until the started worker has exited; true when it has (or none was started).
+    bool waitForFinished(int timeoutMs = 30000);
+    QProcess::ProcessState processState() const;
+    int exitCode() const;
+    QProcess::ExitStatus exitStatus() const;
+
+    /// Every message received since the link was made (or clearLog()), oldest first.
+    const QVector<LoEvent::Message> &log() const;
+    /// The received messages of one type, oldest first.
+    QVector<LoEvent::Message> messages(LoEvent::CommandType type) const;
+    /// The number of received messages of \a type.
+    int count(LoEvent::CommandType type) const;
+    /// The \a n th (0-based) received message of \a type; a default message when there is none.
+    LoEvent::Message message(LoEvent::CommandType type, int n = 0) const;
+    /// Waits until at least \a n messages of \a type have arrived, processing events.
+    bool waitForMessages(LoEvent::CommandType type, int n = 1, int timeoutMs = 30000);
+    /*!
+        Processes events and incoming messages until \a condition holds (true), the link
+        is gone or \a timeoutMs has passed (false). Returns false also when this object
+        was deleted meanwhile; the caller must then not touch it.
+    */
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000);
+    void clearLog();
+
+    /// Writes raw bytes, for tests of the worker's framing.
+    void sendBytes(const QByteArray &bytes);
+    /*!
+        Waits until the worker has read everything sent so far (false after \a timeoutMs).
+        The worker frames and handles what it reads before it runs anything queued, so a
+        test can then let the worker's render thread go on knowing what it has accepted.
+    */
+    bool waitUntilRead(int timeoutMs = 10000);
+
+    /*!
+        Sends \a request as MakeTile and returns the first NewTile received after it, which is
+        its answer when nothing else is pending; a default tile (empty key) after \a timeoutMs.
+    */
+    LoEvent::PayloadNewTile renderTile(const LoEvent::PayloadMakeTile &request,
+                                       int timeoutMs = 30000);
+
+    /*!
+        Copies the pixels of the segment named by \a tile into an image (KelpieLink::copyTile)
+        and, when \a giveBack is true, returns the key to the worker with RemoveSharedMem.
+        Returns a null image, with a warning, when the segment cannot be attached or is
+        smaller than the canvas.
+    */
+    QImage attachTile(const LoEvent::PayloadNewTile &tile, bool giveBack = true);
+
+    /// Reads a payload of type T the way the worker wrote it.
+    template<typename T>
+    static T decode(const LoEvent::Message &message)
+    {
+        return LoEvent::decode<T>(message);
+    }
+    static bool decodeBool(const LoEvent::Message &m) { return decode<bool>(m); }
+    static int decodeInt(const LoEvent::Message &m) { return decode<int>(m); }
+    static QString decodeString(const LoEvent::Message &m) { return decode<QString>(m); }
+    static QList<QRect> decodeRects(const LoEvent::Message &m) { return decode<QList<QRect>>(m); }
+    static LoEvent::PayloadPageSize decodePageSize(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadPageSize>(m);
+    }
+    static LoEvent::PayloadPageName decodePageName(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadPageName>(m);
+    }
+    static LoEvent::PayloadNewPage decodeNewPage(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadNewPage>(m);
+    }
+    static LoEvent::PayloadNewTile decodeNewTile(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadNewTile>(m);
+    }
+    static LoEvent::PayloadCallbackEvent decodeCallbackEvent(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadCallbackEvent>(m);
+    }
+    static LoEvent::PayloadUnoEvent decodeUnoEvent(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadUnoEvent>(m);
+    }
+    static LoEvent::PayloadSaveAsStatus decodeSaveAsStatus(const LoEvent::Message &m)
+    {
+        return decode<LoEvent::PayloadSaveAsStatus>(m);
+    }
+
+    /// The enumerator name of \a type, or "Type(n)" for values outside the protocol.
+    static QString typeName(LoEvent::CommandType type) { return LoEvent::typeName(type); }
+    /// One readable line for \a message, e.g. "LoadProgress 37".
+    static QString describe(const LoEvent::Message &message) { return LoEvent::describe(message); }
+
+private:
+    friend class ClientFuzzHarness;
+
+    /// Announces every complete frame of \a device as if it had come from the worker.
+    void drainFrames(QIODevice *device);
+    void record(const LoEvent::Message &message);
+    // Runs the event loop until the link is up or has failed.
+    bool waitForLink();
+    QString uniqueSocketName() const;
+
+    QVector<LoEvent::Message> m_log;
+    // Where each type's messages sit in m_log, oldest first: waiting loops ask for counts and
+    // the Nth message of a type after every frame, which must not cost a walk of the whole log.
+    QHash<quint8, QVector<int>> m_positions;
+};

@@ -1,0 +1,47 @@
+#include "sysvsegments.h"
+
+#include <QFile>
+#include <QList>
+
+namespace SysVSegments {
+
+QVector<Segment> all(bool *ok)
+{
+    QVector<Segment> segments;
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    const bool readable = table.open(QIODevice::ReadOnly);
+    if (ok)
+        *ok = readable;
+    if (!readable)
+        return segments;
+    const QList<QByteArray> lines = table.readAll().split('\n');
+    // key shmid perms size cpid lpid nattch uid gid ..., under one line of column titles
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).simplified();
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 7)
+            continue;
+        Segment segment;
+        segment.key = fields.at(0).toLongLong();
+        segment.id = fields.at(1).toInt();
+        segment.size = fields.at(3).toLongLong();
+        segment.creator = fields.at(4).toLongLong();
+        segment.lastUser = fields.at(5).toLongLong();
+        segment.attaches = fields.at(6).toInt();
+        segment.line = QString::fromLatin1(line);
+        segments.append(segment);
+    }
+    return segments;
+}
+
+QVector<Segment> createdBy(qint64 pid, bool *ok)
+{
+    QVector<Segment> mine;
+    for (const Segment &segment : all(ok)) {
+        if (segment.creator == pid)
+            mine.append(segment);
+    }
+    return mine;
+}
+
+} // namespace SysVSegments

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+/*!
+    \brief The System V shared-memory segments of the machine, as the kernel lists them in
+    /proc/sysvipc/shm (the table ipcs -m prints).
+
+    Other users of the machine (other test runs among them) have segments too, so a check of
+    what a worker left behind looks at the segments that worker's process created. Reads the
+    table anew on every call; safe from any thread.
+*/
+namespace SysVSegments {
+
+struct Segment
+{
+    qint64 key = 0;
+    int id = -1;
+    qint64 size = 0;
+    /// The process that made it, and the last one that attached or detached it.
+    qint64 creator = 0;
+    qint64 lastUser = 0;
+    int attaches = 0;
+    /// The table's line as it stands, for messages.
+    QString line;
+};
+
+/// Every segment listed; \a ok (when given) tells whether the table could be read at all.
+QVector<Segment> all(bool *ok = nullptr);
+
+/// The segments process \a pid created.
+QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
+
+} // namespace SysVSegments
