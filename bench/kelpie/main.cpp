@@ -133,7 +133,9 @@ double paintIntoSegment(lok::Document *document, const QRect &r)
     QElapsedTimer timer;
     timer.start();
     std::unique_ptr<TileSegment> segment = TileSegment::create(
-            QStringLiteral("kelpie_bench_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter),
+            QStringLiteral("kelpie_bench_%1_%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++counter),
             TileSize * TileSize * 4);
     if (!segment)
         fail(QStringLiteral("cannot create a segment"));

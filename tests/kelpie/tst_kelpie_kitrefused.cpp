@@ -20,7 +20,7 @@ const QString Fixtures = QStringLiteral(FIXTURES_DIR);
 constexpr int LoadTimeout = 90000;
 
 const QList<QByteArray> ClosingCommands {
-        ".uno:Quit",      ".uno:ExitApp",  ".uno:Exit",       ".uno:Logout",  ".uno:CloseDoc",
+        ".uno:Quit",      ".uno:ExitApp",  ".uno:Exit",       ".uno:Logout",   ".uno:CloseDoc",
         ".uno:CloseDocs", ".uno:CloseWin", ".uno:CloseFrame", ".uno:SafeMode",
 };
 
@@ -112,7 +112,8 @@ void TestKelpieKitRefused::refused()
     QStringList debug;
     for (const LoEvent::Message &message : client->messages(LoEvent::Debug))
         debug << KelpieClient::decodeString(message);
-    const QString line = QStringLiteral("Refused UNO command \"%1\"").arg(QString::fromLatin1(command));
+    const QString line = QStringLiteral("Refused UNO command \"%1\"")
+                                 .arg(QString::fromLatin1(command));
     QVERIFY2(debug.contains(line), qPrintable(debug.join(QLatin1Char('\n'))));
     QCOMPARE(client->processState(), QProcess::Running);
 }

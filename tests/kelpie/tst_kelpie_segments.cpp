@@ -138,8 +138,9 @@ void TestKelpieSegments::keysNotHandedOut()
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
         debug << KelpieClient::decodeString(message);
-    QCOMPARE(debug, QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
-                                         .arg(key)});
+    QCOMPARE(debug,
+             QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
+                                  .arg(key)});
     // The returned key first, then the next number; the ignored one never.
     QCOMPARE(tile(session, 3840).sharedMemKey, session.key(1));
     QCOMPARE(tile(session, 7680).sharedMemKey, session.key(2));

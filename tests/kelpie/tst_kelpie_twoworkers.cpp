@@ -68,7 +68,9 @@ struct Scroller
         for (; read < tiles.size(); ++read) {
             const LoEvent::PayloadNewTile tile = KelpieClient::decodeNewTile(tiles.at(read));
             if (TileSegment::workerKeyNumber(tile.sharedMemKey, pid) == 0)
-                faults << QStringLiteral("key %1 is not worker %2's").arg(tile.sharedMemKey).arg(pid);
+                faults << QStringLiteral("key %1 is not worker %2's")
+                                  .arg(tile.sharedMemKey)
+                                  .arg(pid);
             const qint64 creator = creatorOf(tile.sharedMemKey);
             if (creator != pid)
                 faults << QStringLiteral("%1 of worker %2 was made by %3")
@@ -98,16 +100,19 @@ void TestKelpieTwoWorkers::scrollTogether()
     const QStringList fixtures {QStringLiteral("text.odt"), QStringLiteral("sheets.ods")};
     const QDir tmp(QDir::tempPath());
     // Office folders of other processes: whoever they are, they stay.
-    const QStringList foreignFolders {QStringLiteral("lu1x1.tmp"), QStringLiteral("lu99999999x2.tmp")};
+    const QStringList foreignFolders {QStringLiteral("lu1x1.tmp"),
+                                      QStringLiteral("lu99999999x2.tmp")};
     for (const QString &folder : foreignFolders)
         QVERIFY(tmp.mkpath(folder));
-    const QStringList before = tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList before = tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                             | QDir::Hidden);
 
     Scroller scrollers[2];
     for (int i = 0; i < 2; ++i) {
         const QString path = documents.filePath(fixtures.at(i));
         QVERIFY(QFile::copy(Fixtures + QLatin1Char('/') + fixtures.at(i), path));
-        QVERIFY2(scrollers[i].client.start(Worker, path), qPrintable(scrollers[i].client.errorString()));
+        QVERIFY2(scrollers[i].client.start(Worker, path),
+                 qPrintable(scrollers[i].client.errorString()));
         scrollers[i].pid = scrollers[i].client.process()->processId();
     }
     for (Scroller &scroller : scrollers)
@@ -121,9 +126,9 @@ void TestKelpieTwoWorkers::scrollTogether()
         bool done = true;
         for (Scroller &scroller : scrollers) {
             scroller.askMore();
-            scroller.client.waitFor([&scroller] {
-                return scroller.client.count(LoEvent::NewTile) > scroller.read;
-            }, 200);
+            scroller.client.waitFor(
+                    [&scroller] { return scroller.client.count(LoEvent::NewTile) > scroller.read; },
+                    200);
             scroller.readAnswers();
             done = done && scroller.read == Tiles;
         }

@@ -85,17 +85,16 @@ void TestTileSegment::workerKeys_data()
     QTest::addColumn<int>("number");
 
     QTest::newRow("first key") << QStringLiteral("LOK_46250000000001") << qint64(4625) << 1;
-    QTest::newRow("largest number") << QStringLiteral("LOK_46252147483647") << qint64(4625)
-                                    << 2147483647;
+    QTest::newRow("largest number")
+            << QStringLiteral("LOK_46252147483647") << qint64(4625) << 2147483647;
     QTest::newRow("pid 12, number 34") << QStringLiteral("LOK_120000000034") << qint64(12) << 34;
     QTest::newRow("pid 123, number 4") << QStringLiteral("LOK_1230000000004") << qint64(123) << 4;
     // Not drawn by that worker: 0.
     QTest::newRow("the plain form") << QStringLiteral("LOK_1") << qint64(4625) << 0;
     QTest::newRow("another process") << QStringLiteral("LOK_46260000000001") << qint64(4625) << 0;
-    QTest::newRow("pid 1, read as pid 12") << QStringLiteral("LOK_120000000034") << qint64(1)
-                                           << 0;
-    QTest::newRow("a sign among the digits") << QStringLiteral("LOK_4625-000000001") << qint64(4625)
-                                             << 0;
+    QTest::newRow("pid 1, read as pid 12") << QStringLiteral("LOK_120000000034") << qint64(1) << 0;
+    QTest::newRow("a sign among the digits")
+            << QStringLiteral("LOK_4625-000000001") << qint64(4625) << 0;
     QTest::newRow("number zero") << QStringLiteral("LOK_46250000000000") << qint64(4625) << 0;
     QTest::newRow("empty") << QString() << qint64(4625) << 0;
 }
@@ -176,14 +175,16 @@ void TestTileSegment::keyFileOfSomeoneElse()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("theirs");
     file.close();
-    struct stat before {};
+    struct stat before
+    { };
     QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &before), 0);
 
     TileSegment::Failure failure = TileSegment::NoFailure;
     QVERIFY(!TileSegment::create(key, 4096, &failure));
     QCOMPARE(failure, TileSegment::KeyInUse);
     QVERIFY(QFile::exists(keyFile));
-    struct stat after {};
+    struct stat after
+    { };
     QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &after), 0);
     QCOMPARE(after.st_ino, before.st_ino);
     QVERIFY(file.open(QIODevice::ReadOnly));

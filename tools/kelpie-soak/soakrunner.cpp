@@ -1008,8 +1008,8 @@ int SoakRunner::workerSegments() const
 QStringList SoakRunner::officeFolders() const
 {
     return QDir(QDir::tempPath())
-            .entryList({QStringLiteral("lu*.tmp")}, QDir::Dirs | QDir::Files | QDir::Hidden
-                                                            | QDir::NoDotAndDotDot);
+            .entryList({QStringLiteral("lu*.tmp")},
+                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QStringList SoakRunner::keyFiles() const

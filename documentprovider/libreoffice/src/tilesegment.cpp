@@ -152,12 +152,14 @@ TileSegmentView::TileSegmentView(const QString &key)
     const int id = segmentIdOf(TileSegment::keyFileOf(key), 0400);
     shmid_ds status {};
     if (id == -1 || shmctl(id, IPC_STAT, &status) != 0) {
-        m_error = QStringLiteral("no segment under %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno)));
+        m_error = QStringLiteral("no segment under %1: %2")
+                          .arg(key, QString::fromLocal8Bit(strerror(errno)));
         return;
     }
     void *address = shmat(id, nullptr, SHM_RDONLY);
     if (address == reinterpret_cast<void *>(-1)) {
-        m_error = QStringLiteral("cannot attach %1: %2").arg(key, QString::fromLocal8Bit(strerror(errno)));
+        m_error = QStringLiteral("cannot attach %1: %2")
+                          .arg(key, QString::fromLocal8Bit(strerror(errno)));
         return;
     }
     m_data = static_cast<const uchar *>(address);
