@@ -22,11 +22,6 @@ option(SUITE_TSAN "Build everything with ThreadSanitizer" OFF)
 set(SUITE_TIME_FACTOR 1)
 set(SUITE_SANITIZER_ENVIRONMENT "")
 
-# tsanhandoff.h: the hand-offs through Qt's posted events, marked for ThreadSanitizer; empty
-# in every other build.
-add_library(suite_sanitizers INTERFACE)
-target_include_directories(suite_sanitizers INTERFACE ${PROJECT_SOURCE_DIR}/sanitizers)
-
 if(SUITE_ASAN AND SUITE_TSAN)
     message(FATAL_ERROR "SUITE_ASAN and SUITE_TSAN cannot be combined: build them apart")
 endif()

@@ -4,9 +4,11 @@
 // leaves the worker as it found it: render thread idle, answers delivered, segments released,
 // keys, pending set and send queue emptied.
 
+#include "framereader.h"
 #include "fuzzsupport.h"
 #include "lokdoublecontrol.h"
 #include "officeworker.h"
+#include "workerthread.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
@@ -27,8 +29,6 @@
 
 namespace {
 
-constexpr qint64 headerSize = qint64(sizeof(LoEvent::Header));
-
 // Painted bytes one input may ask for. The stand-in writes every pixel and the worker prefaults
 // every shared segment, so a few canvases near 2 GiB would end the run on the memory limit
 // rather than on a fault; such inputs are skipped.
@@ -43,27 +43,18 @@ qint64 paintBytes(const QSize &canvas)
     return pixels > INT_MAX / 4 ? 0 : pixels * 4;
 }
 
-// Walks the frames as the worker's framing cuts them and adds up the canvases asked for.
+// Cuts the frames as the worker's framing does and adds up the canvases asked for.
 qint64 requestedPaintBytes(const QByteArray &input)
 {
     qint64 total = 0;
-    qint64 offset = 0;
-    while (input.size() - offset >= headerSize) {
-        LoEvent::Header header;
-        QDataStream headerStream(input.mid(int(offset), int(headerSize)));
-        headerStream >> header;
-        const qint32 sizePayload = header.sizePayload;
-        const qint64 frame = headerSize + qMax<qint64>(0, sizePayload);
-        if (input.size() - offset < frame)
-            break;
-        const quint8 type = quint8(header.commandType);
+    for (const LoEvent::Message &message : LoEvent::FrameReader::split(input)) {
+        const quint8 type = quint8(message.header.commandType);
         if (type == LoEvent::MakePage || type == LoEvent::MakeTile) {
             LoEvent::PayloadMakePage request;
-            QDataStream stream(input.mid(int(offset + headerSize), int(frame - headerSize)));
+            QDataStream stream(message.payload);
             stream >> request;
             total += paintBytes(request.canvasSize);
         }
-        offset += frame;
     }
     return total;
 }

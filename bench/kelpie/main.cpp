@@ -24,6 +24,7 @@
 #include "kelpieclient.h"
 #include "median.h"
 #include "processstatus.h"
+#include "tilesegment.h"
 #include "workerscratch.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -34,16 +35,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSharedMemory>
 #include <QTextStream>
 #include <QUrl>
-
-#ifdef Q_OS_LINUX
-#    include <sys/mman.h>
-#    ifndef MADV_POPULATE_WRITE
-#        define MADV_POPULATE_WRITE 23
-#    endif
-#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -131,18 +124,16 @@ double paintIntoSegment(lok::Document *document, const QRect &r)
     static int counter = 0;
     QElapsedTimer timer;
     timer.start();
-    QSharedMemory segment(QStringLiteral("kelpie_bench_%1_%2")
-                                  .arg(QCoreApplication::applicationPid())
-                                  .arg(++counter));
-    if (!segment.create(TileSize * TileSize * 4))
-        fail(QStringLiteral("cannot create a segment: %1").arg(segment.errorString()));
-#ifdef Q_OS_LINUX
-    // The worker maps its fresh segments in at once before painting; so does the floor.
-    madvise(segment.data(), size_t(segment.size()), MADV_POPULATE_WRITE);
-#endif
-    document->paintTile(static_cast<unsigned char *>(segment.data()), TileSize, TileSize, r.x(),
-                        r.y(), r.width(), r.height());
-    segment.detach();
+    std::unique_ptr<TileSegment> segment = TileSegment::create(
+            QStringLiteral("kelpie_bench_%1_%2")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++counter),
+            TileSize * TileSize * 4);
+    if (!segment)
+        fail(QStringLiteral("cannot create a segment"));
+    segment->prefault();
+    document->paintTile(segment->pixels(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
+    segment.reset();
     return timer.nsecsElapsed() / 1e6;
 }
 

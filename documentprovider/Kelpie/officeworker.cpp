@@ -1,5 +1,6 @@
-// The worker's own start-up, the client link and document loading. Rendering, the render
-// thread's loop and the client's office commands live in officeworker_render.cpp.
+// The worker as a whole: start-up and destruction, loading the document, the lock file and the
+// office's temporary folders, and the forwarding of the office's callbacks. The client link,
+// office commands, render scheduling and painting have files of their own.
 
 #include "officeworker.h"
 
@@ -7,28 +8,29 @@
 #include "loadingworkerlok.h"
 #include "officekitpath.h"
 #include "tsanhandoff.h"
+#include "workerthread.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QMetaObject>
 #include <QSharedMemory>
+#include <QSysInfo>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <cstdlib>
 
-namespace {
+#include <pwd.h>
+#include <unistd.h>
 
-constexpr int headerSize = int(sizeof(LoEvent::Header));
+namespace {
 
 int errorCodeFor(const QString &errorText)
 {
@@ -82,6 +84,9 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
     qRegisterMetaType<RenderCommand>("RenderCommand");
     LoEvent::registerMessageMetaType();
 
+    // The kit makes its temporary folders while it starts and loads; what stands there under
+    // our process id before is not ours.
+    m_kitFoldersBefore = kitTemporaryFolders();
     LibreOfficeKit *kit = lok_init_2(officeKitPath(), nullptr);
     if (!kit || !kit->pClass || kit->pClass->nSize == 0) {
         m_office = nullptr;
@@ -108,106 +113,6 @@ OfficeWorker::~OfficeWorker()
     m_sharedMemoryList.clear();
 }
 
-void OfficeWorker::initServer(const QString &socketName)
-{
-    m_server = new QLocalServer(this);
-    m_server->setMaxPendingConnections(1);
-    // Only the user's own processes may drive the worker.
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &OfficeWorker::newConnection);
-
-    // With the user-only option Qt binds in a private folder and renames the socket over the
-    // name, which replaces a stale socket by itself; the retry covers a bind that still
-    // reports the address in use.
-    if (m_server->listen(socketName))
-        return;
-    // Left behind by a worker that did not get to close it.
-    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
-        QLocalServer::removeServer(socketName);
-        if (m_server->listen(socketName))
-            return;
-    }
-    // Without a server no client can reach us, and only a client's going ends a worker: run
-    // on, and we would hold the office and the document for good.
-    qFatal("Server error: %s", m_server->errorString().toUtf8().constData());
-}
-
-void OfficeWorker::newConnection()
-{
-    QLocalSocket *socket = m_server->nextPendingConnection();
-    if (!socket)
-        return;
-    m_socket = socket;
-    connect(socket, &QLocalSocket::readyRead, this, &OfficeWorker::newCommand);
-    // The client closing is the normal end of a worker: no clean-up but what would otherwise
-    // outlive us (the segments, the lock file, the socket's name in the temporary folder), and
-    // a status that does not look like a crash.
-    connect(
-            socket, &QLocalSocket::disconnected, this,
-            [this] {
-                releaseSharedMemory();
-                releaseLockFile();
-                m_server->close();
-                std::_Exit(EXIT_SUCCESS);
-            },
-            Qt::DirectConnection);
-    sendDebug(QStringLiteral("Socket created"));
-}
-
-void OfficeWorker::newCommand()
-{
-    drainFrames(m_socket);
-}
-
-void OfficeWorker::drainFrames(QIODevice *socket)
-{
-    while (socket->bytesAvailable() >= headerSize) {
-        char raw[headerSize];
-        socket->peek(raw, headerSize);
-        LoEvent::Header header;
-        QDataStream headerStream(QByteArray::fromRawData(raw, headerSize));
-        headerStream >> header;
-        // A negative size carries no payload: the header alone is the message. The packed
-        // field is copied out first: qMax would bind a reference to its misaligned address.
-        const qint32 sizePayload = header.sizePayload;
-        if (socket->bytesAvailable() < headerSize + qint64(qMax(0, sizePayload)))
-            return;
-        LoEvent::Message message;
-        QDataStream stream(socket);
-        stream >> message;
-        runCommand(message);
-    }
-}
-
-void OfficeWorker::sendMessage(const LoEvent::Message &message)
-{
-    if (QThread::currentThread() != thread()) {
-        TsanHandOff::queued();
-        QMetaObject::invokeMethod(this, "sendMessage", Qt::AutoConnection,
-                                  Q_ARG(LoEvent::Message, message));
-        return;
-    }
-    TsanHandOff::delivered();
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState) {
-        m_sendQueue.enqueue(message);
-        return;
-    }
-    QDataStream stream(m_socket);
-    while (!m_sendQueue.isEmpty())
-        stream << m_sendQueue.dequeue();
-    stream << message;
-}
-
-void OfficeWorker::sendError(int error)
-{
-    sendMessage(LoEvent::Message(LoEvent::Error, error));
-}
-
-void OfficeWorker::sendDebug(const QString &errorString)
-{
-    sendMessage(LoEvent::Message(LoEvent::Debug, errorString));
-}
-
 void OfficeWorker::loadDocument(char *url)
 {
     qInfo() << "Load documend" << url;
@@ -231,19 +136,73 @@ void OfficeWorker::loadDocument(char *url)
 
     auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
-    connect(loader, &LoadingWorkerLok::loadFailed, this,
-            [this](const QString &errorText) {
-                TsanHandOff::delivered();
-                m_loadError = errorText;
-            });
+    connect(loader, &LoadingWorkerLok::loadFailed, this, [this](const QString &errorText) {
+        TsanHandOff::delivered();
+        m_loadError = errorText;
+    });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
 }
 
+QByteArray OfficeWorker::readLockFile() const
+{
+    QFile lock(m_ownLockFile);
+    return !m_ownLockFile.isEmpty() && lock.open(QIODevice::ReadOnly) ? lock.readAll()
+                                                                      : QByteArray();
+}
+
+void OfficeWorker::claimLockFile()
+{
+    // ",office user,system user,host,time,profile URL;": the office's own record of who holds
+    // the document. Ours names our user on our host.
+    const QByteArray content = readLockFile();
+    const QList<QByteArray> fields = content.split(',');
+    const passwd *user = getpwuid(geteuid());
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const bool ours = fields.size() >= 5 && user && fields.at(1) == user->pw_name
+            && (fields.at(2) == host || fields.at(2).startsWith(host + '.'));
+    if (ours)
+        m_ownLockContent = content;
+    else
+        m_ownLockFile.clear();
+}
+
 void OfficeWorker::releaseLockFile()
 {
-    if (!m_ownLockFile.isEmpty())
+    // Only as we found it after the load: a lock that someone replaced since is theirs.
+    if (!m_ownLockContent.isEmpty() && readLockFile() == m_ownLockContent)
         QFile::remove(m_ownLockFile);
+}
+
+QStringList OfficeWorker::kitTemporaryFolders()
+{
+    // The office names them "lu", its process id and a random part, ".tmp".
+    const QString pattern = QStringLiteral("lu%1*.tmp").arg(QCoreApplication::applicationPid());
+    return QDir(QDir::tempPath())
+            .entryList({pattern}, QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+void OfficeWorker::adoptKitTemporaryFolders()
+{
+    if (m_kitFoldersAdopted)
+        return;
+    m_kitFoldersAdopted = true;
+    for (const QString &name : kitTemporaryFolders()) {
+        if (!m_kitFoldersBefore.contains(name))
+            m_kitFolders.append(name);
+    }
+}
+
+void OfficeWorker::removeKitTemporaryFolders()
+{
+    // We end without the office's own shutdown, which would remove them.
+    adoptKitTemporaryFolders();
+    const QDir tmp(QDir::tempPath());
+    for (const QString &name : qAsConst(m_kitFolders)) {
+        QDir folder(tmp.filePath(name));
+        if (!folder.removeRecursively())
+            QFile::remove(tmp.filePath(name));
+    }
 }
 
 void OfficeWorker::progressReceived(int progress)
@@ -255,6 +214,7 @@ void OfficeWorker::progressReceived(int progress)
 void OfficeWorker::documentLoaded(void *pointer)
 {
     TsanHandOff::delivered();
+    adoptKitTemporaryFolders();
     auto *document = static_cast<lok::Document *>(pointer);
     if (!document) {
         // Both signals come queued from the loader's thread, so its error text is here.
@@ -262,6 +222,7 @@ void OfficeWorker::documentLoaded(void *pointer)
         return;
     }
 
+    claimLockFile();
     document->registerCallback(globalCallback, this);
     const int type = document->getDocumentType();
     sendMessage(LoEvent::Message(LoEvent::DocumentType, type));
@@ -333,10 +294,8 @@ void OfficeWorker::sendParts(lok::Document *document)
 
 void OfficeWorker::globalCallback(int nType, const char *pPayload, void *pData)
 {
-    TsanHandOff::queued();
-    QMetaObject::invokeMethod(static_cast<OfficeWorker *>(pData), "callbackImpl",
-                              Qt::AutoConnection, Q_ARG(int, nType),
-                              Q_ARG(QByteArray, QByteArray(pPayload)));
+    TsanHandOff::invoke(static_cast<OfficeWorker *>(pData), "callbackImpl", Q_ARG(int, nType),
+                        Q_ARG(QByteArray, QByteArray(pPayload)));
 }
 
 void OfficeWorker::callbackImpl(int type, const QByteArray &payload)

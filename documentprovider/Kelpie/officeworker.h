@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loevent.h"
+#include "rendercommand.h"
 
 #include <QMap>
 #include <QMutex>
@@ -11,6 +12,7 @@
 #include <QSet>
 #include <QStack>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -28,27 +30,6 @@ class QThreadPool;
 class WorkerThread;
 
 /*!
-    One render request as it waits for the render thread and travels to the answer.
-
-    The payload fields come from the client's MakePage/MakeTile; keySharedMem is chosen
-    when the request is accepted and mem is filled in only on the copy handed to the answer.
-*/
-struct RenderCommand : public LoEvent::PayloadMakePage
-{
-    /// An empty command: page -1, null rectangle, invalid canvas, Visible, no key.
-    RenderCommand();
-    RenderCommand(const LoEvent::PayloadMakePage &payload, bool renderPart, const QString &key);
-
-    /// true for tile answers (NewTile), false for page answers (NewPage).
-    bool renderPart = true;
-    /// The shared-memory key the answer carries.
-    QString keySharedMem;
-    /// The painted segment; set on the copy passed to the answer slot only.
-    QSharedMemory *mem = nullptr;
-};
-Q_DECLARE_METATYPE(RenderCommand)
-
-/*!
     The office worker: owns the office kit, the loaded document, the client link and the
     render thread. Everything but painting and office commands runs on the main thread.
 */
@@ -56,22 +37,8 @@ class OfficeWorker : public QObject
 {
     Q_OBJECT
 public:
-    /*!
-        The identity of a render request: page, rectangle and zoom. Canvas size and flags
-        are not part of it, so a request differing only in those is a duplicate.
-    */
-    struct Task
-    {
-        int pageNumber = -1;
-        QRect rect;
-        float zoom = 0;
-
-        Task() = default;
-        Task(int pageNumber, const QRect &rect, float zoom);
-        explicit Task(const LoEvent::PayloadMakePage &payload);
-        /// Equal page and rectangle, zoom equal in single-precision fuzzy comparison.
-        bool operator==(const Task &other) const;
-    };
+    /// The identity of a render request (rendercommand.h).
+    using Task = RenderTask;
 
     /// Starts the office kit, the local server on \a socketName and the render thread.
     explicit OfficeWorker(const QString &socketName, QObject *parent = nullptr);
@@ -126,8 +93,19 @@ private:
     /// Removes the System V segment and semaphore of the segment still being painted, and
     /// their key files; the painter keeps its mapping until the process ends.
     void removeSegmentInPaint();
-    /// Removes the office's lock file of our document; the disconnect path calls it before exiting.
+    /// The lock file's content, empty when there is none.
+    QByteArray readLockFile() const;
+    /// After a load: the lock is ours only when the office wrote it naming our user and host.
+    void claimLockFile();
+    /// Removes the office's lock file of our document if it is still as we claimed it; the
+    /// disconnect path calls it before exiting.
     void releaseLockFile();
+    /// The kit's temporary folders named by our process id, ours or not.
+    static QStringList kitTemporaryFolders();
+    /// Takes the kit's temporary folders made since start-up as ours, once.
+    void adoptKitTemporaryFolders();
+    /// Removes the kit's temporary folders we adopted; the disconnect path calls it.
+    void removeKitTemporaryFolders();
 
     // command handling
     void runCommand(const LoEvent::Message &message);
@@ -165,44 +143,18 @@ private:
     WorkerThread *m_workerThread = nullptr;
     /// The office's error text of a failed load, as the loader read it.
     QString m_loadError;
-    /// The office's lock file beside the document when our load is the one that makes it;
-    /// empty when someone else held the document already.
+    /// The office's lock file beside the document when our load may be the one that makes it;
+    /// empty when someone else held the document already or wrote it.
     QString m_ownLockFile;
+    /// What the lock file held when we claimed it; empty when it is not ours.
+    QByteArray m_ownLockContent;
+    /// The kit's temporary folders under our process id before it started, and those it made.
+    QStringList m_kitFoldersBefore;
+    QStringList m_kitFolders;
+    bool m_kitFoldersAdopted = false;
     int m_countKey = 0;
     /// The segment the render thread paints into, until it hands it over or drops it; the way
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
     QMutex m_paintingLock;
     QSharedMemory *m_painting = nullptr;
-};
-
-uint qHash(const OfficeWorker::Task &task, uint seed = 0);
-
-/*!
-    The render thread: runs OfficeWorker::processing until stopped. Its mutex guards the
-    worker's office-command queue and both render containers, and nothing else.
-*/
-class WorkerThread : public QThread
-{
-    Q_OBJECT
-public:
-    explicit WorkerThread(QObject *parent);
-    /// Stops the loop, wakes it and waits until the thread has ended.
-    ~WorkerThread() override;
-
-    QMutex *mutex() { return &m_mutex; }
-    QWaitCondition *waitCondition() { return &m_condition; }
-    /// Wakes one waiter; call after unlocking.
-    void wake();
-    /// Asks the loop to end once its current item is done and wakes it; does not wait.
-    void requestStop();
-    bool isStoped() const { return m_stoped.load(); }
-
-protected:
-    void run() override;
-
-private:
-    QMutex m_mutex;
-    QWaitCondition m_condition;
-    OfficeWorker *m_officeWroker = nullptr;
-    std::atomic<bool> m_stoped {false};
 };

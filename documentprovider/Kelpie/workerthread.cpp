@@ -1,60 +1,8 @@
+#include "workerthread.h"
+
 #include "officeworker.h"
 
 #include <QMutexLocker>
-#include <QtMath>
-
-#include <cmath>
-
-RenderCommand::RenderCommand()
-{
-    pageIndex = -1;
-    rect = QRect();
-    canvasSize = QSize();
-    zoom = 0;
-    renderRequest = LoEvent::Visible;
-}
-
-RenderCommand::RenderCommand(const LoEvent::PayloadMakePage &payload, bool renderPart,
-                             const QString &key)
-    : LoEvent::PayloadMakePage(payload)
-    , renderPart(renderPart)
-    , keySharedMem(key)
-{ }
-
-OfficeWorker::Task::Task(int pageNumber, const QRect &rect, float zoom)
-    : pageNumber(pageNumber)
-    , rect(rect)
-    , zoom(zoom)
-{ }
-
-OfficeWorker::Task::Task(const LoEvent::PayloadMakePage &payload)
-    : Task(payload.pageIndex, payload.rect, float(payload.zoom))
-{ }
-
-bool OfficeWorker::Task::operator==(const Task &other) const
-{
-    // The client's zoom is single precision; compare it as such also where qreal is double.
-    const float a = zoom;
-    const float b = other.zoom;
-    // The fuzzy test holds for no zoom that is not a number and for no infinity, not even
-    // against itself: such a request could never be found again, so it would stay pending and
-    // keep the client's processing status up for good.
-    const bool same = (std::isnan(a) && std::isnan(b)) || a == b
-            || std::fabs(a - b) * 100000.f <= qMin(std::fabs(a), std::fabs(b));
-    return pageNumber == other.pageNumber && rect == other.rect && same;
-}
-
-uint qHash(const OfficeWorker::Task &task, uint seed)
-{
-    Q_UNUSED(seed)
-    // Equal tasks may differ in the last bits of the zoom, so only its rounded hundredths count.
-    const qint32 bits[5] = {task.pageNumber, task.rect.left(), task.rect.top(), task.rect.right(),
-                            task.rect.bottom()};
-    // A zoom that is no number, or too large for the sum, adds nothing rather than undefined bits.
-    const float hundredths = std::floor(task.zoom * 100.f + 0.5f);
-    const bool representable = std::fabs(hundredths) < 2147483648.f;
-    return qHashBits(bits, sizeof(bits), 0) + (representable ? uint(qint32(hundredths)) : 0u);
-}
 
 WorkerThread::WorkerThread(QObject *parent)
     : QThread(parent)

@@ -1,5 +1,7 @@
 #include "rendersession.h"
 
+#include "tilesegment.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -42,6 +44,12 @@ bool RenderSession::start(LokDoubleScript script, bool waitForLoad)
     }
     return m_client.waitForMessages(waitForLoad ? LoEvent::LoadStatus : LoEvent::OfficeReady, 1,
                                     30000);
+}
+
+QString RenderSession::key(int n) const
+{
+    const qint64 pid = m_client.process() ? m_client.process()->processId() : 0;
+    return TileSegment::workerKey(pid, n);
 }
 
 LoEvent::PayloadMakePage RenderSession::request(int page, const QRect &rect, const QSize &canvas,

@@ -28,6 +28,8 @@ public:
     void releaseLoad() const { m_sandbox.gate().releaseLoad(); }
 
     KelpieClient &client() { return m_client; }
+    /// The \a n th new key the worker draws (1-based): "LOK_", its process id, the number.
+    QString key(int n) const;
     LokDoubleLog log() const { return m_sandbox.log(); }
 
     /// A request for \a rect of \a page painted at \a canvas pixels.

@@ -13,7 +13,8 @@ const QRegularExpression KitCalls(QStringLiteral(
         "^(postUnoCommand|postKeyEvent (?!1 0 70)|postMouseEvent|setTextSelection|getTextSelection"
         "|getCommandValues|saveAs|setPart)"));
 
-const QByteArray Selection("Kelpie sel\xc3\xa9" "ction");
+const QByteArray Selection("Kelpie sel\xc3\xa9"
+                           "ction");
 const QByteArray CommandValues("{\"commandName\":\".uno:CharFontName\",\"commandValues\":{}}");
 
 LoEvent::PayloadUnoEvent unoEvent(const QByteArray &command, const QByteArray &arguments,
@@ -93,6 +94,29 @@ void TestKelpieCommands::officeCommand_data()
             << Message(LoEvent::PostUnoCommand, unoEvent(".uno:Italic", QByteArray(), false))
             << false << QStringList {"postUnoCommand command=.uno:Italic args='' notify=false"}
             << none;
+    // Commands that would close the document, its window or the office never reach the kit,
+    // whatever their case or arguments; their neighbours by name do.
+    QTest::newRow("quit refused") << Message(LoEvent::PostUnoCommand,
+                                             unoEvent(".uno:Quit", QByteArray(), true))
+                                  << false << QStringList() << none;
+    QTest::newRow("closing the document with arguments refused") << Message(
+            LoEvent::PostUnoCommand, unoEvent(".uno:CloseDoc?Silent:bool=true", QByteArray(), true))
+                                                                 << false << QStringList() << none;
+    QTest::newRow("closing the window in lower case refused")
+            << Message(LoEvent::PostUnoCommand, unoEvent(".uno:closewin", "{}", false)) << false
+            << QStringList() << none;
+    QTest::newRow("closing the print preview reaches the kit")
+            << Message(LoEvent::PostUnoCommand, unoEvent(".uno:ClosePreview", QByteArray(), true))
+            << false << QStringList {"postUnoCommand command=.uno:ClosePreview args='' notify=true"}
+            << none;
+    QTest::newRow("leaving the search reaches the kit")
+            << Message(LoEvent::PostUnoCommand, unoEvent(".uno:ExitSearch", QByteArray(), true))
+            << false << QStringList {"postUnoCommand command=.uno:ExitSearch args='' notify=true"}
+            << none;
+    QTest::newRow("values of quit refused: null arguments")
+            << Message(LoEvent::GetUnoCommandValues, unoEvent(".uno:Quit", "ignored", true)) << true
+            << QStringList()
+            << Message(LoEvent::CallbakUnoCommand, unoEvent(".uno:Quit", QByteArray(), true));
     LoEvent::PayloadKeyEvent key;
     key.type = 0;
     key.charCode = 65;

@@ -228,8 +228,10 @@ void TestKelpieKitLoad::failedLoad()
 void TestKelpieKitLoad::lockFileOnClose_data()
 {
     QTest::addColumn<bool>("heldByOther");
-    QTest::newRow("our lock is removed") << false;
-    QTest::newRow("another holder's lock stays") << true;
+    QTest::addColumn<bool>("takenOver");
+    QTest::newRow("our lock is removed") << false << false;
+    QTest::newRow("another holder's lock stays") << true << false;
+    QTest::newRow("a lock another holder wrote while we were open stays") << false << true;
 }
 
 // The office locks an open document with a file beside it; left behind, the next worker on
@@ -237,8 +239,9 @@ void TestKelpieKitLoad::lockFileOnClose_data()
 void TestKelpieKitLoad::lockFileOnClose()
 {
     QFETCH(bool, heldByOther);
+    QFETCH(bool, takenOver);
 
-    const QString name = QStringLiteral("locked-%1.odt").arg(heldByOther);
+    const QString name = QStringLiteral("locked-%1-%2.odt").arg(heldByOther).arg(takenOver);
     const QString document = m_copies.filePath(name);
     const QString lockFile = m_copies.filePath(QStringLiteral(".~lock.%1#").arg(name));
     QVERIFY(QFile::copy(fixture(QStringLiteral("text.odt")), document));
@@ -255,10 +258,16 @@ void TestKelpieKitLoad::lockFileOnClose()
     QVERIFY(client.waitFor([&] { return loadEnded(client); }, LoadTimeout));
     QCOMPARE(client.count(LoEvent::LoadStatus), 1);
     QVERIFY(QFile::exists(lockFile));
+    if (takenOver) {
+        // Ours was absent before the load, but what stands there now names someone else.
+        QFile lock(lockFile);
+        QVERIFY(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        lock.write(otherHolder);
+    }
 
     closeAndExpectCleanExit(client);
-    QCOMPARE(QFile::exists(lockFile), heldByOther);
-    if (heldByOther) {
+    QCOMPARE(QFile::exists(lockFile), heldByOther || takenOver);
+    if (heldByOther || takenOver) {
         QFile lock(lockFile);
         QVERIFY(lock.open(QIODevice::ReadOnly));
         QCOMPARE(lock.readAll(), otherHolder);

@@ -15,6 +15,23 @@ namespace {
 // A request the render thread is busy with while a test queues others behind it.
 const QRect BlockerRect(0, 90000, 256, 256);
 
+// Zoom pairs at the edges of the fuzzy comparison |a - b| * 100000 <= min(|a|, |b|), some on
+// either side of a rounding step of the zoom's hundredths, and whether they name one task.
+void addZoomPairs()
+{
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("second");
+    QTest::addColumn<bool>("sameTask");
+
+    QTest::newRow("either side of 1.005") << 1.0049999 << 1.0050001 << true;
+    QTest::newRow("either side of 0.995") << 0.9949999 << 0.9950001 << true;
+    QTest::newRow("either side of 100.005") << 100.00499 << 100.00501 << true;
+    QTest::newRow("either side of -1.005") << -1.0049999 << -1.0050001 << true;
+    QTest::newRow("just inside the bound") << 1.0 << 1.000009 << true;
+    QTest::newRow("just outside the bound") << 1.0 << 1.000011 << false;
+    QTest::newRow("zero and a tiny zoom") << 0.0 << 1e-30 << false;
+}
+
 // The stand-in's log line for an office key event with this character code.
 QString keyLine(int charCode)
 {
@@ -46,6 +63,10 @@ private Q_SLOTS:
     void priority();
     void duplicates_data();
     void duplicates();
+    void duplicateZooms_data();
+    void duplicateZooms();
+    void stopRenderZooms_data();
+    void stopRenderZooms();
     void zoomWithoutNumber_data();
     void zoomWithoutNumber();
     void stopRender();
@@ -223,6 +244,61 @@ void TestKelpieScheduling::duplicates()
 
     QCOMPARE(m_session->paintedAfter(blocker).size(), renders);
     QCOMPARE(m_session->tiles().size(), 1 + renders);
+    QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
+}
+
+void TestKelpieScheduling::duplicateZooms_data()
+{
+    addZoomPairs();
+}
+
+void TestKelpieScheduling::duplicateZooms()
+{
+    QFETCH(double, first);
+    QFETCH(double, second);
+    QFETCH(bool, sameTask);
+
+    const QRect rect(0, 0, 256, 256);
+    const int renders = sameTask ? 1 : 2;
+    const int blocker = holdRenderThread();
+    QVERIFY(blocker > 0);
+    m_session->make(RenderSession::request(0, rect, rect.size(), first));
+    m_session->make(RenderSession::request(0, rect, rect.size(), second));
+    m_session->release(blocker, blocker + renders);
+    QVERIFY(waitForTiles(1 + renders));
+    QVERIFY(waitForStatuses(2));
+    QVERIFY(m_session->sync());
+
+    QCOMPARE(m_session->paintedAfter(blocker).size(), renders);
+    QCOMPARE(m_session->tiles().size(), 1 + renders);
+    QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
+}
+
+void TestKelpieScheduling::stopRenderZooms_data()
+{
+    addZoomPairs();
+}
+
+// A request withdrawn under a zoom that names it leaves both its queue and the pending set;
+// under a zoom that names another task it stays and is answered.
+void TestKelpieScheduling::stopRenderZooms()
+{
+    QFETCH(double, first);
+    QFETCH(double, second);
+    QFETCH(bool, sameTask);
+
+    const QRect rect(0, 0, 512, 512);
+    const int blocker = holdRenderThread();
+    QVERIFY(blocker > 0);
+    m_session->make(RenderSession::request(0, rect, rect.size(), first));
+    m_session->stop(RenderSession::request(0, rect, rect.size(), second));
+    m_session->release(blocker, blocker + (sameTask ? 0 : 1));
+    QVERIFY(waitForTiles(sameTask ? 1 : 2));
+    QVERIFY(waitForStatuses(2));
+    QVERIFY(m_session->sync());
+
+    QCOMPARE(m_session->paintedAfter(blocker),
+             sameTask ? QStringList() : QStringList {RenderSession::tileText(rect)});
     QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
 }
 

@@ -1,6 +1,6 @@
 // Shared-memory tiles of the worker on the stand-in kit: key sequence and reuse, segment size
 // and content, the paint calls per document type, and segments under a key that is not free.
-// Every test starts a worker of its own, so keys count from LOK_1.
+// Every test starts a worker of its own, so its keys count from 1.
 
 #include "rendersession.h"
 #include "sysvsegments.h"
@@ -44,9 +44,11 @@ private:
 
 private Q_SLOTS:
     void keysAndSegments();
+    void keysNotHandedOut_data();
+    void keysNotHandedOut();
     void paintCalls_data();
     void paintCalls();
-    void leftoverSegmentUnderReusedKey();
+    void leftoverSegmentUnderOurKeyStays();
     void segmentHeldElsewhere();
     void foreignSegmentUnderTheSameSystemKey();
     void foreignSegmentsUnderTheKeysOfFreedInodes();
@@ -67,7 +69,7 @@ void TestKelpieSegments::keysAndSegments()
     session.release(1, 10);
 
     const LoEvent::PayloadNewTile first = tile(session, 0);
-    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(first.sharedMemKey, session.key(1));
     QCOMPARE(first.rect, TileRect);
     QCOMPARE(first.canvasSize, TileCanvas);
     QCOMPARE(first.renderRequest, LoEvent::Visible);
@@ -81,21 +83,67 @@ void TestKelpieSegments::keysAndSegments()
     QCOMPARE(image.pixel(0, 0), paintPixel(1));
     QCOMPARE(image.pixel(255, 255), paintPixel(1));
 
-    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
 
-    session.client().removeSharedMem(QStringLiteral("LOK_1"));
+    session.client().removeSharedMem(session.key(1));
     QVERIFY(session.sync());
     // The worker let go of the segment, and nobody else holds it.
-    QSharedMemory released(QStringLiteral("LOK_1"));
+    QSharedMemory released(session.key(1));
     QVERIFY(!released.attach(QSharedMemory::ReadOnly));
 
-    QCOMPARE(tile(session, 7680).sharedMemKey, QStringLiteral("LOK_1"));
-    QCOMPARE(tile(session, 11520).sharedMemKey, QStringLiteral("LOK_3"));
+    QCOMPARE(tile(session, 7680).sharedMemKey, session.key(1));
+    QCOMPARE(tile(session, 11520).sharedMemKey, session.key(3));
 
-    // A key the worker holds nothing under still goes back into rotation.
-    session.client().removeSharedMem(QStringLiteral("LOK_77"));
-    QCOMPARE(tile(session, 15360).sharedMemKey, QStringLiteral("LOK_77"));
-    QCOMPARE(tile(session, 19200).sharedMemKey, QStringLiteral("LOK_4"));
+    // A key the worker drew but holds nothing under (a request painted without Visible) still
+    // goes back into rotation.
+    session.client().makeTile(0, TileRect.translated(0, 15360), TileCanvas, 1.0, LoEvent::Cached);
+    QVERIFY(session.sync());
+    session.client().removeSharedMem(session.key(4));
+    QCOMPARE(tile(session, 19200).sharedMemKey, session.key(4));
+    QCOMPARE(tile(session, 23040).sharedMemKey, session.key(5));
+}
+
+void TestKelpieSegments::keysNotHandedOut_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("the plain form") << QStringLiteral("LOK_77");
+    QTest::newRow("another worker's") << QStringLiteral("LOK_10000000001");
+    QTest::newRow("ours, not drawn yet") << QStringLiteral("<9>");
+    QTest::newRow("ours, given back already") << QStringLiteral("<1>");
+}
+
+// Such a key is ignored with a Debug line: queued for reuse, it would be handed out under
+// someone else's segment, twice, or (empty) never make a segment at all.
+void TestKelpieSegments::keysNotHandedOut()
+{
+    QFETCH(QString, key);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 3);
+    const LoEvent::PayloadNewTile first = tile(session, 0);
+    QCOMPARE(first.sharedMemKey, session.key(1));
+    session.client().removeSharedMem(first.sharedMemKey);
+    QVERIFY(session.sync());
+    const QRegularExpression ours(QStringLiteral("^<(\\d+)>$"));
+    const QRegularExpressionMatch match = ours.match(key);
+    if (match.hasMatch())
+        key = session.key(match.captured(1).toInt());
+
+    session.client().clearLog();
+    session.client().removeSharedMem(key);
+    QVERIFY(session.sync());
+    QVERIFY(session.client().waitForMessages(LoEvent::Debug, 1, 10000));
+    QStringList debug;
+    for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
+        debug << KelpieClient::decodeString(message);
+    QCOMPARE(debug,
+             QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
+                                  .arg(key)});
+    // The returned key first, then the next number; the ignored one never.
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(1));
+    QCOMPARE(tile(session, 7680).sharedMemKey, session.key(2));
 }
 
 void TestKelpieSegments::paintCalls_data()
@@ -146,12 +194,14 @@ void TestKelpieSegments::paintCalls()
             calls);
 }
 
-void TestKelpieSegments::leftoverSegmentUnderReusedKey()
+void TestKelpieSegments::leftoverSegmentUnderOurKeyStays()
 {
-    // A segment under "LOK_1" that its maker left behind with nobody attached, as after a
-    // crash. Qt names its segment by a key file and ftok; make one the same way.
-    QSharedMemory probe(QStringLiteral("LOK_1"));
-    const QString keyFile = probe.nativeKey();
+    RenderSession session;
+    QVERIFY(session.start());
+    // A segment under the worker's first key with nobody attached, as a process of the same
+    // id might have left behind: it was not made by this worker, so it is not its to remove.
+    // Qt names its segment by a key file and ftok; make one the same way.
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     QFile file(keyFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
@@ -161,33 +211,38 @@ void TestKelpieSegments::leftoverSegmentUnderReusedKey()
     struct Remover
     {
         int id;
-        ~Remover() { shmctl(id, IPC_RMID, nullptr); }
-    } remover {leftover};
-    // It really stands in the way of a new segment under the key.
-    QVERIFY(!probe.create(16));
-    QCOMPARE(probe.error(), QSharedMemory::AlreadyExists);
+        QFile &file;
+        ~Remover()
+        {
+            shmctl(id, IPC_RMID, nullptr);
+            file.remove();
+        }
+    } remover {leftover, file};
 
-    RenderSession session;
-    QVERIFY(session.start());
-    session.release(1, 1);
-    const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
-    QSharedMemory segment(answer.sharedMemKey);
-    QVERIFY(segment.attach(QSharedMemory::ReadOnly));
-    QCOMPARE(segment.size(), 262144);
-    QCOMPARE(*static_cast<const quint32 *>(segment.constData()), paintPixel(1));
+    session.client().clearLog();
+    session.make(RenderSession::request(0, TileRect, TileCanvas));
+    QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
+    QVERIFY(session.sync());
+    QCOMPARE(session.tiles().size(), 0);
+    QCOMPARE(session.paintedAfter(0), QStringList());
     struct shmid_ds state;
-    QCOMPARE(shmctl(leftover, IPC_STAT, &state), -1);
+    QCOMPARE(shmctl(leftover, IPC_STAT, &state), 0);
+    QVERIFY(file.exists());
+
+    session.release(1, 1);
+    const LoEvent::PayloadNewTile answer = tile(session, 3840);
+    QCOMPARE(answer.sharedMemKey, session.key(2));
+    QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
+    QCOMPARE(shmctl(leftover, IPC_STAT, &state), 0);
 }
 
 void TestKelpieSegments::segmentHeldElsewhere()
 {
-    // Someone still attached to "LOK_1": the worker cannot make its segment.
-    QSharedMemory held(QStringLiteral("LOK_1"));
-    QVERIFY(held.create(16));
-
     RenderSession session;
     QVERIFY(session.start());
+    // Someone still attached under the worker's first key: the worker cannot make its segment.
+    QSharedMemory held(session.key(1));
+    QVERIFY(held.create(16));
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
@@ -199,25 +254,26 @@ void TestKelpieSegments::segmentHeldElsewhere()
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
         debug << KelpieClient::decodeString(message);
-    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"LOK_1\" QSize(256, 256)")),
+    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256)")
+                                    .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));
     QVERIFY(held.isAttached());
 
     session.release(1, 1);
-    QCOMPARE(tile(session, 3840).sharedMemKey, QStringLiteral("LOK_2"));
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
 }
 
 void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
 {
     // ftok() keeps 16 bits of the key file's inode, so a segment of someone else's (say, left
     // behind by a process that died) can stand under the System V key our fresh key file gets.
-    // Stage it once nothing else makes files: a file where "LOK_1"'s key file will be, a held
+    // Stage it once nothing else makes files: a file where the first key's file will be, a held
     // segment under its ftok() key, the file gone again. The file system hands the freed inode
     // to the worker's key file.
     RenderSession session;
     QVERIFY(session.start());
     session.release(1, 1);
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     // Qt makes the key file of the segment's semaphore first; have it there already, so that
     // the segment's key file is the next file made.
     QFile semaphoreFile(QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
@@ -257,7 +313,7 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     QVERIFY(attached != reinterpret_cast<void *>(-1));
 
     const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(answer.sharedMemKey, session.key(1));
     // The tile is the worker's own segment, not the foreign one, which is still there.
     const QImage image = session.client().attachTile(answer, false);
     QCOMPARE(image.size(), TileCanvas);
@@ -280,7 +336,7 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     RenderSession session;
     QVERIFY(session.start());
     session.release(1, 1);
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     constexpr int inodes = 4;
     QList<key_t> keys;
     for (int i = 0; i < inodes; ++i) {
@@ -314,7 +370,7 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     }
 
     const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(answer.sharedMemKey, session.key(1));
     QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
@@ -331,7 +387,9 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     // key file. Key files are freed and their inodes handed out again while the semaphores
     // linger, so one at 0 can stand there: made by Qt and never set, or someone else's, held.
     // The worker's segments must not wait on it. The test reads tiles without Qt's lock.
-    QString semaphoreFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    RenderSession session;
+    QVERIFY(session.start());
+    QString semaphoreFile = QSharedMemory(session.key(1)).nativeKey();
     semaphoreFile.replace(QStringLiteral("qipc_sharedmemory_"), QStringLiteral("qipc_systemsem_"));
     QFile file(semaphoreFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -351,11 +409,9 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     } remover {semaphore, file};
     QCOMPARE(semctl(semaphore, 0, GETVAL), 0);
 
-    RenderSession session;
-    QVERIFY(session.start());
     session.release(1, 2);
     const LoEvent::PayloadNewTile first = tile(session, 0);
-    QCOMPARE(first.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(first.sharedMemKey, session.key(1));
     // Whatever the worker did, the lock is taken again before it lets go of the segment.
     union {
         int value;
@@ -367,7 +423,7 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     QVERIFY(session.sync());
 
     const LoEvent::PayloadNewTile second = tile(session, 3840);
-    QCOMPARE(second.sharedMemKey, QStringLiteral("LOK_1"));
+    QCOMPARE(second.sharedMemKey, session.key(1));
     QCOMPARE(session.client().attachTile(second, false).pixel(0, 0), paintPixel(2));
     // Nobody ever operated on it.
     struct semid_ds state;
@@ -384,7 +440,7 @@ void TestKelpieSegments::clientGoesWhilePainting()
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.waitForPaint(1));
     const qint64 pid = session.client().process()->processId();
-    const QString keyFile = QSharedMemory(QStringLiteral("LOK_1")).nativeKey();
+    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
     const QString semaphoreFile = QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
                                                            QStringLiteral("qipc_systemsem_"));
     QCOMPARE(SysVSegments::createdBy(pid).size(), 1);

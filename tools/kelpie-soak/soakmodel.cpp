@@ -1,5 +1,7 @@
 #include "soakmodel.h"
 
+#include "tilesegment.h"
+
 #include <QDebug>
 #include <QHashFunctions>
 
@@ -82,11 +84,13 @@ bool SoakModel::Request::parked() const
     return page == -1;
 }
 
-QString SoakModel::World::makeKey()
+QString SoakModel::World::makeKey(qint64 workerPid)
 {
     if (!freeKeys.isEmpty())
         return freeKeys.dequeue();
-    return QStringLiteral("LOK_%1").arg(++counter);
+    ++counter;
+    return workerPid ? TileSegment::workerKey(workerPid, counter)
+                     : QStringLiteral("LOK_%1").arg(counter);
 }
 
 QVector<int> SoakModel::World::liveOf(const Task &task, const QVector<Request> &requests) const
@@ -191,7 +195,7 @@ int SoakModel::makeSent(const Request &request)
         m_silentTasks.insert(task);
 
     const auto accept = [&](World &world) {
-        const QString key = world.makeKey();
+        const QString key = world.makeKey(m_workerPid);
         world.lastKey = key;
         ++world.counts.accepted;
         if (!request.answerable() && !request.parked()) {

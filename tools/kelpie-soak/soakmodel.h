@@ -97,6 +97,12 @@ public:
 
     SoakModel();
 
+    /*!
+        Keys are predicted as the worker of process \a pid draws them; without a process (the
+        model's own tests) they are "LOK_1", "LOK_2", ...
+    */
+    void setWorkerPid(qint64 pid) { m_workerPid = pid; }
+
     /// Returns the request's number. Call in the order the messages are written.
     int makeSent(const Request &request);
     void stopSent(const Request &request);
@@ -159,7 +165,7 @@ private:
         /// The key the last request got; empty when it was dropped.
         QString lastKey;
 
-        QString makeKey();
+        QString makeKey(qint64 workerPid);
         QVector<int> liveOf(const Task &task, const QVector<Request> &requests) const;
         void close(int id, Fate fate);
         QString signature(const QVector<Request> &requests) const;
@@ -184,6 +190,7 @@ public:
     int m_barriers = 0;
     int m_barriersReached = 0;
     bool m_broken = false;
+    qint64 m_workerPid = 0;
 };
 
 uint qHash(const SoakModel::Task &task, uint seed = 0);

@@ -104,11 +104,13 @@ void SoakRunner::check(bool ok, const QString &name, const QString &detail)
 bool SoakRunner::startWorker()
 {
     m_keyFilesBefore = keyFiles();
+    m_officeFoldersBefore = officeFolders();
     if (!m_client.start(m_options.worker, m_options.document, 120000)) {
         out() << "cannot start the worker: " << m_client.errorString() << Qt::endl;
         return false;
     }
     m_pid = m_client.process()->processId();
+    m_model.setWorkerPid(m_pid);
     const bool loaded = m_client.waitFor(
             [this] {
                 return m_client.count(LoEvent::LoadStatus) > 0
@@ -714,11 +716,10 @@ void SoakRunner::step()
     } else if (roll < 72) {
         sendClear();
     } else if (roll < 73) {
-        // A key the worker never gave out: it is handed out like a returned one.
+        // A key the worker never gave out: it ignores it and never hands it out.
         const QString key = QStringLiteral("SOAK_%1").arg(++m_bogusKeys);
         if (m_trace.isOpen())
             trace(QStringLiteral("back %1").arg(key));
-        m_model.keyGivenBack(key);
         m_client.removeSharedMem(key);
     } else if (roll < 90) {
         sendOfficeCommand();
@@ -888,13 +889,19 @@ void SoakRunner::checkLeftovers()
     const int leftSegments = workerSegments();
     check(leftSegments == 0, QStringLiteral("ipcs -m"),
           QStringLiteral("%1 segments created by pid %2 left").arg(leftSegments).arg(m_pid));
-    QStringList leftFiles = keyFiles();
-    for (const QString &before : qAsConst(m_keyFilesBefore))
-        leftFiles.removeAll(before);
-    check(leftFiles.isEmpty(), QStringLiteral("key files"),
-          leftFiles.isEmpty() ? QStringLiteral("none left in %1").arg(QDir::tempPath())
-                              : QStringLiteral("left in %1: %2")
-                                        .arg(QDir::tempPath(), leftFiles.mid(0, 5).join(", ")));
+    const auto checkNoneLeft = [this](const QString &what, QStringList left,
+                                      const QStringList &before) {
+        for (const QString &old : before)
+            left.removeAll(old);
+        check(left.isEmpty(), what,
+              left.isEmpty() ? QStringLiteral("none left in %1").arg(QDir::tempPath())
+                             : QStringLiteral("left in %1: %2")
+                                       .arg(QDir::tempPath(), left.mid(0, 5).join(", ")));
+    };
+    checkNoneLeft(QStringLiteral("key files"), keyFiles(), m_keyFilesBefore);
+    checkNoneLeft(QStringLiteral("office folders"),
+                  officeFolders().filter(QRegularExpression(QStringLiteral("^lu%1").arg(m_pid))),
+                  m_officeFoldersBefore);
     const QString socketFile = QDir(QDir::tempPath()).filePath(m_client.socketName());
     check(!QFileInfo::exists(socketFile), QStringLiteral("socket file"),
           QFileInfo::exists(socketFile) ? QStringLiteral("%1 left").arg(socketFile)
@@ -996,6 +1003,13 @@ int SoakRunner::workerSegments() const
     bool readable = false;
     const int count = SysVSegments::createdBy(m_pid, &readable).size();
     return readable ? count : -1;
+}
+
+QStringList SoakRunner::officeFolders() const
+{
+    return QDir(QDir::tempPath())
+            .entryList({QStringLiteral("lu*.tmp")},
+                       QDir::Dirs | QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
 QStringList SoakRunner::keyFiles() const

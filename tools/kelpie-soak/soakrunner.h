@@ -110,6 +110,8 @@ private:
     Memory sampleMemory();
     int workerSegments() const;
     QStringList keyFiles() const;
+    /// The office's temporary folders ("lu", a process id, a random part, ".tmp").
+    QStringList officeFolders() const;
 
     void showModelFaults();
     /// Sends bytes as they stand (malformed frames among them), traced as \a what.
@@ -159,6 +161,7 @@ private:
     int m_givenBack = 0;
 
     QStringList m_keyFilesBefore;
+    QStringList m_officeFoldersBefore;
     Memory m_memoryStart;
     Memory m_memoryWarm;
     Memory m_memoryPeak;

@@ -1,6 +1,7 @@
 #include "kelpielink.h"
 
 #include "framereader.h"
+#include "tilesegment.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -9,17 +10,11 @@
 #include <QFile>
 #include <QLocalSocket>
 #include <QPointer>
-#include <QSharedMemory>
 #include <QTimer>
 
 #include <atomic>
 #include <cstring>
 
-#ifdef Q_OS_LINUX
-#    include <sys/ipc.h>
-#    include <sys/mman.h>
-#    include <sys/shm.h>
-#endif
 
 namespace {
 
@@ -27,82 +22,6 @@ namespace {
 // tile from waiting on our retries rather than on the worker's start-up.
 constexpr int retryInterval = 5;
 
-// A read-only view of a tile's segment. The worker keeps the segment alive until we give its
-// key back, so the attach needs none of the locking QSharedMemory does against a creator or
-// remover racing us; on Qt's System V backend (the key is a file name for ftok) we attach
-// directly, which saves the system semaphore QSharedMemory sets up and tears down per handle.
-class SegmentView
-{
-public:
-    explicit SegmentView(const QString &key)
-        : m_segment(key)
-    {
-#ifdef Q_OS_LINUX
-        const QByteArray keyFile = QFile::encodeName(m_segment.nativeKey());
-        const key_t unixKey = ftok(keyFile.constData(), 'Q');
-        const int id = unixKey == -1 ? -1 : shmget(unixKey, 0, 0400);
-        shmid_ds status {};
-        if (id != -1 && shmctl(id, IPC_STAT, &status) == 0) {
-            void *address = shmat(id, nullptr, SHM_RDONLY);
-            if (address != reinterpret_cast<void *>(-1)) {
-                m_data = static_cast<const uchar *>(address);
-                m_size = qint64(status.shm_segsz);
-                m_direct = true;
-                return;
-            }
-        }
-#endif
-        if (m_segment.attach(QSharedMemory::ReadOnly)) {
-            m_data = static_cast<const uchar *>(m_segment.constData());
-            m_size = m_segment.size();
-        }
-    }
-    ~SegmentView()
-    {
-#ifdef Q_OS_LINUX
-        if (m_direct)
-            shmdt(m_data);
-#endif
-        if (m_segment.isAttached())
-            m_segment.detach();
-    }
-    SegmentView(const SegmentView &) = delete;
-    SegmentView &operator=(const SegmentView &) = delete;
-
-    const uchar *data() const
-    {
-        return m_data;
-    }
-    qint64 size() const
-    {
-        return m_size;
-    }
-    QString errorString() const
-    {
-        return m_segment.errorString();
-    }
-
-    // Maps the first bytes in with one call: faulting a fresh mapping in page by page costs
-    // more than the copy itself. Kernels without the advice just fault as before.
-    void prefault(qint64 bytes) const
-    {
-#if defined(Q_OS_LINUX)
-#    ifndef MADV_POPULATE_READ
-#        define MADV_POPULATE_READ 22
-#    endif
-        if (m_data && bytes > 0)
-            madvise(const_cast<uchar *>(m_data), size_t(bytes), MADV_POPULATE_READ);
-#else
-        Q_UNUSED(bytes)
-#endif
-    }
-
-private:
-    QSharedMemory m_segment;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-    bool m_direct = false;
-};
 } // namespace
 
 KelpieLink::KelpieLink(QObject *parent)
@@ -517,7 +436,7 @@ QImage KelpieLink::copyTile(const QString &key, const QSize &canvasSize, QString
     };
     if (width <= 0 || height <= 0)
         return reason(QStringLiteral("Tile %1 has no usable canvas").arg(key));
-    const SegmentView segment(key);
+    const TileSegmentView segment(key);
     const qint64 bytes = qint64(width) * height * 4;
     if (!segment.data())
         return reason(QStringLiteral("Cannot attach tile %1: %2").arg(key, segment.errorString()));
@@ -528,20 +447,10 @@ QImage KelpieLink::copyTile(const QString &key, const QSize &canvasSize, QString
                               .arg(width)
                               .arg(height));
     }
-    segment.prefault(bytes);
-    const uchar *pixels = segment.data();
-#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
-    // B, G, R, A bytes are one native 0xAARRGGBB word here.
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QImage image = tileImage<QImage>(segment, width, height);
     if (image.isNull())
         return reason(QStringLiteral("No memory for tile %1").arg(key));
-    std::memcpy(image.bits(), pixels, size_t(bytes));
     return image;
-#else
-    return QImage(pixels, width, height, width * 4, QImage::Format_RGBA8888_Premultiplied)
-            .rgbSwapped()
-            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-#endif
 }
 
 void KelpieLink::sendMessage(const LoEvent::Message &message)

@@ -1,6 +1,10 @@
 #pragma once
 
-// Hand-offs through Qt's posted events, told to ThreadSanitizer.
+#include <QMetaObject>
+#include <QObject>
+
+// Hand-offs through Qt's posted events, told to ThreadSanitizer: the worker's (and the
+// converter's) support for their cross-thread calls.
 //
 // A queued call (a queued signal, QMetaObject::invokeMethod to an object of another thread)
 // reaches its receiver through the receiving thread's posted-event list, which QtCore guards
@@ -12,7 +16,7 @@
 // queued before it. The same holds for work handed to a thread pool: whatever the starting
 // thread did before QThreadPool::start happens before the work's run, which calls fromPool()
 // first; the starter calls toPool() right before it starts the work. In any other build all of
-// these are empty.
+// these are empty. A call queued by name goes through invoke(), which sets the mark itself.
 
 #if defined(__SANITIZE_THREAD__)
 #    define SUITE_TSAN_HANDOFF 1
@@ -56,5 +60,17 @@ inline void delivered() { }
 inline void toPool(const void *) { }
 inline void fromPool(const void *) { }
 #endif
+
+/*!
+    Invokes \a method (a slot or invokable, by name) of \a receiver with automatic connection:
+    queued, with the hand-off marked, when called from another thread than the receiver's; at
+    once otherwise. The receiving slot calls delivered() first.
+*/
+template<typename... Arguments>
+bool invoke(QObject *receiver, const char *method, Arguments... arguments)
+{
+    queued();
+    return QMetaObject::invokeMethod(receiver, method, Qt::AutoConnection, arguments...);
+}
 
 } // namespace TsanHandOff

@@ -1,0 +1,155 @@
+// Render scheduling: accepting, withdrawing and clearing render requests on the main thread,
+// the two priority containers, the render thread's loop, and the processing status the client
+// is told about.
+
+#include "officeworker.h"
+
+#include "workerthread.h"
+
+#include <QDataStream>
+#include <QMutexLocker>
+
+namespace {
+
+// A short payload leaves the fields it does not reach as they are preset here. The stream
+// zeroes what it cannot read, so the presets go back in by where the payload ends.
+LoEvent::PayloadMakePage readRenderRequest(const LoEvent::Message &message)
+{
+    LoEvent::PayloadMakePage payload;
+    QDataStream stream(message.payload);
+    stream >> payload;
+
+    // Wire offsets: pageIndex 0, rect 4, canvasSize 20, zoom 28, renderRequest 36, end 40.
+    const int size = message.payload.size();
+    if (size < 20)
+        payload.rect = QRect();
+    if (size < 28)
+        payload.canvasSize = QSize();
+    if (size < 40)
+        payload.renderRequest = LoEvent::Visible;
+    return payload;
+}
+
+// A canvas that is not the rectangle's own size means the client zooms: it waits for that one.
+bool isHighPriority(const LoEvent::PayloadMakePage &payload)
+{
+    const QRect &rect = payload.rect;
+    return payload.canvasSize.width() != rectSpan(rect.left(), rect.right())
+            || payload.canvasSize.height() != rectSpan(rect.top(), rect.bottom());
+}
+
+template<typename Container>
+void removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
+{
+    for (int i = 0; i < commands.size(); ++i) {
+        if (OfficeWorker::Task(commands.at(i)) == task) {
+            commands.removeAt(i);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void OfficeWorker::acceptRenderRequest(const LoEvent::Message &message)
+{
+    const LoEvent::PayloadMakePage payload = readRenderRequest(message);
+    const Task task(payload);
+    if (m_pendingTasks.contains(task))
+        return;
+    m_pendingTasks.insert(task);
+    addRenderCmd(RenderCommand(payload, true, makeKey()), isHighPriority(payload));
+    setProcessingStatus(true);
+}
+
+void OfficeWorker::stopRenderRequest(const LoEvent::Message &message)
+{
+    const LoEvent::PayloadMakePage payload = readRenderRequest(message);
+    const Task task(payload);
+    removeRenderCmd(task, isHighPriority(payload));
+    m_pendingTasks.remove(task);
+    if (m_pendingTasks.isEmpty())
+        setProcessingStatus(false);
+}
+
+void OfficeWorker::clearTasks()
+{
+    clearRenderCmd();
+    m_pendingTasks.clear();
+    setProcessingStatus(false);
+}
+
+void OfficeWorker::addRenderCmd(const RenderCommand &cmd, bool high)
+{
+    m_workerThread->mutex()->lock();
+    if (high)
+        m_highRenderCommands.enqueue(cmd);
+    else
+        m_lowRenderCommands.push(cmd);
+    m_workerThread->mutex()->unlock();
+    m_workerThread->wake();
+}
+
+void OfficeWorker::removeRenderCmd(const Task &task, bool high)
+{
+    QMutexLocker locker(m_workerThread->mutex());
+    if (high)
+        removeFirstMatch(m_highRenderCommands, task);
+    else
+        removeFirstMatch(m_lowRenderCommands, task);
+}
+
+void OfficeWorker::clearRenderCmd()
+{
+    QMutexLocker locker(m_workerThread->mutex());
+    m_highRenderCommands.clear();
+    m_lowRenderCommands.clear();
+}
+
+void OfficeWorker::processing()
+{
+    QMutex *mutex = m_workerThread->mutex();
+    while (!m_workerThread->isStoped()) {
+        LoEvent::Message officeCommand;
+        bool haveOfficeCommand = false;
+        RenderCommand renderCommand;
+
+        mutex->lock();
+        if (m_workerThread->isStoped()) {
+            mutex->unlock();
+            break;
+        }
+        if (m_queueCommands.isEmpty() && m_highRenderCommands.isEmpty()
+            && m_lowRenderCommands.isEmpty())
+            m_workerThread->waitCondition()->wait(mutex);
+        if (!m_queueCommands.isEmpty()) {
+            officeCommand = m_queueCommands.dequeue();
+            haveOfficeCommand = true;
+        } else if (!m_highRenderCommands.isEmpty()) {
+            renderCommand = m_highRenderCommands.dequeue();
+        } else if (!m_lowRenderCommands.isEmpty()) {
+            renderCommand = m_lowRenderCommands.pop();
+        }
+        mutex->unlock();
+
+        if (haveOfficeCommand)
+            processingLoCmd(officeCommand);
+        else if (renderCommand.pageIndex != -1)
+            processingRenderCmd(renderCommand);
+    }
+}
+
+void OfficeWorker::finishTask(const RenderCommand &cmd)
+{
+    m_pendingTasks.remove(Task(cmd));
+    if (m_pendingTasks.isEmpty())
+        setProcessingStatus(false);
+}
+
+void OfficeWorker::setProcessingStatus(bool processing)
+{
+    if (processing == m_processing)
+        return;
+    m_processing = processing;
+    sendMessage(LoEvent::Message(LoEvent::ProcessingStatus, processing));
+}

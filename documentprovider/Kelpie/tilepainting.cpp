@@ -1,0 +1,212 @@
+// Painting into shared memory: a key per request, the segment the kit paints a request into
+// on the render thread, the answer on the main thread, and the segments' return.
+
+#include "officeworker.h"
+
+#include "tilesegment.h"
+#include "tsanhandoff.h"
+#include "workerthread.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QMutexLocker>
+
+#include <climits>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The span as the kit's int parameters take it: the low 32 bits, as int arithmetic gave them.
+int kitSpan(int first, int last)
+{
+    return int(quint32(rectSpan(first, last)));
+}
+
+// Byte count of a canvas, or 0 when no segment or buffer can hold it.
+int canvasBytes(const QSize &canvas)
+{
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return 0;
+    // Both sides may be near 2^31: their product fits in 64 bits, four times it does not.
+    const qint64 pixels = qint64(canvas.width()) * canvas.height();
+    return pixels > INT_MAX / 4 ? 0 : int(pixels * 4);
+}
+
+// The answered segment stays with the main thread until the client gives its key back.
+void keepSegment(QMap<QString, QSharedMemory *> &segments, const RenderCommand &cmd)
+{
+    QSharedMemory *previous = segments.value(cmd.keySharedMem);
+    if (previous != cmd.mem)
+        delete previous;
+    segments.insert(cmd.keySharedMem, cmd.mem);
+}
+
+// The fields a page answer and a tile answer share, echoed from the request.
+template<typename Payload>
+Payload answerFor(const RenderCommand &cmd)
+{
+    Payload payload;
+    payload.pageIndex = cmd.pageIndex;
+    payload.zoom = cmd.zoom;
+    payload.sharedMemKey = cmd.keySharedMem;
+    payload.renderRequest = cmd.renderRequest;
+    return payload;
+}
+
+} // namespace
+
+QString OfficeWorker::makeKey()
+{
+    if (!m_availableKeyList.isEmpty())
+        return m_availableKeyList.dequeue();
+    // Workers of one user share the temporary folder and with it the key space.
+    return TileSegment::workerKey(QCoreApplication::applicationPid(), ++m_countKey);
+}
+
+void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
+{
+    lok::Document *document = m_document.load();
+    const int bytes = canvasBytes(cmd.canvasSize);
+    // A request that gets no answer must still leave the pending set, on the main thread.
+    const auto finishUnanswered = [this, &cmd] {
+        TsanHandOff::invoke(this, "renderedNotVisible", Q_ARG(RenderCommand, cmd));
+    };
+    if (!document || bytes == 0) {
+        // Never hand the kit a canvas it cannot paint: its painters crash on those.
+        if (document)
+            qDebug() << "Bad canvas" << cmd.canvasSize << "for" << cmd.keySharedMem;
+        finishUnanswered();
+        return;
+    }
+
+    const bool visible = (cmd.renderRequest & LoEvent::Visible) == LoEvent::Visible;
+    std::unique_ptr<TileSegment> mem;
+    std::unique_ptr<unsigned char[]> privateBuffer;
+    unsigned char *buffer = nullptr;
+    if (visible) {
+        // Our keys are ours alone and their files go with their segments, so a key file that
+        // is there belongs to someone else, who may still be using it: it is left alone.
+        mem = TileSegment::create(cmd.keySharedMem, bytes);
+        if (!mem) {
+            qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
+            finishUnanswered();
+            return;
+        }
+        buffer = mem->pixels();
+        mem->prefault();
+        QMutexLocker locker(&m_paintingLock);
+        m_painting = mem.get();
+    } else {
+        // Up to 2 GiB: a failed allocation is a failed request, not the end of the worker.
+        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]);
+        buffer = privateBuffer.get();
+        if (!buffer) {
+            qDebug() << "Not make paint buffer" << cmd.keySharedMem << cmd.canvasSize;
+            finishUnanswered();
+            return;
+        }
+    }
+
+    const int w = cmd.canvasSize.width();
+    const int h = cmd.canvasSize.height();
+    const QRect &r = cmd.rect;
+    const int tileWidth = kitSpan(r.left(), r.right());
+    const int tileHeight = kitSpan(r.top(), r.bottom());
+    switch (document->getDocumentType()) {
+    case LOK_DOCTYPE_SPREADSHEET:
+        document->setClientZoom(w, h, tileWidth, tileHeight);
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
+                                tileHeight);
+        break;
+    case LOK_DOCTYPE_PRESENTATION:
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
+                                tileHeight);
+        break;
+    default:
+        document->paintTile(buffer, w, h, r.left(), r.top(), tileWidth, tileHeight);
+        break;
+    }
+
+    if (!visible) {
+        finishUnanswered();
+        return;
+    }
+
+    {
+        QMutexLocker locker(&m_paintingLock);
+        m_painting = nullptr;
+    }
+    RenderCommand answer(cmd);
+    // From here on the handle belongs to the main thread, which deletes it.
+    mem->moveToThread(thread());
+    answer.mem = mem.release();
+    TsanHandOff::invoke(this, cmd.renderPart ? "partRendered" : "fullRendered",
+                        Q_ARG(RenderCommand, answer));
+}
+
+void OfficeWorker::partRendered(RenderCommand cmd)
+{
+    TsanHandOff::delivered();
+    keepSegment(m_sharedMemoryList, cmd);
+    LoEvent::PayloadNewTile tile = answerFor<LoEvent::PayloadNewTile>(cmd);
+    tile.rect = cmd.rect;
+    tile.canvasSize = cmd.canvasSize;
+    sendMessage(LoEvent::Message(LoEvent::NewTile, tile));
+    finishTask(cmd);
+}
+
+void OfficeWorker::fullRendered(RenderCommand cmd)
+{
+    TsanHandOff::delivered();
+    keepSegment(m_sharedMemoryList, cmd);
+    LoEvent::PayloadNewPage page = answerFor<LoEvent::PayloadNewPage>(cmd);
+    page.size = cmd.canvasSize;
+    sendMessage(LoEvent::Message(LoEvent::NewPage, page));
+    finishTask(cmd);
+}
+
+void OfficeWorker::renderedNotVisible(RenderCommand cmd)
+{
+    TsanHandOff::delivered();
+    finishTask(cmd);
+}
+
+void OfficeWorker::removeSharedMem(const QString &key)
+{
+    // Queued for reuse, a key that is not ours or is free already would be handed out under
+    // someone else's segment or twice; an empty one would never make a segment at all.
+    const int number = TileSegment::workerKeyNumber(key, QCoreApplication::applicationPid());
+    if (number == 0 || number > m_countKey || m_availableKeyList.contains(key)) {
+        qDebug() << "RemoveSharedMem ignored, not a key handed out:" << key;
+        return;
+    }
+    delete m_sharedMemoryList.take(key);
+    m_availableKeyList.enqueue(key);
+}
+
+void OfficeWorker::releaseSharedMemory()
+{
+    // A tile may be in the painter's hands or already on its way here: let the render thread
+    // finish its item (a tile takes milliseconds; an office command holds no segment, so we do
+    // not wait long for one), then take in the answers it queued before dropping everything.
+    m_workerThread->requestStop();
+    if (!m_workerThread->wait(2000))
+        removeSegmentInPaint();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    qDeleteAll(m_sharedMemoryList);
+    m_sharedMemoryList.clear();
+}
+
+void OfficeWorker::removeSegmentInPaint()
+{
+    // System V segments outlive their process; the painter's mapping stays valid until we
+    // exit, which is next. The lock is kept until then, so that the painter cannot hand the
+    // segment over or drop it meanwhile. Our handles take no Qt lock, so no semaphore goes too.
+    m_paintingLock.lock();
+    if (!m_painting)
+        return;
+    TileSegment::removeByKeyFile(m_painting->nativeKey());
+}

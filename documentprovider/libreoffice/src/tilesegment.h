@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QSharedMemory>
+#include <QString>
+
+#include <QtGlobal>
+
+#include <cstring>
+#include <memory>
+
+/*!
+    \file tilesegment.h
+    The shared-memory segments that carry rendered pixels from the worker to its client.
+
+    A tile's segment lives under a key such as "LOK_12" and is named the way QSharedMemory
+    names it on System V: ftok() of a key file in the temporary folder, so worker and client
+    must share TMPDIR. The worker makes each segment (TileSegment) and the client reads it
+    (TileSegmentView) between the worker's NewTile and the client's RemoveSharedMem.
+
+    Pixels: canvas width × height of 4 bytes each, rows top to bottom without padding, as the
+    office kit paints them: premultiplied B, G, R, A bytes, which on a little-endian machine
+    is QImage::Format_ARGB32_Premultiplied (see tileImage()).
+
+    Nothing here takes Qt's per-key system semaphore: the protocol orders maker and reader.
+    A TileSegment belongs to one thread at a time; a view to the thread that made it.
+*/
+
+/*!
+    A segment this process made, under a key file it made itself, attached read-write.
+
+    It never acts on a key file or segment that it did not make: a key file already present
+    belongs to someone else and fails create(). Deleting a TileSegment gives the segment up
+    for good: it is marked for removal (it goes once no process is attached any more), this
+    process detaches, and its key file is removed.
+*/
+class TileSegment : public QSharedMemory
+{
+public:
+    /// Why create() made no segment.
+    enum Failure {
+        NoFailure,
+        /// A key file stands under the key already: someone else's, left as it is.
+        KeyInUse,
+        /// The system refused a key file or a segment.
+        SystemError,
+    };
+
+    /*!
+        Makes a segment of \a bytes under \a key and attaches to it read-write. ftok() keeps
+        only 16 bits of a key file's inode, so a segment of anyone else's can already stand
+        under the System V key our new key file gets: then a fresh key file (another inode)
+        is tried, a few times, and the files met on the way are removed again either way.
+        Returns null, with the reason in \a failure, when no segment could be made.
+    */
+    static std::unique_ptr<TileSegment> create(const QString &key, int bytes,
+                                               Failure *failure = nullptr);
+    ~TileSegment() override;
+
+    /// The segment's memory, size() bytes.
+    uchar *pixels() { return static_cast<uchar *>(data()); }
+    /// Maps the whole segment in with one call, before it is written.
+    void prefault();
+
+    /*!
+        The \a number th key (from 1) drawn by the worker of process \a pid: "LOK_", the
+        process id, then the number in ten digits, so that workers of one user sharing a
+        temporary folder never draw the same key and "LOK_" plus digits still holds.
+    */
+    static QString workerKey(qint64 pid, int number);
+    /// The number of \a key if the worker of process \a pid would draw it, else 0.
+    static int workerKeyNumber(const QString &key, qint64 pid);
+
+    /// The key file under which QSharedMemory and this unit name the segment of \a key.
+    static QString keyFileOf(const QString &key);
+    /*!
+        Removes the System V segment named by \a keyFile and the key file itself, without
+        detaching: for a process on its way out while another of its threads still writes
+        into the mapping. Only for key files of segments this process made.
+    */
+    static void removeByKeyFile(const QString &keyFile);
+
+private:
+    explicit TileSegment(const QString &keyFile);
+};
+
+/*!
+    A read-only view of a tile's segment, for the client. Attaches in the constructor and
+    detaches in the destructor; it never removes the segment, which stays the worker's.
+*/
+class TileSegmentView
+{
+public:
+    explicit TileSegmentView(const QString &key);
+    ~TileSegmentView();
+    TileSegmentView(const TileSegmentView &) = delete;
+    TileSegmentView &operator=(const TileSegmentView &) = delete;
+
+    /// Null when the segment could not be attached; see errorString().
+    const uchar *data() const { return m_data; }
+    qint64 size() const { return m_size; }
+    QString errorString() const { return m_error; }
+    /// Maps the first \a bytes in with one call: faulting them in page by page costs more
+    /// than a copy of them.
+    void prefault(qint64 bytes) const;
+
+private:
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;
+    QString m_error;
+};
+
+/*!
+    A copy of \a width × \a height pixels of \a view as an image in the kit's pixel layout;
+    a null image when the view holds fewer bytes. \a Image is QImage: a template, so that the
+    worker, which has no Qt Gui, can include this header.
+*/
+template<typename Image>
+Image tileImage(const TileSegmentView &view, int width, int height)
+{
+    const qint64 bytes = qint64(width) * height * 4;
+    if (!view.data() || width <= 0 || height <= 0 || view.size() < bytes)
+        return Image();
+    view.prefault(bytes);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // B, G, R, A bytes are one native 0xAARRGGBB word here.
+    Image image(width, height, Image::Format_ARGB32_Premultiplied);
+    if (!image.isNull())
+        std::memcpy(image.bits(), view.data(), size_t(bytes));
+    return image;
+#else
+    return Image(view.data(), width, height, width * 4, Image::Format_RGBA8888_Premultiplied)
+            .rgbSwapped()
+            .convertToFormat(Image::Format_ARGB32_Premultiplied);
+#endif
+}
