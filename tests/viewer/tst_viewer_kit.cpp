@@ -243,24 +243,23 @@ private slots:
         QCOMPARE(finished.at(1).at(1).toString(), folder + QStringLiteral("/Report (2).pdf"));
         QVERIFY(QFile::exists(folder + QStringLiteral("/Report (2).pdf")));
 
-        // The list of the documents folder, as the application scans it, has both.
+        // The application's scan of the documents folder sees both as PDF files; like every
+        // PDF they are not rows of the office documents list, which still holds the original.
         const QString previous = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work.path()));
         TrackerDocumentProvider provider;
         provider.componentComplete();
         QTRY_VERIFY_WITH_TIMEOUT(provider.property("ready").toBool(), 10000);
         QDir::setCurrent(previous);
+        for (const QString &name : {QStringLiteral("Report.pdf"), QStringLiteral("Report (2).pdf")})
+            QVERIFY(provider.isPdf(QUrl::fromLocalFile(folder + QLatin1Char('/') + name).toString()));
         auto *model = qobject_cast<DocumentListModel *>(
                 provider.property("model").value<QObject *>());
         QVERIFY(model);
         QStringList names;
         for (int row = 0; row < model->rowCount(); ++row)
             names << model->data(model->index(row), DocumentListModel::FileNameRole).toString();
-        QVERIFY(names.contains(QStringLiteral("Report.odt")));
-        QEXPECT_FAIL("", "The local provider's document types do not include PDF", Continue);
-        QVERIFY2(names.contains(QStringLiteral("Report.pdf"))
-                         && names.contains(QStringLiteral("Report (2).pdf")),
-                 qPrintable(names.join(QLatin1String(", "))));
+        QCOMPARE(names, QStringList {QStringLiteral("Report.odt")});
     }
 
     void failuresInWords_data()
