@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 // Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
@@ -101,9 +103,10 @@ Item {
 }
 
 // Loads the build's own root file unchanged and goes through a document as a user would:
-// taps the row of Report.odt, waits for its first page, goes to page 2, then back. Each step
-// is announced with a "VIEWER" line and held for a moment so that a screenshot can be taken.
-QByteArray viewerDriver(const QString &realRoot)
+// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
+// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
+// line and held for a moment so that a screenshot can be taken.
+QByteArray viewerDriver(const QString &realRoot, const QString &document)
 {
     return QByteArray(R"(
 import QtQuick 2.12
@@ -153,7 +156,7 @@ Item {
                     return
                 for (var i = 0; i < list.count; ++i) {
                     var row = list.itemAtIndex(i)
-                    if (row && row.fileName === "Report.odt") {
+                    if (row && row.fileName === ")" + document.toUtf8() + R"(") {
                         row.clicked()
                         step = 1
                     }
@@ -299,14 +302,15 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
             && tree.writeQml(tree.program() + QStringLiteral(".qml"), rowReporter(realRoot, size, scene));
 }
 
-// Makes \a tree load \a program's real root inside the viewer's driving root.
-bool wrapRootForViewer(const ProgramTree &tree)
+// Makes \a tree load \a program's real root inside the root that drives the viewer on
+// \a document.
+bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
 {
     const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
     const QString realRoot = tree.program() + QStringLiteral("Real.qml");
     return tree.copyStagedQml()
             && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
-            && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot));
+            && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot, document));
 }
 
 // One run of a tree's program on a virtual screen of its own, with one more variable set.
@@ -421,27 +425,44 @@ private slots:
         QVERIFY(app.waitForFinished(10000));
     }
 
-    // Open a document from the list, look at page 2, go back: the worker ends with the page.
+    // Open each kind of document from the list, look at its page 2 (sheet, slide), go back:
+    // the worker ends with the viewer's page.
     void opensADocumentAndGoesBack_data()
     {
-        listsNewestFirst_data();
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<int>("pages");
+        const QList<std::tuple<QString, QString, int>> documents {
+                // Three pages, "Kelpie fixture page N" on page N.
+                {QStringLiteral("text.odt"), QStringLiteral("Report.odt"), 3},
+                {QStringLiteral("sheets.ods"), QStringLiteral("Sheets.ods"), 3},
+                {QStringLiteral("slides.odp"), QStringLiteral("Slides.odp"), 2}};
+        for (const QString &program : {QStringLiteral("Inkvale"), QStringLiteral("Ravelin")}) {
+            for (const auto &[fixture, document, pages] : documents) {
+                QTest::addRow("%s-%s", qPrintable(program), qPrintable(fixture))
+                        << program << fixture << document << pages;
+            }
+        }
     }
 
     void opensADocumentAndGoesBack()
     {
         QFETCH(QString, program);
+        QFETCH(QString, fixture);
+        QFETCH(QString, document);
+        QFETCH(int, pages);
 
         ProgramTree tree(program);
         QVERIFY(tree.isValid());
-        QVERIFY(wrapRootForViewer(tree));
+        QVERIFY(wrapRootForViewer(tree, document));
 
         const QString work = tree.scratch(QStringLiteral("work"));
         const QString home = tree.scratch(QStringLiteral("home"));
         const QString own = (program == QLatin1String("Inkvale") ? work : home)
                 + QStringLiteral("/Documents");
         QVERIFY(QDir().mkpath(own));
-        // Three pages, "Kelpie fixture page N" on page N.
-        QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/text.odt"), own + QStringLiteral("/Report.odt")));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/") + fixture, own + QLatin1Char('/') + document));
         QVERIFY(QFile::copy(QStringLiteral(SAMPLES_DIR "/Budget.ods"), own + QStringLiteral("/Budget.ods")));
 
         const QProcessEnvironment env = programEnvironment(tree, m_display.name());
@@ -453,11 +474,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER OPEN "), 60000);
         const int at = log.indexOf("VIEWER OPEN ");
         const QList<QByteArray> opened = log.mid(at, log.indexOf('\n', at) - at).split(' ');
-        QCOMPARE(opened.value(2), QByteArray("3"));
+        QCOMPARE(opened.value(2), QByteArray::number(pages));
         const qint64 worker = opened.value(3).toLongLong();
         QVERIFY(worker > 0);
         QVERIFY(QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)));
-        const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program;
+        // The text document keeps the names the screenshots had before the other kinds came.
+        const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program
+                + (fixture == QLatin1String("text.odt") ? QString()
+                                                         : QLatin1Char('-') + QFileInfo(fixture).baseName());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
 
         QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER PAGE "), 30000);
