@@ -34,12 +34,21 @@ sleep 4
 kill -0 "$program" || { echo "$1 stopped before its list was shown" >&2; exit 1; }
 shoot "$list_png"
 
-# The grey level of each line of the left quarter, where the icons of the rows stand. Lines
-# that differ from the empty space at the bottom form bands: the header and the search bar,
-# then one band a row. The last band is the last row, whatever the rows' height.
-read -r width height < <(identify -format '%w %h\n' "$list_png")
-tap_y="$(convert "$list_png" -crop "$((width / 4))x${height}+0+0" +repage -colorspace gray \
-    -scale "1x${height}!" -depth 8 txt:- | awk -F'[,: ()]+' '
+# The program's window; the screen may be larger.
+X=0 Y=0 WIDTH="" HEIGHT=""
+window="$(xdotool search --onlyvisible --pid "$program" 2>/dev/null | head -n 1 || true)"
+if [ -n "$window" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=[0-9]+$')"
+fi
+if [ -z "$WIDTH" ]; then
+    read -r WIDTH HEIGHT < <(identify -format '%w %h\n' "$list_png")
+fi
+
+# The grey level of each line of the window's left quarter, where the icons of the rows stand.
+# Lines that differ from the empty space at the bottom form bands: the header and the search
+# bar, then one band a row. The last band is the last row, whatever the rows' height.
+tap_y="$(convert "$list_png" -crop "$((WIDTH / 4))x${HEIGHT}+${X}+${Y}" +repage -colorspace gray \
+    -scale "1x${HEIGHT}!" -depth 8 txt:- | awk -F'[,: ()]+' '
     /^[0-9]/ { grey[$2] = $4; last = $2 }
     END {
         empty = grey[last]
@@ -54,7 +63,7 @@ tap_y="$(convert "$list_png" -crop "$((width / 4))x${height}+0+0" +repage -color
     }')"
 [ -n "$tap_y" ] || { echo "no row found in $list_png" >&2; exit 1; }
 
-xdotool mousemove "$((width / 2))" "$tap_y" click 1
+xdotool mousemove "$((X + WIDTH / 2))" "$((Y + tap_y))" click 1
 # The viewer's canvas around the page is this grey; the page is white. Painted means both
 # are on screen and the picture no longer changes.
 canvas="#8a8d91"
