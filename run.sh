@@ -23,12 +23,9 @@ fi
 shot="$SUITE_BUILD_DIR/Inkvale-samples.png"
 opened="$SUITE_BUILD_DIR/Inkvale-document.png"
 rm -f "$shot" "$opened"
-# The second picture: a tap on a row near the top of the list opens that sample document.
-xvfb-run -a -s "-screen 0 480x800x24" bash -c \
-    '"$1" & app=$!; sleep 4; import -window root "$2"
-     xdotool mousemove 240 170 click 1; sleep 6; import -window root "$3"
-     kill "$app"; wait "$app" || true' \
-    inkvale "$inkvale" "$shot" "$opened"
+# The second picture: a tap on the last row of the list opens that sample document.
+xvfb-run -a -s "-screen 0 480x800x24" \
+    "$SUITE_ROOT/scripts/shoot-list-and-document.sh" "$shot" "$opened" "$inkvale"
 [ -s "$shot" ] || { echo "No screenshot was taken" >&2; exit 1; }
 echo "Screenshot of Inkvale on the sample documents: $shot"
 [ -s "$opened" ] || { echo "No screenshot of an open document was taken" >&2; exit 1; }

@@ -1,6 +1,7 @@
 # Debian packages of the install components (cmake/Install.cmake), made by "cpack -G DEB":
 #   mirelle-common   libnimbraapp.so.2 and the catalogues
-#   inkvale          Inkvale with its QML, desktop entry, icon, metainfo and kit folder link
+#   inkvale          Inkvale with its QML and viewer, desktop entry, icon, metainfo and kit
+#                    folder link
 #   ravelin          the same for Ravelin
 #   kelpie           the office worker Kelpie and its client tool kelpie-client
 # dpkg-shlibdeps finds the libraries each package links; what is loaded at run time (QML
@@ -57,17 +58,17 @@ foreach(program Inkvale Ravelin)
     string(TOUPPER ${program} upper)
     string(TOLOWER ${program} lower)
     set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${lower})
+    # The viewer starts the Kelpie beside the program for every document it opens.
     set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS
-        "mirelle-common (= ${mirelle_deb_version}), ${mirelle_qml_modules}, ${mirelle_office_kit}")
-    set(CPACK_DEBIAN_${upper}_PACKAGE_RECOMMENDS kelpie)
+        "mirelle-common (= ${mirelle_deb_version}), kelpie (= ${mirelle_deb_version}), ${mirelle_qml_modules}, ${mirelle_office_kit}")
 endforeach()
 set(CPACK_DEBIAN_INKVALE_DESCRIPTION "Mirelle office documents on a handset (Inkvale)
 Lists the office and text documents of the Documents folder, sorts them by
-name, type or last read, deletes them and converts them through
-LibreOfficeKit, in a touch-friendly QML interface.")
+name, type or last read, opens them in its viewer, deletes them and converts
+them through LibreOfficeKit, in a touch-friendly QML interface.")
 set(CPACK_DEBIAN_RAVELIN_DESCRIPTION "Ravelin office documents on a handset
 Lists the office and text documents of the user's documents folder, sorts
-them by name, type or last read, deletes them and converts them through
-LibreOfficeKit, in a touch-friendly QML interface.")
+them by name, type or last read, opens them in its viewer, deletes them and
+converts them through LibreOfficeKit, in a touch-friendly QML interface.")
 
 include(CPack)

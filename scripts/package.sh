@@ -110,6 +110,7 @@ for program in Inkvale Ravelin; do
     id="io.mirelle.$program"
     expect "$name" "/usr/bin/$program" "/usr/share/$program/qml/$program\\.qml" \
         "/usr/share/$program/qml/components/DocumentsApp\\.qml" \
+        "/usr/share/$program/qml/components/ViewerPage\\.qml" \
         "/usr/share/applications/$id\\.desktop" "/usr/share/metainfo/$id\\.metainfo\\.xml" \
         "/usr/share/icons/hicolor/scalable/apps/$id\\.svg" \
         "/usr/share/$id/lib/libreoffice -> /usr/lib/libreoffice"
@@ -139,6 +140,7 @@ for name in inkvale ravelin; do
     # shellcheck disable=SC2086
     depends_on "$name" libc6 libqt5core5a libqt5gui5 libqt5qml5 libqt5quick5 \
         "mirelle-common(=$(dpkg-deb -f "$out/mirelle-common"_*.deb Version))" \
+        "kelpie(=$(dpkg-deb -f "$out/kelpie"_*.deb Version))" \
         qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts \
         qml-module-qtquick-controls2 qml-module-qtquick-templates2 libqt5svg5 $office
 done

@@ -2,13 +2,15 @@
 # Tries the Debian packages on a fresh Debian 12: makes a chroot with debootstrap, installs the
 # packages there with "apt-get install ./*.deb" alone, then starts each program the way its
 # desktop entry does (the Exec line, from the home folder) for a few seconds under Xvfb and on
-# the offscreen platform, and has kelpie-client render a page through the installed worker.
+# the offscreen platform, has kelpie-client render a page through the installed worker, and
+# has each program open a document from its list in its viewer (two screenshots, list and page).
 #
 #   scripts/try-packages-in-chroot.sh CHROOT PACKAGES
 #
 # CHROOT is a folder outside the checkout; when it holds no system yet, debootstrap makes one
 # from the mirror of this machine's apt sources. PACKAGES is a folder with the .deb files of
-# scripts/package.sh. Run as root. Exit status 1 when a step fails.
+# scripts/package.sh. Run as root. Exit status 1 when a step fails. The screenshots stay in the
+# chroot's /tmp, their paths are printed.
 set -euo pipefail
 
 if [ $# -ne 2 ] || [ "$(id -u)" -ne 0 ]; then
@@ -17,6 +19,7 @@ if [ $# -ne 2 ] || [ "$(id -u)" -ne 0 ]; then
 fi
 chroot_dir="$(realpath -m "$1")"
 packages="$(realpath "$2")"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 mirror="$(sed -n 's/^URIs: *\(http[^ ]*\/debian\)$/\1/p' /etc/apt/sources.list.d/*.sources \
     2>/dev/null | head -n 1)"
@@ -58,8 +61,9 @@ echo "== apt-get install the packages"
 in_chroot apt-get install -y $(cd "$chroot_dir" && ls tmp/packages/*.deb | sed 's|^|./|')
 in_chroot dpkg-query -W inkvale ravelin kelpie mirelle-common
 
-# Only for starting the programs here: a virtual display and a way to photograph it.
-in_chroot apt-get install -y --no-install-recommends xvfb xauth x11-apps
+# Only for starting the programs here: a virtual display, a way to photograph it and to tap.
+in_chroot apt-get install -y --no-install-recommends xvfb xauth x11-apps xdotool imagemagick
+cp "$root/scripts/shoot-list-and-document.sh" "$chroot_dir/tmp/"
 
 # A document for the worker, and one for the lists.
 cat > "$chroot_dir/root/page.fodt" <<'DOC'
@@ -72,6 +76,7 @@ cat > "$chroot_dir/root/page.fodt" <<'DOC'
 DOC
 mkdir -p "$chroot_dir/root/Documents"
 printf "Installed from packages\n" > "$chroot_dir/root/Documents/Notes.txt"
+cp "$root/samples/Documents/Welcome.odt" "$chroot_dir/root/Documents/"
 
 failures=0
 # Runs a command of the chroot in the home folder under Xvfb; the log goes to /tmp/<label>.log.
@@ -109,6 +114,17 @@ for desktop in "$chroot_dir"/usr/share/applications/io.mirelle.*.desktop; do
     else
         echo "FAIL: $name offscreen, status $status:" >&2
         cat "$chroot_dir/tmp/$name-offscreen.log" >&2
+        failures=$((failures + 1))
+    fi
+    # A document from the list, in the installed viewer with the installed worker.
+    # shellcheck disable=SC2086
+    if under_xvfb "$name-viewer" /tmp/shoot-list-and-document.sh "/tmp/$name-list.png" \
+        "/tmp/$name-document.png" $exec_line; then
+        echo "ok: $name opened a document from its list: $chroot_dir/tmp/$name-list.png," \
+            "$chroot_dir/tmp/$name-document.png"
+    else
+        echo "FAIL: $name did not show a document from its list:" >&2
+        cat "$chroot_dir/tmp/$name-viewer.log" >&2
         failures=$((failures + 1))
     fi
 done

@@ -359,6 +359,54 @@ Item {
             compare(list.indexAt(10, list.contentY + 10), 0)
         }
 
+        // Each way back from the viewer: the button on its page, Escape, the system back key.
+        function test_backKeepsTheListsPlace_data() {
+            return [
+                { tag: "back button", how: "button" },
+                { tag: "escape", how: "key", key: Qt.Key_Escape },
+                { tag: "system back key", how: "key", key: Qt.Key_Back }
+            ]
+        }
+
+        function test_backKeepsTheListsPlace(data) {
+            var files = []
+            for (var i = 0; i < 40; ++i)
+                files.push(["file" + (100 + i) + ".txt", "x", i])
+            var page = openApp(files)
+            var stack = page.StackView.view
+            var list = findChild(page, "documentList")
+            tryCompare(list, "count", files.length)
+            list.positionViewAtIndex(files.length / 2, ListView.Center)
+            tryVerify(function() { return !list.moving && !list.atYBeginning && !list.atYEnd })
+            var scrolled = list.contentY
+
+            // A row in the middle of the screen, so the tap lands on it whatever its height.
+            var row = list.itemAt(list.width / 2, list.contentY + list.height / 2)
+            verify(row)
+            var name = row.fileName
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(row)
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            var viewer = stack.currentItem
+            compare(viewer.objectName, "viewerPage")
+            compare(viewer.path, fixture.documents + "/" + name)
+            tryVerify(function() { return viewer.activeFocus || viewer.view.activeFocus })
+
+            if (data.how === "button")
+                mouseClick(findChild(viewer, "backButton"))
+            else
+                keyClick(data.key)
+            tryCompare(stack, "depth", 1)
+            tryVerify(function() { return !stack.busy })
+            compare(stack.currentItem, page)
+            // Popping destroys the page and with it its document's worker.
+            tryVerify(function() { return findChild(stack, "viewerPage") === null })
+            verify(page.visible)
+            compare(list.contentY, scrolled)
+            compare(list.itemAt(list.width / 2, list.contentY + list.height / 2).fileName, name)
+        }
+
         // Files that come and go outside the program show without a tap on Refresh.
         function test_listFollowsTheFolder() {
             var page = openApp([["old.txt", "old", 1]])
