@@ -137,7 +137,7 @@ void TestKelpieSegments::keysNotHandedOut()
     QVERIFY(session.client().waitForMessages(LoEvent::Debug, 1, 10000));
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
-        debug << KelpieClient::decodeString(message);
+        debug << LoEvent::decode<QString>(message);
     QCOMPARE(debug,
              QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
                                   .arg(key)});
@@ -253,7 +253,7 @@ void TestKelpieSegments::segmentHeldElsewhere()
     QCOMPARE(session.paintedAfter(0), QStringList());
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
-        debug << KelpieClient::decodeString(message);
+        debug << LoEvent::decode<QString>(message);
     QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256)")
                                     .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));

@@ -40,7 +40,7 @@ QStringList debugLines(const KelpieClient &client)
 {
     QStringList lines;
     for (const LoEvent::Message &message : client.messages(LoEvent::Debug))
-        lines << KelpieClient::decodeString(message);
+        lines << LoEvent::decode<QString>(message);
     return lines;
 }
 
@@ -66,7 +66,8 @@ struct Scroller
     {
         const QVector<LoEvent::Message> tiles = client.messages(LoEvent::NewTile);
         for (; read < tiles.size(); ++read) {
-            const LoEvent::PayloadNewTile tile = KelpieClient::decodeNewTile(tiles.at(read));
+            const LoEvent::PayloadNewTile tile = LoEvent::decode<LoEvent::PayloadNewTile>(
+                    tiles.at(read));
             if (TileSegment::workerKeyNumber(tile.sharedMemKey, pid) == 0)
                 faults << QStringLiteral("key %1 is not worker %2's")
                                   .arg(tile.sharedMemKey)
