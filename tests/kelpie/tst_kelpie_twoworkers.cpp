@@ -30,8 +30,7 @@ const QRect FirstTile(0, 0, 1920, 1920);
 // The process that made the segment standing under \a key, or 0.
 qint64 creatorOf(const QString &key)
 {
-    const QByteArray keyFile = QFile::encodeName(TileSegment::keyFileOf(key));
-    const int id = shmget(ftok(keyFile.constData(), 'Q'), 0, 0400);
+    const int id = shmget(SysVSegments::systemKeyOf(TileSegment::keyFileOf(key)), 0, 0400);
     shmid_ds state {};
     return id != -1 && shmctl(id, IPC_STAT, &state) == 0 ? qint64(state.shm_cpid) : 0;
 }
