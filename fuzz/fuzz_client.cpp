@@ -19,18 +19,18 @@ namespace {
 // A client may decode any message with any decoder; none of them may fail on what it gets.
 void decodeEverything(const LoEvent::Message &message)
 {
-    KelpieClient::decodeBool(message);
-    KelpieClient::decodeInt(message);
-    KelpieClient::decodeString(message);
-    KelpieClient::decodeRects(message);
-    KelpieClient::decodePageSize(message);
-    KelpieClient::decodePageName(message);
-    KelpieClient::decodeNewPage(message);
-    KelpieClient::decodeNewTile(message);
-    KelpieClient::decodeCallbackEvent(message);
-    KelpieClient::decodeUnoEvent(message);
-    KelpieClient::decodeSaveAsStatus(message);
-    KelpieClient::describe(message);
+    LoEvent::decode<bool>(message);
+    LoEvent::decode<int>(message);
+    LoEvent::decode<QString>(message);
+    LoEvent::decode<QList<QRect>>(message);
+    LoEvent::decode<LoEvent::PayloadPageSize>(message);
+    LoEvent::decode<LoEvent::PayloadPageName>(message);
+    LoEvent::decode<LoEvent::PayloadNewPage>(message);
+    LoEvent::decode<LoEvent::PayloadNewTile>(message);
+    LoEvent::decode<LoEvent::PayloadCallbackEvent>(message);
+    LoEvent::decode<LoEvent::PayloadUnoEvent>(message);
+    LoEvent::decode<LoEvent::PayloadSaveAsStatus>(message);
+    LoEvent::describe(message);
 }
 
 } // namespace

@@ -55,8 +55,8 @@ void readHeader(const QByteArray &bytes)
 {
     const LoEvent::Header header = decode<LoEvent::Header>(bytes);
     // The header is read as it stands: its 11 bytes come out unchanged.
-    if (bytes.size() >= int(sizeof(LoEvent::Header))
-        && encode(header) != bytes.left(int(sizeof(LoEvent::Header))))
+    if (bytes.size() >= int(LoEvent::HeaderSize)
+        && encode(header) != bytes.left(int(LoEvent::HeaderSize)))
         fail("a header does not write back to its bytes");
 }
 
@@ -73,11 +73,11 @@ void readMessage(const QByteArray &bytes)
     const qint64 announced = qMax<qint64>(0, sizePayload);
     if (message.payload.size() > announced)
         fail("a payload longer than its header says");
-    const qint64 available = qMax<qint64>(0, bytes.size() - qint64(sizeof(LoEvent::Header)));
-    if (bytes.size() >= int(sizeof(LoEvent::Header))
+    const qint64 available = qMax<qint64>(0, bytes.size() - LoEvent::HeaderSize);
+    if (bytes.size() >= int(LoEvent::HeaderSize)
         && message.payload.size() != qMin(announced, available))
         fail("a payload shorter than the bytes that back it");
-    if (device.pos() != qMin<qint64>(bytes.size(), qint64(sizeof(LoEvent::Header)) + announced))
+    if (device.pos() != qMin<qint64>(bytes.size(), LoEvent::HeaderSize + announced))
         fail("the message reader consumed the wrong number of bytes");
 
     // The writer puts in the payload's real size; read back, it is the same message.

@@ -122,7 +122,7 @@ public:
         bool ok = true;
         QMap<QString, int> perType;
         for (const LoEvent::Message &message : messages) {
-            const QString type = KelpieClient::typeName(message.header.commandType);
+            const QString type = LoEvent::typeName(message.header.commandType);
             // A few of each type are shape enough; a session logs dozens of Debug lines.
             const int number = perType[type]++;
             if (number >= 3)
@@ -255,7 +255,8 @@ void textSession(KelpieClient &client)
     client.waitForMessages(LoEvent::SaveAsStatus, 1, 5000);
     if (client.count(LoEvent::NewTile) > 0)
         client.removeSharedMem(
-                KelpieClient::decodeNewTile(client.message(LoEvent::NewTile)).sharedMemKey);
+                LoEvent::decode<LoEvent::PayloadNewTile>(client.message(LoEvent::NewTile))
+                        .sharedMemKey);
 }
 
 void spreadsheetSession(KelpieClient &client)

@@ -166,7 +166,8 @@ double fetchPipelined(KelpieClient &client, const QVector<QRect> &tiles, int win
                      [&](const LoEvent::Message &m) {
                          if (m.header.commandType != LoEvent::NewTile)
                              return;
-                         if (client.attachTile(KelpieClient::decodeNewTile(m)).isNull())
+                         if (client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m))
+                                     .isNull())
                              ++failed;
                          ++done;
                          if (sent < tiles.size())

@@ -233,7 +233,8 @@ double workerPipelinedRate(const QString &worker, const QString &document, int t
         fail(client.errorString());
     if (!client.waitForMessages(LoEvent::LoadStatus, 1, 120000))
         fail(QStringLiteral("the worker did not load the document"));
-    const QList<QRect> pages = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles));
+    const QList<QRect> pages = LoEvent::decode<QList<QRect>>(
+            client.message(LoEvent::PageRectangles));
     if (pages.isEmpty())
         fail(QStringLiteral("no pages"));
     const int edge = 256 * 12474 / BurstEdge; // a tile at fit width on the large screen
@@ -254,7 +255,7 @@ double workerPipelinedRate(const QString &worker, const QString &document, int t
                          [&](const LoEvent::Message &m) {
                              if (m.header.commandType != LoEvent::NewTile)
                                  return;
-                             client.attachTile(KelpieClient::decodeNewTile(m));
+                             client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m));
                              ++done;
                              if (sent < rects.size())
                                  client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);

@@ -56,7 +56,7 @@ QList<bool> statuses(const KelpieClient &client)
 {
     QList<bool> values;
     for (const LoEvent::Message &message : client.messages(LoEvent::ProcessingStatus))
-        values << KelpieClient::decodeBool(message);
+        values << LoEvent::decode<bool>(message);
     return values;
 }
 

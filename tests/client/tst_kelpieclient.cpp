@@ -162,10 +162,11 @@ void TestKelpieClient::framesAreCutAtMessageBoundaries()
         QCOMPARE(got.payload, sent.at(i).payload);
         QCOMPARE(spy.at(i).at(0).value<LoEvent::Message>().payload, sent.at(i).payload);
     }
-    const LoEvent::PayloadNewTile tile = KelpieClient::decodeNewTile(m_client->log().at(3));
+    const LoEvent::PayloadNewTile tile = LoEvent::decode<LoEvent::PayloadNewTile>(
+            m_client->log().at(3));
     QCOMPARE(tile.sharedMemKey, QStringLiteral("LOK_12"));
     QCOMPARE(tile.canvasSize, QSize(256, 256));
-    QCOMPARE(KelpieClient::describe(m_client->log().at(1)), QStringLiteral("LoadProgress 37"));
+    QCOMPARE(LoEvent::describe(m_client->log().at(1)), QStringLiteral("LoadProgress 37"));
     QCOMPARE(m_client->count(LoEvent::Debug), 1);
 }
 
@@ -181,7 +182,7 @@ void TestKelpieClient::negativeSizeMeansEmptyPayload()
     QCOMPARE(m_client->log().at(0).header.commandType, LoEvent::Debug);
     QVERIFY(m_client->log().at(0).payload.isEmpty());
     QCOMPARE(m_client->log().at(1).payload, after.payload);
-    QCOMPARE(KelpieClient::decodeInt(m_client->log().at(1)), 99);
+    QCOMPARE(LoEvent::decode<int>(m_client->log().at(1)), 99);
 }
 
 void TestKelpieClient::rectangleCountPastThePayload()
@@ -193,8 +194,8 @@ void TestKelpieClient::rectangleCountPastThePayload()
 
     QTRY_COMPARE(m_client->count(LoEvent::PageRectangles), 1);
     const LoEvent::Message received = m_client->message(LoEvent::PageRectangles);
-    QCOMPARE(KelpieClient::decodeRects(received), QList<QRect> {QRect(0, 0, 12240, 15840)});
-    QCOMPARE(KelpieClient::describe(received),
+    QCOMPARE(LoEvent::decode<QList<QRect>>(received), QList<QRect> {QRect(0, 0, 12240, 15840)});
+    QCOMPARE(LoEvent::describe(received),
              QStringLiteral("PageRectangles (QRect(0,0 12240x15840))"));
 }
 
@@ -276,7 +277,7 @@ void TestKelpieClient::attachTileCopiesPixelsAndGivesKeyBack()
     const QVector<LoEvent::Message> got = receivedByWorker();
     QCOMPARE(got.size(), 1);
     QCOMPARE(got.at(0).header.commandType, LoEvent::RemoveSharedMem);
-    QCOMPARE(KelpieClient::decodeString(got.at(0)), key);
+    QCOMPARE(LoEvent::decode<QString>(got.at(0)), key);
 }
 
 void TestKelpieClient::attachTileGivesKeyBackWhenSegmentIsMissing()
@@ -290,7 +291,7 @@ void TestKelpieClient::attachTileGivesKeyBackWhenSegmentIsMissing()
     const QVector<LoEvent::Message> got = receivedByWorker();
     QCOMPARE(got.size(), 1);
     QCOMPARE(got.at(0).header.commandType, LoEvent::RemoveSharedMem);
-    QCOMPARE(KelpieClient::decodeString(got.at(0)), key);
+    QCOMPARE(LoEvent::decode<QString>(got.at(0)), key);
 }
 
 QTEST_GUILESS_MAIN(TestKelpieClient)

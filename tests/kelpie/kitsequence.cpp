@@ -16,22 +16,22 @@ QStringList kitSequence(const QVector<LoEvent::Message> &messages)
         case LoEvent::LoadProgress:
             break;
         case LoEvent::Debug: {
-            const QString text = KelpieClient::decodeString(message);
+            const QString text = LoEvent::decode<QString>(message);
             if (text != QLatin1String("Socket created")
                 && !text.startsWith(QLatin1String("Loading call back type:")))
-                lines << KelpieClient::describe(message);
+                lines << LoEvent::describe(message);
             break;
         }
         case LoEvent::PageRectangles:
             lines << QStringLiteral("PageRectangles %1")
-                             .arg(KelpieClient::decodeRects(message).size());
+                             .arg(LoEvent::decode<QList<QRect>>(message).size());
             break;
         case LoEvent::PageSize:
             lines << QStringLiteral("PageSize %1")
-                             .arg(KelpieClient::decodePageSize(message).pageIndex);
+                             .arg(LoEvent::decode<LoEvent::PayloadPageSize>(message).pageIndex);
             break;
         default:
-            lines << KelpieClient::describe(message);
+            lines << LoEvent::describe(message);
             break;
         }
     }
@@ -40,7 +40,7 @@ QStringList kitSequence(const QVector<LoEvent::Message> &messages)
 
 QString describedDebug(const QString &text)
 {
-    return KelpieClient::describe(LoEvent::Message(LoEvent::Debug, text));
+    return LoEvent::describe(LoEvent::Message(LoEvent::Debug, text));
 }
 
 QStringList debugTexts(const QVector<LoEvent::Message> &messages)
@@ -48,7 +48,7 @@ QStringList debugTexts(const QVector<LoEvent::Message> &messages)
     QStringList texts;
     for (const LoEvent::Message &message : messages) {
         if (message.header.commandType == LoEvent::Debug)
-            texts << KelpieClient::decodeString(message);
+            texts << LoEvent::decode<QString>(message);
     }
     return texts;
 }

@@ -15,7 +15,7 @@
 */
 QStringList kitSequence(const QVector<LoEvent::Message> &messages);
 
-/// The text of a Debug message as KelpieClient::describe() shows it.
+/// The text of a Debug message as LoEvent::describe() shows it.
 QString describedDebug(const QString &text);
 
 /// The Debug texts the worker sent, oldest first.

@@ -136,7 +136,7 @@ QList<bool> RenderSession::statuses() const
 {
     QList<bool> values;
     for (const LoEvent::Message &message : m_client.messages(LoEvent::ProcessingStatus))
-        values << KelpieClient::decodeBool(message);
+        values << LoEvent::decode<bool>(message);
     return values;
 }
 
@@ -144,7 +144,7 @@ QVector<LoEvent::PayloadNewTile> RenderSession::tiles() const
 {
     QVector<LoEvent::PayloadNewTile> answers;
     for (const LoEvent::Message &message : m_client.messages(LoEvent::NewTile))
-        answers << KelpieClient::decodeNewTile(message);
+        answers << LoEvent::decode<LoEvent::PayloadNewTile>(message);
     return answers;
 }
 

@@ -201,7 +201,7 @@ void TestKelpieCommands::officeCommand()
             [&] {
                 const auto answers = session.client().messages(LoEvent::CallbakUnoCommand);
                 return !answers.isEmpty()
-                        && KelpieClient::decodeUnoEvent(answers.last()).command
+                        && LoEvent::decode<LoEvent::PayloadUnoEvent>(answers.last()).command
                         == ".uno:KelpieProbe";
             },
             10000));

@@ -29,9 +29,9 @@ QStringList described(const QVector<LoEvent::Message> &messages, bool withSocket
     QStringList lines;
     for (const LoEvent::Message &message : messages) {
         if (!withSocketCreated && message.header.commandType == LoEvent::Debug
-            && KelpieClient::decodeString(message) == QLatin1String("Socket created"))
+            && LoEvent::decode<QString>(message) == QLatin1String("Socket created"))
             continue;
-        lines << KelpieClient::describe(message);
+        lines << LoEvent::describe(message);
     }
     return lines;
 }
@@ -286,7 +286,7 @@ void TestKelpieDouble::unnamedPartIsEmptyNotNull()
     QCOMPARE(worker.client.count(LoEvent::PageName), 2);
     for (int part = 0; part < 2; ++part) {
         const LoEvent::Message message = worker.client.message(LoEvent::PageName, part);
-        const LoEvent::PayloadPageName name = KelpieClient::decodePageName(message);
+        const LoEvent::PayloadPageName name = LoEvent::decode<LoEvent::PayloadPageName>(message);
         QCOMPARE(name.pageIndex, part);
         QVERIFY(name.name.isEmpty());
         QVERIFY(!name.name.isNull());
@@ -440,7 +440,7 @@ void TestKelpieDouble::passwordRequestEndsLoad()
     QVERIFY(worker.start(LokDoubleScript().requestPassword(request)));
     QVERIFY(worker.waitForLoad());
     QCOMPARE(worker.client.count(LoEvent::LoadStatus), 0);
-    QCOMPARE(KelpieClient::decodeInt(worker.client.message(LoEvent::Error)),
+    QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)),
              int(3)); // "loadComponentFromURL returned an empty reference"
     QVERIFY(worker.sandbox.log().contains(
             QStringLiteral("setDocumentPassword url=%1 password=<null>").arg(worker.document)));
@@ -475,7 +475,8 @@ void TestKelpieDouble::callbacksFromKitThreadInOrder()
     const QVector<LoEvent::Message> events = worker.client.messages(LoEvent::CallbakEvent);
     QCOMPARE(events.size(), made.size());
     for (int i = 0; i < made.size(); ++i) {
-        const LoEvent::PayloadCallbackEvent event = KelpieClient::decodeCallbackEvent(events.at(i));
+        const LoEvent::PayloadCallbackEvent event = LoEvent::decode<LoEvent::PayloadCallbackEvent>(
+                events.at(i));
         QCOMPARE(event.type, made.at(i).first);
         QCOMPARE(event.payload, made.at(i).second);
         QCOMPARE(event.payload.isNull(), made.at(i).second.isNull());
@@ -552,7 +553,7 @@ void TestKelpieDouble::clientCloseEndsWorker()
                          missingFile ? worker.document + QStringLiteral(".missing") : QString()));
     QVERIFY(worker.waitForLoad());
     if (missingFile) {
-        QCOMPARE(KelpieClient::decodeInt(worker.client.message(LoEvent::Error)), 2);
+        QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)), 2);
         QVERIFY(!worker.sandbox.log().lines().join('\n').contains(QLatin1String("documentLoad")));
     }
     QVERIFY(worker.client.waitFor([&] {

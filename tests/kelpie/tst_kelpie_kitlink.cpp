@@ -138,7 +138,7 @@ void TestKelpieKitLink::framing()
     for (const LoEvent::Message &message : client.log()) {
         QVERIFY2(message.header.commandType == LoEvent::CallbackTextSelection
                          || message.header.commandType == LoEvent::CallbakEvent,
-                 qPrintable(KelpieClient::describe(message)));
+                 qPrintable(LoEvent::describe(message)));
     }
 }
 
@@ -185,7 +185,7 @@ void TestKelpieKitLink::lateClientOnStaleSocket()
     for (int i = 0; i < client.log().size() && socketCreated < 0; ++i) {
         const LoEvent::Message &message = client.log().at(i);
         if (message.header.commandType == LoEvent::Debug
-            && KelpieClient::decodeString(message) == QLatin1String("Socket created"))
+            && LoEvent::decode<QString>(message) == QLatin1String("Socket created"))
             socketCreated = i;
     }
     QVERIFY(socketCreated >= 2);
@@ -195,7 +195,7 @@ void TestKelpieKitLink::lateClientOnStaleSocket()
                            QStringLiteral("DocumentType 0"),
                            QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
                            QStringLiteral("LoadStatus true")}));
-    QCOMPARE(KelpieClient::describe(client.log().at(0)), QStringLiteral("OfficeReady true"));
+    QCOMPARE(LoEvent::describe(client.log().at(0)), QStringLiteral("OfficeReady true"));
 
     client.close();
     QVERIFY(worker.waitForFinished(1000));

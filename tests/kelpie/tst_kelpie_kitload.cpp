@@ -147,7 +147,7 @@ void TestKelpieKitLoad::loadSequence()
             typeSent = true;
         if (message.header.commandType == LoEvent::LoadProgress) {
             QVERIFY(!typeSent);
-            const int percent = KelpieClient::decodeInt(message);
+            const int percent = LoEvent::decode<int>(message);
             QVERIFY2(percent >= 0 && percent <= 100, qPrintable(QString::number(percent)));
         }
         if (message.header.commandType == LoEvent::CallbakEvent)
@@ -161,14 +161,15 @@ void TestKelpieKitLoad::loadSequence()
                       .isEmpty(),
              qPrintable(debug.join('\n')));
 
-    const QList<QRect> pages = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles));
+    const QList<QRect> pages = LoEvent::decode<QList<QRect>>(
+            client.message(LoEvent::PageRectangles));
     for (int i = 0; i < pages.size(); ++i) {
         QVERIFY(pages.at(i).isValid());
         if (i > 0)
             QVERIFY(pages.at(i).top() > pages.at(i - 1).bottom());
     }
     for (const LoEvent::Message &message : client.messages(LoEvent::PageSize)) {
-        const QSize size = KelpieClient::decodePageSize(message).size;
+        const QSize size = LoEvent::decode<LoEvent::PayloadPageSize>(message).size;
         QVERIFY(size.width() > 0 && size.height() > 0);
     }
 

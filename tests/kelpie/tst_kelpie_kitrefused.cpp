@@ -98,7 +98,7 @@ void TestKelpieKitRefused::refused()
     if (asQuery) {
         // The query is answered first, as by a kit that knows nothing of the command.
         QCOMPARE(client->count(LoEvent::CallbakUnoCommand), 1);
-        const LoEvent::PayloadUnoEvent reply = KelpieClient::decodeUnoEvent(
+        const LoEvent::PayloadUnoEvent reply = LoEvent::decode<LoEvent::PayloadUnoEvent>(
                 client->message(LoEvent::CallbakUnoCommand));
         QCOMPARE(reply.command, command);
         QVERIFY(reply.arguments.isNull());
@@ -111,7 +111,7 @@ void TestKelpieKitRefused::refused()
 
     QStringList debug;
     for (const LoEvent::Message &message : client->messages(LoEvent::Debug))
-        debug << KelpieClient::decodeString(message);
+        debug << LoEvent::decode<QString>(message);
     const QString line = QStringLiteral("Refused UNO command \"%1\"")
                                  .arg(QString::fromLatin1(command));
     QVERIFY2(debug.contains(line), qPrintable(debug.join(QLatin1Char('\n'))));

@@ -82,8 +82,9 @@ void TestKelpieKitRender::textDocument()
 {
     KelpieClient client;
     QVERIFY(load(client, QStringLiteral("text.odt")));
-    QCOMPARE(KelpieClient::decodeInt(client.message(LoEvent::DocumentType)), int(LOK_DOCTYPE_TEXT));
-    const QList<QRect> pages = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles));
+    QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::DocumentType)), int(LOK_DOCTYPE_TEXT));
+    const QList<QRect> pages = LoEvent::decode<QList<QRect>>(
+            client.message(LoEvent::PageRectangles));
     QVERIFY(!pages.isEmpty());
 
     // The upper part of the first page, where its text begins.
@@ -98,7 +99,7 @@ void TestKelpieKitRender::textDocument()
     client.postUnoCommand(".uno:SelectAll");
     client.getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
     QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
-    const QString selected = KelpieClient::decodeString(
+    const QString selected = LoEvent::decode<QString>(
             client.message(LoEvent::CallbackTextSelection));
     // Every page holds one paragraph "Kelpie fixture page N".
     QVERIFY2(selected.contains(QLatin1String("Kelpie fixture page 1"))
@@ -107,7 +108,7 @@ void TestKelpieKitRender::textDocument()
 
     client.getUnoCommandValues(".uno:CharFontName");
     QVERIFY(client.waitForMessages(LoEvent::CallbakUnoCommand, 1, 30000));
-    const LoEvent::PayloadUnoEvent values = KelpieClient::decodeUnoEvent(
+    const LoEvent::PayloadUnoEvent values = LoEvent::decode<LoEvent::PayloadUnoEvent>(
             client.message(LoEvent::CallbakUnoCommand));
     QCOMPARE(values.command, QByteArray(".uno:CharFontName"));
     QJsonParseError error;
@@ -123,7 +124,7 @@ void TestKelpieKitRender::textDocument()
     QVERIFY(client.waitFor(
             [&client] {
                 for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
-                    if (KelpieClient::decodeCallbackEvent(message).type
+                    if (LoEvent::decode<LoEvent::PayloadCallbackEvent>(message).type
                         == LOK_CALLBACK_INVALIDATE_TILES)
                         return true;
                 }
@@ -136,7 +137,7 @@ void TestKelpieKitRender::textDocument()
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     client.saveAs(pdf, QStringLiteral("pdf"));
     QVERIFY(client.waitForMessages(LoEvent::SaveAsStatus, 1, 60000));
-    LoEvent::PayloadSaveAsStatus status = KelpieClient::decodeSaveAsStatus(
+    LoEvent::PayloadSaveAsStatus status = LoEvent::decode<LoEvent::PayloadSaveAsStatus>(
             client.message(LoEvent::SaveAsStatus, 0));
     QCOMPARE(status.path, pdf);
     QCOMPARE(status.format, QStringLiteral("pdf"));
@@ -148,7 +149,8 @@ void TestKelpieKitRender::textDocument()
     const QString denied = QStringLiteral("/proc/kelpie-denied/out.pdf");
     client.saveAs(denied, QStringLiteral("pdf"));
     QVERIFY(client.waitForMessages(LoEvent::SaveAsStatus, 2, 60000));
-    status = KelpieClient::decodeSaveAsStatus(client.message(LoEvent::SaveAsStatus, 1));
+    status = LoEvent::decode<LoEvent::PayloadSaveAsStatus>(
+            client.message(LoEvent::SaveAsStatus, 1));
     QCOMPARE(status.path, denied);
     QVERIFY(!status.status);
 }
@@ -173,9 +175,10 @@ void TestKelpieKitRender::partDocuments()
 
     KelpieClient client;
     QVERIFY(load(client, fixture));
-    QCOMPARE(KelpieClient::decodeInt(client.message(LoEvent::DocumentType)), type);
-    QVERIFY(KelpieClient::decodeInt(client.message(LoEvent::PageCount)) > part);
-    const QSize partSize = KelpieClient::decodePageSize(client.message(LoEvent::PageSize, part))
+    QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::DocumentType)), type);
+    QVERIFY(LoEvent::decode<int>(client.message(LoEvent::PageCount)) > part);
+    const QSize partSize = LoEvent::decode<LoEvent::PayloadPageSize>(
+                                   client.message(LoEvent::PageSize, part))
                                    .size;
     QVERIFY(!partSize.isEmpty());
 
@@ -196,7 +199,8 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     KelpieClient client;
     QVERIFY(load(client, QStringLiteral("text.odt")));
     const qint64 pid = client.process()->processId();
-    const QRect page = KelpieClient::decodeRects(client.message(LoEvent::PageRectangles)).first();
+    const QRect page = LoEvent::decode<QList<QRect>>(client.message(LoEvent::PageRectangles))
+                               .first();
 
     // Two tiles held without giving them back, and more still on their way when we leave.
     for (int i = 0; i < 2; ++i)
@@ -214,8 +218,8 @@ void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
     const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
     QVERIFY2(listed, "cannot read /proc/sysvipc/shm");
     QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
-    QSharedMemory held(
-            KelpieClient::decodeNewTile(client.message(LoEvent::NewTile, 0)).sharedMemKey);
+    QSharedMemory held(LoEvent::decode<LoEvent::PayloadNewTile>(client.message(LoEvent::NewTile, 0))
+                               .sharedMemKey);
     QVERIFY(!held.attach(QSharedMemory::ReadOnly));
 }
 

@@ -137,7 +137,7 @@ void TestKelpieSegments::keysNotHandedOut()
     QVERIFY(session.client().waitForMessages(LoEvent::Debug, 1, 10000));
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
-        debug << KelpieClient::decodeString(message);
+        debug << LoEvent::decode<QString>(message);
     QCOMPARE(debug,
              QStringList {QStringLiteral("RemoveSharedMem ignored, not a key handed out: \"%1\"")
                                   .arg(key)});
@@ -205,7 +205,7 @@ void TestKelpieSegments::leftoverSegmentUnderOurKeyStays()
     QFile file(keyFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const int leftover = shmget(ftok(QFile::encodeName(keyFile).constData(), 'Q'), 100,
+    const int leftover = shmget(SysVSegments::systemKeyOf(keyFile), 100,
                                 IPC_CREAT | IPC_EXCL | 0600);
     QVERIFY2(leftover >= 0, strerror(errno));
     struct Remover
@@ -253,7 +253,7 @@ void TestKelpieSegments::segmentHeldElsewhere()
     QCOMPARE(session.paintedAfter(0), QStringList());
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
-        debug << KelpieClient::decodeString(message);
+        debug << LoEvent::decode<QString>(message);
     QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256)")
                                     .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));
@@ -289,7 +289,7 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
         QFile file(keyFile);
         if (!file.open(QIODevice::WriteOnly))
             return key_t(-1);
-        const key_t key = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        const key_t key = SysVSegments::systemKeyOf(keyFile);
         file.remove();
         return key;
     };
@@ -342,14 +342,14 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     for (int i = 0; i < inodes; ++i) {
         QFile file(keyFile + QString::number(i));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        keys.append(ftok(QFile::encodeName(file.fileName()).constData(), 'Q'));
+        keys.append(SysVSegments::systemKeyOf(file.fileName()));
     }
     for (int i = 0; i < inodes; ++i)
         QFile::remove(keyFile + QString::number(i));
     {
         QFile probe(keyFile);
         QVERIFY(probe.open(QIODevice::WriteOnly));
-        const key_t key = ftok(QFile::encodeName(keyFile).constData(), 'Q');
+        const key_t key = SysVSegments::systemKeyOf(keyFile);
         probe.remove();
         if (!keys.contains(key))
             QSKIP("The temporary folder's file system does not hand a freed inode out again");
@@ -394,7 +394,7 @@ void TestKelpieSegments::lockSemaphoreHeldElsewhere()
     QFile file(semaphoreFile);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
-    const int semaphore = semget(ftok(QFile::encodeName(semaphoreFile).constData(), 'Q'), 1,
+    const int semaphore = semget(SysVSegments::systemKeyOf(semaphoreFile), 1,
                                  IPC_CREAT | IPC_EXCL | 0600);
     QVERIFY2(semaphore >= 0, strerror(errno));
     struct Remover

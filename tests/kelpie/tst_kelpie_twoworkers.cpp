@@ -30,8 +30,7 @@ const QRect FirstTile(0, 0, 1920, 1920);
 // The process that made the segment standing under \a key, or 0.
 qint64 creatorOf(const QString &key)
 {
-    const QByteArray keyFile = QFile::encodeName(TileSegment::keyFileOf(key));
-    const int id = shmget(ftok(keyFile.constData(), 'Q'), 0, 0400);
+    const int id = shmget(SysVSegments::systemKeyOf(TileSegment::keyFileOf(key)), 0, 0400);
     shmid_ds state {};
     return id != -1 && shmctl(id, IPC_STAT, &state) == 0 ? qint64(state.shm_cpid) : 0;
 }
@@ -40,7 +39,7 @@ QStringList debugLines(const KelpieClient &client)
 {
     QStringList lines;
     for (const LoEvent::Message &message : client.messages(LoEvent::Debug))
-        lines << KelpieClient::decodeString(message);
+        lines << LoEvent::decode<QString>(message);
     return lines;
 }
 
@@ -66,7 +65,8 @@ struct Scroller
     {
         const QVector<LoEvent::Message> tiles = client.messages(LoEvent::NewTile);
         for (; read < tiles.size(); ++read) {
-            const LoEvent::PayloadNewTile tile = KelpieClient::decodeNewTile(tiles.at(read));
+            const LoEvent::PayloadNewTile tile = LoEvent::decode<LoEvent::PayloadNewTile>(
+                    tiles.at(read));
             if (TileSegment::workerKeyNumber(tile.sharedMemKey, pid) == 0)
                 faults << QStringLiteral("key %1 is not worker %2's")
                                   .arg(tile.sharedMemKey)

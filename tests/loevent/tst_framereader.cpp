@@ -2,6 +2,7 @@
 // byte by byte, in bursts and all at once, with the malformed headers the worker must take.
 
 #include "framereader.h"
+#include "rawframe.h"
 
 #include <QBuffer>
 #include <QTest>
@@ -12,19 +13,6 @@
 using namespace LoEvent;
 
 Q_DECLARE_METATYPE(QList<qint64>)
-
-namespace {
-
-QByteArray header(const char *signature, quint8 type, qint32 size)
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    stream.writeRawData(signature, 6);
-    stream << type << size;
-    return bytes;
-}
-
-} // namespace
 
 class TestFrameReader : public QObject
 {
@@ -78,33 +66,33 @@ void TestFrameReader::cutsFrames_data()
              15},
             // A negative size makes the header the whole frame; the bytes after it start the next.
             {"size -5",
-             header("Office", Debug, -5) + encode(progress),
+             rawFrame(Debug, -5) + encode(progress),
              {Debug, LoadProgress},
              {QByteArray(), progress.payload},
              0},
             {"size -1000",
-             header("Office", GetTextSelection, -1000) + encode(progress),
+             rawFrame(GetTextSelection, -1000) + encode(progress),
              {GetTextSelection, LoadProgress},
              {QByteArray(), progress.payload},
              0},
             {"size INT_MIN",
-             header("Office", UnknownCommand, std::numeric_limits<qint32>::min()) + encode(ready),
+             rawFrame(UnknownCommand, std::numeric_limits<qint32>::min()) + encode(ready),
              {UnknownCommand, OfficeReady},
              {QByteArray(), ready.payload},
              0},
             // Announced in full, such a frame never completes and holds up what follows it.
             {"0x7FFFFFFF announced",
-             encode(ready) + header("Office", SaveAs, 0x7FFFFFFF) + three,
+             encode(ready) + rawFrame(SaveAs, 0x7FFFFFFF) + three,
              {OfficeReady},
              {ready.payload},
              11 + three.size()},
             {"foreign signature",
-             header("XXXXXX", LoadProgress, 4) + progress.payload + encode(ready),
+             rawFrame(LoadProgress, 4, progress.payload, "XXXXXX") + encode(ready),
              {LoadProgress, OfficeReady},
              {progress.payload, ready.payload},
              0},
             {"unknown type byte",
-             header("Office", 200, 1) + "z" + encode(ready),
+             rawFrame(200, 1) + "z" + encode(ready),
              {qint8(200), OfficeReady},
              {QByteArray("z"), ready.payload},
              0},

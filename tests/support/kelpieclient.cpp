@@ -251,7 +251,7 @@ LoEvent::PayloadNewTile KelpieClient::renderTile(const LoEvent::PayloadMakeTile 
     makeTile(request);
     if (!waitForMessages(LoEvent::NewTile, before + 1, timeoutMs))
         return {};
-    return decodeNewTile(message(LoEvent::NewTile, before));
+    return LoEvent::decode<LoEvent::PayloadNewTile>(message(LoEvent::NewTile, before));
 }
 
 QImage KelpieClient::attachTile(const LoEvent::PayloadNewTile &tile, bool giveBack)

@@ -102,50 +102,6 @@ public:
     */
     QImage attachTile(const LoEvent::PayloadNewTile &tile, bool giveBack = true);
 
-    /// Reads a payload of type T the way the worker wrote it.
-    template<typename T>
-    static T decode(const LoEvent::Message &message)
-    {
-        return LoEvent::decode<T>(message);
-    }
-    static bool decodeBool(const LoEvent::Message &m) { return decode<bool>(m); }
-    static int decodeInt(const LoEvent::Message &m) { return decode<int>(m); }
-    static QString decodeString(const LoEvent::Message &m) { return decode<QString>(m); }
-    static QList<QRect> decodeRects(const LoEvent::Message &m) { return decode<QList<QRect>>(m); }
-    static LoEvent::PayloadPageSize decodePageSize(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadPageSize>(m);
-    }
-    static LoEvent::PayloadPageName decodePageName(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadPageName>(m);
-    }
-    static LoEvent::PayloadNewPage decodeNewPage(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadNewPage>(m);
-    }
-    static LoEvent::PayloadNewTile decodeNewTile(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadNewTile>(m);
-    }
-    static LoEvent::PayloadCallbackEvent decodeCallbackEvent(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadCallbackEvent>(m);
-    }
-    static LoEvent::PayloadUnoEvent decodeUnoEvent(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadUnoEvent>(m);
-    }
-    static LoEvent::PayloadSaveAsStatus decodeSaveAsStatus(const LoEvent::Message &m)
-    {
-        return decode<LoEvent::PayloadSaveAsStatus>(m);
-    }
-
-    /// The enumerator name of \a type, or "Type(n)" for values outside the protocol.
-    static QString typeName(LoEvent::CommandType type) { return LoEvent::typeName(type); }
-    /// One readable line for \a message, e.g. "LoadProgress 37".
-    static QString describe(const LoEvent::Message &message) { return LoEvent::describe(message); }
-
 private:
     friend class ClientFuzzHarness;
 

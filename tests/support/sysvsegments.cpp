@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QList>
 
+#include <sys/ipc.h>
+
 namespace SysVSegments {
 
 QVector<Segment> all(bool *ok)
@@ -42,6 +44,11 @@ QVector<Segment> createdBy(qint64 pid, bool *ok)
             mine.append(segment);
     }
     return mine;
+}
+
+key_t systemKeyOf(const QString &keyFile)
+{
+    return ftok(QFile::encodeName(keyFile).constData(), 'Q');
 }
 
 } // namespace SysVSegments

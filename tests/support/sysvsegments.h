@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <sys/types.h>
+
 /*!
     \brief The System V shared-memory segments of the machine, as the kernel lists them in
     /proc/sysvipc/shm (the table ipcs -m prints).
@@ -31,5 +33,11 @@ QVector<Segment> all(bool *ok = nullptr);
 
 /// The segments process \a pid created.
 QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
+
+/*!
+    The System V key that Qt, and the tile segments after it, give the segment or semaphore
+    named by \a keyFile: ftok() of the file with Qt's project id. -1 when the file is not there.
+*/
+key_t systemKeyOf(const QString &keyFile);
 
 } // namespace SysVSegments

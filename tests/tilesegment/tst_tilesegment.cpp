@@ -1,6 +1,7 @@
 // The segments that carry tiles from the worker to its client, made, read, given back and
 // refused, in one process and a temporary folder of the test's own.
 
+#include "sysvsegments.h"
 #include "tilesegment.h"
 
 #include <QDir>
@@ -19,10 +20,7 @@
 
 namespace {
 
-key_t systemKeyOf(const QString &keyFile)
-{
-    return ftok(QFile::encodeName(keyFile).constData(), 'Q');
-}
+using SysVSegments::systemKeyOf;
 
 // The files of \a keyFile's folder whose names start with its own.
 QStringList filesLike(const QString &keyFile)

@@ -135,16 +135,16 @@ public:
     QVector<PageGeometry> geometry() const
     {
         QVector<PageGeometry> pages;
-        const int type = KelpieClient::decodeInt(m_client->message(LoEvent::DocumentType));
+        const int type = LoEvent::decode<int>(m_client->message(LoEvent::DocumentType));
         if (type == LOK_DOCTYPE_TEXT || type == LOK_DOCTYPE_OTHER) {
-            const QList<QRect> rects = KelpieClient::decodeRects(
+            const QList<QRect> rects = LoEvent::decode<QList<QRect>>(
                     m_client->message(LoEvent::PageRectangles));
             for (int i = 0; i < rects.size(); ++i)
                 pages.append({i, rects.at(i)});
         } else {
-            const int parts = KelpieClient::decodeInt(m_client->message(LoEvent::PageCount));
+            const int parts = LoEvent::decode<int>(m_client->message(LoEvent::PageCount));
             for (const LoEvent::Message &m : m_client->messages(LoEvent::PageSize)) {
-                const LoEvent::PayloadPageSize size = KelpieClient::decodePageSize(m);
+                const LoEvent::PayloadPageSize size = LoEvent::decode<LoEvent::PayloadPageSize>(m);
                 if (size.pageIndex >= 0 && size.pageIndex < parts)
                     pages.append({size.pageIndex, QRect(QPoint(0, 0), size.size)});
             }
@@ -199,17 +199,18 @@ public:
 private:
     void onMessage(const LoEvent::Message &message)
     {
-        out() << "<- " << KelpieClient::describe(message) << Qt::endl;
+        out() << "<- " << LoEvent::describe(message) << Qt::endl;
         switch (message.header.commandType) {
         case LoEvent::Error:
             ++m_errors;
             break;
         case LoEvent::NewTile:
-            placeTile(KelpieClient::decodeNewTile(message));
+            placeTile(LoEvent::decode<LoEvent::PayloadNewTile>(message));
             break;
         case LoEvent::NewPage:
             // Never asked for, but its segment is held for us until the key comes back.
-            m_client->removeSharedMem(KelpieClient::decodeNewPage(message).sharedMemKey);
+            m_client->removeSharedMem(
+                    LoEvent::decode<LoEvent::PayloadNewPage>(message).sharedMemKey);
             break;
         default:
             break;
@@ -333,7 +334,7 @@ int main(int argc, char **argv)
                   << Qt::endl;
             ++failures;
         }
-        const int type = KelpieClient::decodeInt(client.message(LoEvent::DocumentType));
+        const int type = LoEvent::decode<int>(client.message(LoEvent::DocumentType));
         const bool partBased = type != LOK_DOCTYPE_TEXT && type != LOK_DOCTYPE_OTHER;
         const QDir outDir(parser.value(outOption));
         if (!pages.isEmpty() && !outDir.mkpath(QStringLiteral("."))) {

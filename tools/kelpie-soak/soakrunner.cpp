@@ -121,7 +121,7 @@ bool SoakRunner::startWorker()
         out() << "the document did not load"
               << (m_client.count(LoEvent::Error)
                           ? QStringLiteral(", error %1")
-                                    .arg(KelpieClient::decodeInt(m_client.message(LoEvent::Error)))
+                                    .arg(LoEvent::decode<int>(m_client.message(LoEvent::Error)))
                           : QString())
               << Qt::endl;
         return false;
@@ -132,13 +132,13 @@ bool SoakRunner::startWorker()
 
 void SoakRunner::readGeometry()
 {
-    m_documentType = KelpieClient::decodeInt(m_client.message(LoEvent::DocumentType));
+    m_documentType = LoEvent::decode<int>(m_client.message(LoEvent::DocumentType));
     if (m_client.count(LoEvent::PageCount) > 0) {
-        m_parts = qMax(1, KelpieClient::decodeInt(m_client.message(LoEvent::PageCount)));
+        m_parts = qMax(1, LoEvent::decode<int>(m_client.message(LoEvent::PageCount)));
         for (const LoEvent::Message &message : m_client.messages(LoEvent::PageSize))
-            m_partSizes.append(KelpieClient::decodePageSize(message).size);
+            m_partSizes.append(LoEvent::decode<LoEvent::PayloadPageSize>(message).size);
     } else {
-        const QList<QRect> pages = KelpieClient::decodeRects(
+        const QList<QRect> pages = LoEvent::decode<QList<QRect>>(
                 m_client.message(LoEvent::PageRectangles));
         m_parts = 1;
         if (!pages.isEmpty())
@@ -176,10 +176,10 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
     using namespace LoEvent;
     // A tile has a line of its own below, with the zoom in full.
     if (message.header.commandType != NewTile)
-        trace(QStringLiteral("<- ") + KelpieClient::describe(message));
+        trace(QStringLiteral("<- ") + LoEvent::describe(message));
     switch (quint8(message.header.commandType)) {
     case NewTile: {
-        const PayloadNewTile tile = KelpieClient::decodeNewTile(message);
+        const PayloadNewTile tile = LoEvent::decode<LoEvent::PayloadNewTile>(message);
         if (m_trace.isOpen())
             trace(QStringLiteral("answer %1 page %2 %3,%4 %5x%6 canvas %7x%8 zoom %9 flags %10")
                           .arg(tile.sharedMemKey)
@@ -204,7 +204,7 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
         break;
     }
     case ProcessingStatus: {
-        const bool value = KelpieClient::decodeBool(message);
+        const bool value = LoEvent::decode<bool>(message);
         if (!m_statuses.isEmpty() && m_statuses.last() == value) {
             ++m_statusRepeats;
             fail(QStringLiteral("ProcessingStatus %1 sent twice in a row").arg(value));
@@ -218,7 +218,7 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
         const quint8 type = quint8(message.header.commandType);
         if (m_replies.isEmpty()) {
             fail(QStringLiteral("office reply %1 nobody asked for")
-                         .arg(KelpieClient::describe(message)));
+                         .arg(LoEvent::describe(message)));
             break;
         }
         const ExpectedReply expected = m_replies.dequeue();
@@ -226,15 +226,16 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
         Reply reply = Reply::TextSelection;
         if (type == SaveAsStatus) {
             reply = Reply::SaveAs;
-            const PayloadSaveAsStatus status = KelpieClient::decodeSaveAsStatus(message);
+            const PayloadSaveAsStatus status = LoEvent::decode<LoEvent::PayloadSaveAsStatus>(
+                    message);
             echo = status.path + QLatin1Char('|') + status.format;
         } else if (type == CallbakUnoCommand) {
             reply = Reply::UnoValues;
-            echo = QString::fromUtf8(KelpieClient::decodeUnoEvent(message).command);
+            echo = QString::fromUtf8(LoEvent::decode<LoEvent::PayloadUnoEvent>(message).command);
         }
         if (reply != expected.reply || echo != expected.echo)
             fail(QStringLiteral("office reply out of order: %1 where %2 was due")
-                         .arg(KelpieClient::describe(message), expected.echo));
+                         .arg(LoEvent::describe(message), expected.echo));
         m_barrierReached = expected.barrier;
         if (m_trace.isOpen())
             trace(QStringLiteral("reached %1").arg(expected.barrier));
@@ -244,7 +245,7 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
     }
     case Debug: {
         ++m_debugLines;
-        const QString text = KelpieClient::decodeString(message);
+        const QString text = LoEvent::decode<QString>(message);
         const QRegularExpressionMatch failure = SegmentFailure.match(text);
         if (failure.hasMatch()) {
             ++m_segmentFailures;
@@ -259,7 +260,7 @@ void SoakRunner::onMessage(const LoEvent::Message &message)
         ++m_callbacks;
         break;
     case Error:
-        fail(QStringLiteral("Error %1 during the soak").arg(KelpieClient::decodeInt(message)));
+        fail(QStringLiteral("Error %1 during the soak").arg(LoEvent::decode<int>(message)));
         break;
     default:
         ++m_stray;
