@@ -1,4 +1,5 @@
 #include "programtree.h"
+#include "timefactor.h"
 
 #include <QDir>
 #include <QFile>
@@ -262,7 +263,7 @@ void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironm
 // Reads the program's output until \a marker, or for 20 s; \a log keeps what came.
 bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker)
 {
-    QDeadlineTimer deadline(20000);
+    QDeadlineTimer deadline(TimeFactor::scaled(20000));
     while (!(log += app.readAll()).contains(marker) && !deadline.hasExpired())
         app.waitForReadyRead(100);
     return log.contains(marker);
@@ -471,7 +472,7 @@ private slots:
         QVERIFY(app.waitForStarted());
 
         QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER OPEN "), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER OPEN "), TimeFactor::scaled(60000));
         const int at = log.indexOf("VIEWER OPEN ");
         const QList<QByteArray> opened = log.mid(at, log.indexOf('\n', at) - at).split(' ');
         QCOMPARE(opened.value(2), QByteArray::number(pages));
@@ -484,14 +485,14 @@ private slots:
                                                          : QLatin1Char('-') + QFileInfo(fixture).baseName());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
 
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER PAGE "), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER PAGE "), TimeFactor::scaled(30000));
         QVERIFY2(log.contains("VIEWER PAGE 2"), log.constData());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer-page2.png")), "no screenshot");
 
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER BACK "), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER BACK "), TimeFactor::scaled(30000));
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-back.png")), "no screenshot");
         // Back at the list, the document's worker has ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), TimeFactor::scaled(10000));
 
         app.terminate();
         QVERIFY(app.waitForFinished(10000));

@@ -4,6 +4,7 @@
 
 #include "kelpieclient.h"
 #include "kitsequence.h"
+#include "timefactor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,7 +19,8 @@ namespace {
 const QString Worker = QStringLiteral(KELPIE_PROGRAM);
 const QString Fixtures = QStringLiteral(FIXTURES_DIR);
 // The first start of the office in a fresh home builds its profile.
-constexpr int LoadTimeout = 90000;
+// The real office loading its document; slower under the sanitizer builds.
+const int LoadTimeout = TimeFactor::scaled(90000);
 
 QString fixture(const QString &name)
 {
