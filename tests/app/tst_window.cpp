@@ -15,12 +15,9 @@
 
 namespace {
 
-// Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
-// its document list, top to bottom, once the provider has listed the folder. Then it opens
-// \a scene on the first row ("menu", "details", "delete", "export"; nothing for an empty
-// one) and reports "SCENE" once the popup has settled.
-QByteArray rowReporter(const QString &realRoot, const QSize &size = QSize(480, 800),
-                       const QByteArray &scene = QByteArray())
+// The opening of a root that loads the build's own root file unchanged, as "app", in a window
+// of \a size, and offers find(item, objectName); the caller adds its body and the closing brace.
+QByteArray probeRoot(const QString &realRoot, const QSize &size)
 {
     return QByteArray(R"(
 import QtQuick 2.12
@@ -51,7 +48,17 @@ Item {
         }
         return null
     }
+)";
+}
 
+// Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
+// its document list, top to bottom, once the provider has listed the folder. Then it opens
+// \a scene on the first row ("menu", "details", "delete", "export"; nothing for an empty
+// one) and reports "SCENE" once the popup has settled.
+QByteArray rowReporter(const QString &realRoot, const QSize &size = QSize(480, 800),
+                       const QByteArray &scene = QByteArray())
+{
+    return probeRoot(realRoot, size) + R"(
     function openScene(scene, row) {
         if (scene === "menu")
             row.menuRequested(row.width * 0.3, row.height * 0.6)
@@ -109,35 +116,7 @@ Item {
 // line and held for a moment so that a screenshot can be taken.
 QByteArray viewerDriver(const QString &realRoot, const QString &document)
 {
-    return QByteArray(R"(
-import QtQuick 2.12
-
-Item {
-    width: 480
-    height: 800
-
-    Loader {
-        id: app
-        anchors.fill: parent
-        source: ")")
-            + realRoot.toUtf8() + R"("
-    }
-
-    function find(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        for (var list of [item.children, item.resources]) {
-            for (var i = 0; list && i < list.length; ++i) {
-                var found = find(list[i], name)
-                if (found)
-                    return found
-            }
-        }
-        return null
-    }
-
+    return probeRoot(realRoot, QSize(480, 800)) + R"(
     property int step: 0
     property int hold: 0
 
