@@ -322,7 +322,7 @@ struct ScreenRun
     ~ScreenRun()
     {
         app.terminate();
-        app.waitForFinished(10000);
+        app.waitForFinished(TimeFactor::scaled(10000));
     }
 };
 
@@ -402,7 +402,7 @@ private slots:
         qInfo().noquote() << "screenshot of" << program << "at" << shot;
 
         app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
     }
 
     // Open each kind of document from the list, look at its page 2 (sheet, slide), go back:
@@ -474,7 +474,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), TimeFactor::scaled(10000));
 
         app.terminate();
-        QVERIFY(app.waitForFinished(10000));
+        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
         QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
     }
 
@@ -541,7 +541,7 @@ private slots:
         qInfo().noquote() << "screenshot at" << shot;
 
         run.app.terminate();
-        QVERIFY(run.app.waitForFinished(10000));
+        QVERIFY(run.app.waitForFinished(TimeFactor::scaled(10000)));
     }
 
     // Without any scale factor, a screen of a finer density (the X server's font DPI) makes
@@ -577,7 +577,7 @@ private slots:
             QVERIFY2(grabScreen(run.env, shot), "no screenshot");
             qInfo().noquote() << "screenshot at" << shot << "unit" << units.last();
             run.app.terminate();
-            QVERIFY(run.app.waitForFinished(10000));
+            QVERIFY(run.app.waitForFinished(TimeFactor::scaled(10000)));
         }
         QVERIFY(units.first() > 0);
         for (int i = 1; i < units.size(); ++i) {
