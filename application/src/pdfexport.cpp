@@ -1,6 +1,7 @@
 #include "pdfexport.h"
 
 #include "converter.h"
+#include "pdfname.h"
 #include "tsanhandoff.h"
 
 #include <QDir>
@@ -139,12 +140,7 @@ bool PdfExport::exportDocument(const QString &sourcePath)
 QString PdfExport::freeTargetPath(const QString &sourcePath)
 {
     const QFileInfo source(sourcePath);
-    const QDir folder = source.absoluteDir();
-    const QString base = source.completeBaseName();
-    QString name = base + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(folder.filePath(name)); ++n)
-        name = QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
-    return folder.filePath(name);
+    return freePdfPath(source.absolutePath(), source.fileName());
 }
 
 void PdfExport::startConverter()

@@ -2,6 +2,7 @@
 
 #include "basedocumentprovider.h"
 #include "kelpielink.h"
+#include "pdfname.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -104,16 +105,6 @@ QString DocumentView::defaultWorkerProgram()
 #else
     return beside;
 #endif
-}
-
-QString DocumentView::freePdfPath(const QString &folder, const QString &document)
-{
-    const QString base = QFileInfo(document).completeBaseName();
-    const QDir dir(folder);
-    QString name = base + QStringLiteral(".pdf");
-    for (int n = 2; QFileInfo::exists(dir.filePath(name)); ++n)
-        name = QStringLiteral("%1 (%2).pdf").arg(base).arg(n);
-    return dir.filePath(name);
 }
 
 void DocumentView::setSource(const QUrl &source)

@@ -160,12 +160,6 @@ public:
         the build tree.
     */
     static QString defaultWorkerProgram();
-    /*!
-        A file name in \a folder for a PDF of \a document that names no file yet:
-        "Report.pdf", then "Report (2).pdf", "Report (3).pdf" and so on.
-    */
-    static QString freePdfPath(const QString &folder, const QString &document);
-
 public Q_SLOTS:
     /// Searches \a text from the cursor on (or back); findFinished() tells the outcome.
     void findText(const QString &text, bool backward = false);
@@ -175,7 +169,7 @@ public Q_SLOTS:
     void zoomAt(qreal zoom, const QPointF &point);
     /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
-        empty (the folder of the document); for a folder the name is freePdfPath()'s.
+        empty (the folder of the document); for a folder the first free name there, "Report.pdf", "Report (2).pdf"...
         exportFinished() reports the result.
     */
     void exportPdf(const QString &target = QString());
