@@ -239,12 +239,16 @@ void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironm
         app.start(tree.executable(), QStringList());
 }
 
-// Reads the program's output until \a marker, or for 20 s; \a log keeps what came.
-bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker)
+// Reads the program's output until \a marker, for \a budget ms at most (scaled for the
+// sanitizer builds) or until the program ends; \a log keeps what came.
+bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker, int budget = 20000)
 {
-    QDeadlineTimer deadline(TimeFactor::scaled(20000));
-    while (!(log += app.readAll()).contains(marker) && !deadline.hasExpired())
+    QDeadlineTimer deadline(TimeFactor::scaled(budget));
+    // A program that has ended says nothing more: waiting on would only hide how it ended.
+    while (!(log += app.readAll()).contains(marker) && !deadline.hasExpired()
+           && app.state() != QProcess::NotRunning)
         app.waitForReadyRead(100);
+    log += app.readAll();
     return log.contains(marker);
 }
 
@@ -292,6 +296,27 @@ bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
             && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
             && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot, document));
 }
+
+// When the test function fails, what the program said and how it stands: most failures
+// of these rows are the program's, and its output is otherwise lost.
+class FailureReport
+{
+public:
+    FailureReport(QProcess &app, QByteArray &log) : m_app(app), m_log(log) { }
+    ~FailureReport()
+    {
+        if (!QTest::currentTestFailed())
+            return;
+        m_log += m_app.readAll();
+        qWarning().noquote() << "program state" << m_app.state() << "exit code"
+                             << m_app.exitCode() << "output:\n"
+                             << QString::fromLocal8Bit(m_log);
+    }
+
+private:
+    QProcess &m_app;
+    QByteArray &m_log;
+};
 
 // One run of a tree's program on a virtual screen of its own, with one more variable set.
 struct ScreenRun
@@ -451,7 +476,8 @@ private slots:
         QVERIFY(app.waitForStarted());
 
         QByteArray log;
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER OPEN "), TimeFactor::scaled(60000));
+        const FailureReport report(app, log);
+        QVERIFY(waitForLine(app, log, "VIEWER OPEN ", 60000));
         const int at = log.indexOf("VIEWER OPEN ");
         const QList<QByteArray> opened = log.mid(at, log.indexOf('\n', at) - at).split(' ');
         QCOMPARE(opened.value(2), QByteArray::number(pages));
@@ -464,11 +490,11 @@ private slots:
                                                          : QLatin1Char('-') + QFileInfo(fixture).baseName());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
 
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER PAGE "), TimeFactor::scaled(30000));
+        QVERIFY(waitForLine(app, log, "VIEWER PAGE ", 30000));
         QVERIFY2(log.contains("VIEWER PAGE 2"), log.constData());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer-page2.png")), "no screenshot");
 
-        QTRY_VERIFY_WITH_TIMEOUT((log += app.readAll()).contains("VIEWER BACK "), TimeFactor::scaled(30000));
+        QVERIFY(waitForLine(app, log, "VIEWER BACK ", 30000));
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-back.png")), "no screenshot");
         // Back at the list, the document's worker has ended.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), TimeFactor::scaled(10000));
