@@ -1,13 +1,17 @@
 // A converter made as the application makes it, without a kit folder, so that it opens the
 // build's own: prints whether the kit started and converts the first argument into the second.
-// Exits 0 once the target is written, 1 when the kit did not start, 2 when the conversion failed.
+// Exits 0 once the target is written, 1 when the kit did not start, 2 when the conversion failed;
+// prints "STATICS DESTROYED" when the process ends through exit(), destroying static objects.
 #include "converter.h"
 
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
-int main(int argc, char *argv[])
+namespace {
+
+int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc != 3)
@@ -26,4 +30,12 @@ int main(int argc, char *argv[])
     });
     converter.convert(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::atexit([] { std::printf("STATICS DESTROYED\n"); });
+    Converter::endProcess(run(argc, argv));
 }

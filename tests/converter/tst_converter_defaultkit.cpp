@@ -21,7 +21,7 @@ bool launcherWorks()
     The converter made without arguments opens the kit in its own build's install folder under
     /usr/share, and nowhere else. The folders are laid over /usr/share for one run of a small
     program that makes such a converter: one holding a link to the system's office, as the
-    install makes it, the other empty.
+    install makes it, the other empty. The program ends as the applications do.
 */
 class ConverterDefaultKitTest : public QObject
 {
@@ -69,6 +69,8 @@ private slots:
         QCOMPARE(run.exitStatus(), QProcess::NormalExit);
         QVERIFY2(log.contains(converts ? "STARTED yes" : "STARTED no"), log.constData());
         QVERIFY2(run.exitCode() == (converts ? 0 : 1), log.constData());
+        // The kit's threads run to the end: once it started, the statics they use stay.
+        QCOMPARE(log.contains("STATICS DESTROYED"), !converts);
 
         QFile written(target);
         QCOMPARE(written.open(QIODevice::ReadOnly) && written.read(5) == "%PDF-", converts);
