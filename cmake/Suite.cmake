@@ -2,6 +2,8 @@
 
 # Runs a worker test with a short temporary folder of its own (see the script).
 set(SUITE_SCRATCH_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-scratch.sh)
+# Runs a command with folders of its own choosing shown under /usr/share (see the script).
+set(SUITE_USR_SHARE_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-usr-share.sh)
 
 # suite_add_qt_test(<name>
 #     SOURCES <files...> | PROGRAM <target>

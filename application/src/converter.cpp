@@ -10,9 +10,20 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
+// Set once a kit has started in this process; it cannot be shut down again.
+std::atomic_bool kitStarted {false};
+
 // lok_init_2 hands every caller in a process the same kit instance, so whether a conversion
 // drives it is the process's to know, not one converter's.
 std::atomic_bool kitInUse {false};
@@ -50,10 +61,24 @@ void Converter::startOffice(const QString &officeKitPath)
     LibreOfficeKit *kit = lok_init_2(officeKitPath.toUtf8().constData(), nullptr);
     if (kit && kit->pClass && kit->pClass->nSize != 0) {
         m_office = new lok::Office(kit);
+        kitStarted.store(true);
         return;
     }
     setState(Failed);
     qWarning() << "Worker error: can't init the office instance";
+}
+
+void Converter::endProcess(int status)
+{
+    if (!kitStarted.load())
+        std::exit(status);
+    // exit() would destroy the kit's static objects under its running threads, which wake on
+    // their own timers and lock them. The leak check, which would run at exit, runs now.
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    _exit(status);
 }
 
 Converter::State Converter::state() const

@@ -45,6 +45,16 @@ public:
     explicit Converter(const QString &officeKitPath, QObject *parent = nullptr);
     ~Converter() override;
 
+    /*!
+        Ends the process with \a status; call it instead of returning from main(), once every
+        object of main() is gone. After an office kit started in this process, the kit's own
+        threads (its main loop, its configuration writer) keep running to the very end and take
+        locks of the kit's static objects, so the process then ends without destroying static
+        objects, once the C streams are flushed. Otherwise it exits as a return from main()
+        would.
+    */
+    [[noreturn]] static void endProcess(int status);
+
     State state() const;
     /// Stores \a state and emits stateChanged() if it differs from the current one.
     void setState(Converter::State state);

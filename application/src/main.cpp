@@ -1,4 +1,5 @@
 #include "buildconfig.h"
+#include "converter.h"
 #include "documentlistmodel.h"
 #include "documentview.h"
 #include "filtermodel.h"
@@ -18,7 +19,9 @@
 
 #include <memory>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runApplication(int argc, char *argv[])
 {
     // Declaration order is creation order; the objects go in reverse order at the end,
     // the view first while the application still exists, the application last.
@@ -57,4 +60,12 @@ int main(int argc, char *argv[])
 
     const int status = app.exec();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Every object of the run is gone by now; a converter may have left the kit running.
+    Converter::endProcess(runApplication(argc, argv));
 }

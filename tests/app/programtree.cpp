@@ -60,9 +60,10 @@ bool copyTree(const QString &from, const QString &to)
 
 bool canUseMountNamespace()
 {
-    return QProcess::execute(QStringLiteral("unshare"),
-                             {QStringLiteral("--mount"), QStringLiteral("true")})
+    static const bool works = QProcess::execute(QStringLiteral(WITH_USR_SHARE),
+                                                {QStringLiteral("--"), QStringLiteral("true")})
             == 0;
+    return works;
 }
 
 bool setLastRead(const QString &path, int hoursAhead)

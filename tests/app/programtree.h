@@ -36,7 +36,8 @@ private:
 /// Copies every file below \a from into \a to, keeping the folder structure.
 bool copyTree(const QString &from, const QString &to);
 
-/// Whether this process may enter a private mount namespace, as WITH_CATALOGUES does (root only).
+/// Whether WITH_USR_SHARE works here: it needs a private mount namespace, which root gets
+/// anywhere and other users where the system lets them make a user namespace.
 bool canUseMountNamespace();
 
 /// Sets the last-read time of \a path to \a hoursAhead hours from now. The times lie in the

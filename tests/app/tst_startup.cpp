@@ -41,6 +41,8 @@ Item {
                 visible: window.visible,
                 fullScreen: window.visibility === Window.FullScreen,
                 title: window.title,
+                name: Qt.application.name,
+                organization: Qt.application.organization,
                 types: types
             }))
             Qt.quit()
@@ -55,7 +57,13 @@ struct Run
     QProcess::ExitStatus exitStatus = QProcess::CrashExit;
     QJsonObject probe;
     QByteArray log;
+    /// Whether the program saw exactly the catalogues asked for, not the system's.
+    bool isolated = false;
 };
+
+// The catalogue types of the QML module, and no other type of the application.
+const QStringList catalogueTypes {QStringLiteral("DocumentListModel"), QStringLiteral("FilterModel"),
+                                  QStringLiteral("TrackerDocumentProvider")};
 
 } // namespace
 
@@ -64,11 +72,11 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private:
-    /// Starts \a program from a private tree whose root QML is the probe. With \a catalogues
-    /// set, the program sees exactly that folder as the system's catalogue folder.
+    /// Starts \a program from a private tree whose root QML is the probe. Where a private mount
+    /// namespace can be had, the program sees exactly \a catalogues as the system's catalogue
+    /// folder, none by default; otherwise it sees the system's.
     Run runProbe(const QString &program, const QStringList &arguments,
-                 const QStringList *catalogues = nullptr,
-                 const QString &locale = QStringLiteral("C"))
+                 const QStringList &catalogues = {}, const QString &locale = QStringLiteral("C"))
     {
         Run run;
         ProgramTree tree(program);
@@ -82,13 +90,16 @@ private:
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(tree.scratch(QStringLiteral("work")));
-        if (catalogues) {
+        run.isolated = canUseMountNamespace();
+        if (run.isolated) {
             const QString folder = tree.scratch(QStringLiteral("catalogues"));
-            for (const QString &name : *catalogues)
+            for (const QString &name : catalogues)
                 QFile::copy(QStringLiteral(APP_STAGE_DIR "/translations/") + name,
                             folder + '/' + name);
-            process.start(QStringLiteral(WITH_CATALOGUES),
-                          QStringList {folder, tree.executable()} + arguments);
+            process.start(QStringLiteral(WITH_USR_SHARE),
+                          QStringList {QStringLiteral("translations=") + folder,
+                                       QStringLiteral("--"), tree.executable()}
+                                  + arguments);
         } else {
             process.start(tree.executable(), arguments);
         }
@@ -135,26 +146,60 @@ private slots:
         QCOMPARE(run.probe.value("fullScreen").toBool(), shown);
     }
 
-    void quitFromQmlEndsTheProcess()
+    // What each build's start-up did, seen from inside the one run that Qt.quit() then ends.
+    void startUpThenQuit_data()
     {
-        for (const QString &program : {QStringLiteral("Inkvale"), QStringLiteral("Ravelin")}) {
-            const Run run = runProbe(program, {});
-            QVERIFY2(!run.probe.isEmpty(), run.log.constData());
-            QCOMPARE(run.exitStatus, QProcess::NormalExit);
-            QCOMPARE(run.exitCode, 0);
-        }
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("organization");
+        QTest::addColumn<bool>("titled");
+
+        const QStringList prestart {QStringLiteral("-prestart")};
+        QTest::newRow("Inkvale") << "Inkvale" << QStringList() << true << "Mirelle"
+                                 << "org.mirelle" << true;
+        QTest::newRow("Inkvale -prestart")
+                << "Inkvale" << prestart << false << "Mirelle" << "org.mirelle" << true;
+        QTest::newRow("Ravelin") << "Ravelin" << QStringList() << true << "Ravelin"
+                                 << "io.mirelle" << false;
+        QTest::newRow("Ravelin -prestart")
+                << "Ravelin" << prestart << false << "Ravelin" << "io.mirelle" << false;
     }
 
-    void onlyTheCatalogueTypesAreRegistered()
+    void startUpThenQuit()
     {
-        const Run run = runProbe(QStringLiteral("Ravelin"), {});
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, shown);
+        QFETCH(QString, name);
+        QFETCH(QString, organization);
+        QFETCH(bool, titled);
+
+        const Run run = runProbe(program, arguments);
+        QVERIFY2(!run.probe.isEmpty(), run.log.constData());
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+
+        QCOMPARE(run.probe.value("name").toString(), name);
+        QCOMPARE(run.probe.value("organization").toString(), organization);
+        QCOMPARE(run.probe.value("visible").toBool(), shown);
+        QCOMPARE(run.probe.value("fullScreen").toBool(), shown);
+
         const QJsonObject types = run.probe.value("types").toObject();
         QVERIFY2(!types.isEmpty(), run.log.constData());
-        for (auto it = types.begin(); it != types.end(); ++it) {
-            const bool expected = it.key() == "DocumentListModel" || it.key() == "FilterModel"
-                    || it.key() == "TrackerDocumentProvider";
-            QVERIFY2(it.value().toBool() == expected, qPrintable(it.key()));
-        }
+        for (auto it = types.begin(); it != types.end(); ++it)
+            QVERIFY2(it.value().toBool() == catalogueTypes.contains(it.key()), qPrintable(it.key()));
+
+        // Without a catalogue the title is the id itself; with the system's, whatever text
+        // they give it, but a title all the same. Ravelin leaves Qt's default, none.
+        const QString title = run.probe.value("title").toString();
+        if (!titled)
+            QCOMPARE(title, QString());
+        else if (run.isolated)
+            QCOMPARE(title, QStringLiteral("mirelle-ap-name"));
+        else
+            QVERIFY(!title.isEmpty());
     }
 
     void windowTitle_data()
@@ -187,9 +232,9 @@ private slots:
         QFETCH(QString, locale);
         QFETCH(QString, title);
 
-        if (!canUseMountNamespace())
-            QSKIP("needs root for a private view of /usr/share/translations");
-        const Run run = runProbe(program, {}, &catalogues, locale);
+        const Run run = runProbe(program, {}, catalogues, locale);
+        if (!run.isolated)
+            QSKIP("no private mount namespace here for a view of /usr/share/translations");
         QVERIFY2(!run.probe.isEmpty(), run.log.constData());
         QCOMPARE(run.probe.value("title").toString(), title);
     }

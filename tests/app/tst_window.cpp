@@ -224,8 +224,8 @@ QProcessEnvironment programEnvironment(const ProgramTree &tree, const QString &d
     return env;
 }
 
-// Starts the tree's program in \a work; with root rights it sees the build's catalogues as
-// the installed ones, as on a user's device, otherwise it shows the ids.
+// Starts the tree's program in \a work; where a private mount namespace can be had it sees the
+// build's catalogues as the installed ones, as on a user's device, otherwise the system's.
 void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironment &env,
                   const QString &work)
 {
@@ -233,8 +233,9 @@ void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironm
     app.setWorkingDirectory(work);
     app.setProcessChannelMode(QProcess::MergedChannels);
     if (canUseMountNamespace())
-        app.start(QStringLiteral(WITH_CATALOGUES),
-                  {QStringLiteral(APP_STAGE_DIR "/translations"), tree.executable()});
+        app.start(QStringLiteral(WITH_USR_SHARE),
+                  {QStringLiteral("translations=" APP_STAGE_DIR "/translations"),
+                   QStringLiteral("--"), tree.executable()});
     else
         app.start(tree.executable(), QStringList());
 }

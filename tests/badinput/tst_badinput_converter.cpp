@@ -3,6 +3,7 @@
 // saves into it.
 
 #include "converter.h"
+#include "convertertestmain.h"
 #include "messagelog.h"
 
 #include <QDir>
@@ -111,5 +112,5 @@ void TestBadInputConverter::badPath()
     }
 }
 
-QTEST_GUILESS_MAIN(TestBadInputConverter)
+CONVERTER_TEST_MAIN(TestBadInputConverter)
 #include "tst_badinput_converter.moc"

@@ -52,6 +52,8 @@ private Q_SLOTS:
     void noneKeepsTheRoleAndSortsAscending();
     void unknownParameterIsStoredAndActsLikeNone();
     void rowsAppearSortedOnSourceChangeAndLater();
+    void refreshedRowMovesToItsNewDate_data();
+    void refreshedRowMovesToItsNewDate();
     void filtersByFileName();
 };
 
@@ -234,6 +236,51 @@ void FilterModelTest::rowsAppearSortedOnSourceChangeAndLater()
     view.setSourceModel(&second);
     QCOMPARE(sourceChanged.count(), 2);
     QCOMPARE(shownNames(view), QStringList({"x.odt", "y.odt"}));
+}
+
+void FilterModelTest::refreshedRowMovesToItsNewDate_data()
+{
+    QTest::addColumn<int>("minute");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<int>("layoutChanges");
+
+    // b.odt, read at minute 2, is refreshed with another last-read time.
+    QTest::newRow("read again: to the top") << 9 << QStringList({"b.odt", "c.odt", "a.odt"}) << 1;
+    QTest::newRow("older: to the bottom") << 0 << QStringList({"c.odt", "a.odt", "b.odt"}) << 1;
+    QTest::newRow("between the same neighbours")
+            << 2 << QStringList({"c.odt", "b.odt", "a.odt"}) << 0;
+}
+
+// The list model refreshes a known row in place; the sorted view moves it as one layout change
+// that carries its persistent indexes along, so a delegate keeps its row.
+void FilterModelTest::refreshedRowMovesToItsNewDate()
+{
+    QFETCH(int, minute);
+    QFETCH(QStringList, shown);
+    QFETCH(int, layoutChanges);
+
+    DocumentListModel source;
+    fill(source, {{"a.odt", "odt", 1}, {"b.odt", "odt", 2}, {"c.odt", "odt", 3}});
+    FilterModel view;
+    QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    view.setSourceModel(&source);
+    QCOMPARE(shownNames(view), QStringList({"c.odt", "b.odt", "a.odt"}));
+    const QPersistentModelIndex refreshed = view.index(1, 0);
+
+    QSignalSpy layoutChanged(&view, &QAbstractItemModel::layoutChanged);
+    QSignalSpy removed(&view, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(&view, &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(&view, &QAbstractItemModel::rowsMoved);
+    fill(source, {{"b.odt", "odt", minute}});
+
+    QCOMPARE(shownNames(view), shown);
+    QCOMPARE(layoutChanged.count(), layoutChanges);
+    QCOMPARE(removed.count(), 0);
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(moved.count(), 0);
+    QVERIFY(refreshed.isValid());
+    QCOMPARE(refreshed.row(), shown.indexOf(QStringLiteral("b.odt")));
+    QCOMPARE(refreshed.data(DocumentListModel::FileReadRole).toDateTime(), readAt(minute));
 }
 
 void FilterModelTest::filtersByFileName()

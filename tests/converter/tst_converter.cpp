@@ -1,4 +1,5 @@
 #include "converter.h"
+#include "convertertestmain.h"
 
 #include <QFile>
 #include <QMutex>
@@ -390,5 +391,5 @@ void ConverterTest::kitFreeAfterConverterGoneMidConversion()
     QVERIFY(readAll(target).startsWith("%PDF-"));
 }
 
-QTEST_GUILESS_MAIN(ConverterTest)
+CONVERTER_TEST_MAIN(ConverterTest)
 #include "tst_converter.moc"

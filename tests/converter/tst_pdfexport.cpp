@@ -1,4 +1,5 @@
 #include "pdfexport.h"
+#include "convertertestmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -166,5 +167,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPdfExport)
+CONVERTER_TEST_MAIN(TestPdfExport)
 #include "tst_pdfexport.moc"
