@@ -160,11 +160,16 @@ void TestKelpieKitRender::partDocuments_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("part");
+    // The text of the part switched to, and of the last part, current after the load.
+    QTest::addColumn<QString>("partText");
+    QTest::addColumn<QString>("lastPartText");
 
     QTest::newRow("second sheet after SetPart")
-            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1;
-    QTest::newRow("first slide") << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION)
-                                 << 0;
+            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1
+            << QStringLiteral("Beta") << QStringLiteral("Gamma");
+    QTest::newRow("first slide after SetPart")
+            << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION) << 0
+            << QStringLiteral("Kelpie fixture slide 1") << QStringLiteral("Kelpie fixture slide 2");
 }
 
 void TestKelpieKitRender::partDocuments()
@@ -172,6 +177,8 @@ void TestKelpieKitRender::partDocuments()
     QFETCH(QString, fixture);
     QFETCH(int, type);
     QFETCH(int, part);
+    QFETCH(QString, partText);
+    QFETCH(QString, lastPartText);
 
     KelpieClient client;
     QVERIFY(load(client, fixture));
@@ -192,6 +199,24 @@ void TestKelpieKitRender::partDocuments()
     const QImage image = client.attachTile(tile);
     QCOMPARE(image.size(), canvas);
     QVERIFY2(inkPixels(image) > 50, "the part was painted blank");
+
+    // The tile names its part itself, so only the document's own current part shows whether
+    // SetPart switched it: everything on it, as text.
+    if (type == LOK_DOCTYPE_PRESENTATION) {
+        // On a slide SelectAll takes the shapes, which give no text; inside the title it takes
+        // the title's text. Tab selects the title, F2 edits it.
+        for (int key : {1282, 769}) {
+            client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 0, key);
+            client.postKeyEvent(LOK_KEYEVENT_KEYUP, 0, key);
+        }
+    }
+    client.postUnoCommand(".uno:SelectAll");
+    client.getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
+    QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
+    const QString selected = LoEvent::decode<QString>(
+            client.message(LoEvent::CallbackTextSelection));
+    QVERIFY2(selected.contains(partText) && !selected.contains(lastPartText),
+             qPrintable(selected.left(200)));
 }
 
 void TestKelpieKitRender::noSegmentLeftAfterDisconnect()
