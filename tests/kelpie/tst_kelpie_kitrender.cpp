@@ -35,6 +35,21 @@ int inkPixels(const QImage &image)
     return ink;
 }
 
+// Waits until the kit reports a callback of \a type whose payload holds \a text.
+bool waitForCallback(KelpieClient &client, int type, const QByteArray &text = QByteArray())
+{
+    return client.waitFor(
+            [&] {
+                for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
+                    const auto event = LoEvent::decode<LoEvent::PayloadCallbackEvent>(message);
+                    if (event.type == type && event.payload.contains(text))
+                        return true;
+                }
+                return false;
+            },
+            30000);
+}
+
 } // namespace
 
 class TestKelpieKitRender : public QObject
@@ -121,16 +136,7 @@ void TestKelpieKitRender::textDocument()
     client.clearLog();
     client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 'x', 0);
     client.postKeyEvent(LOK_KEYEVENT_KEYUP, 'x', 0);
-    QVERIFY(client.waitFor(
-            [&client] {
-                for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
-                    if (LoEvent::decode<LoEvent::PayloadCallbackEvent>(message).type
-                        == LOK_CALLBACK_INVALIDATE_TILES)
-                        return true;
-                }
-                return false;
-            },
-            30000));
+    QVERIFY(waitForCallback(client, LOK_CALLBACK_INVALIDATE_TILES));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -202,6 +208,8 @@ void TestKelpieKitRender::partDocuments()
 
     // The tile names its part itself, so only the document's own current part shows whether
     // SetPart switched it: everything on it, as text.
+    // The kit takes keys and commands in its own time: each step waits for the kit's report.
+    client.clearLog();
     if (type == LOK_DOCTYPE_PRESENTATION) {
         // On a slide SelectAll takes the shapes, which give no text; inside the title it takes
         // the title's text. Tab selects the title, F2 edits it.
@@ -209,8 +217,10 @@ void TestKelpieKitRender::partDocuments()
             client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 0, key);
             client.postKeyEvent(LOK_KEYEVENT_KEYUP, 0, key);
         }
+        QVERIFY(waitForCallback(client, LOK_CALLBACK_CONTEXT_CHANGED, " DrawText"));
     }
     client.postUnoCommand(".uno:SelectAll");
+    QVERIFY(waitForCallback(client, LOK_CALLBACK_UNO_COMMAND_RESULT, "\".uno:SelectAll\""));
     client.getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
     QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
     const QString selected = LoEvent::decode<QString>(
