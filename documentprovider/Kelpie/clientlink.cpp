@@ -50,6 +50,7 @@ void OfficeWorker::newConnection()
     connect(
             socket, &QLocalSocket::disconnected, this,
             [this] {
+                m_leaving = true;
                 releaseSharedMemory();
                 releaseLockFile();
                 removeKitTemporaryFolders();

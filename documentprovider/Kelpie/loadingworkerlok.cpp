@@ -51,8 +51,9 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
         return;
     }
 
-    using LoEvent::operator<<; // names the kit's callback types, also the ones it has no name for
-    qInfo() << "Loading call back type:" << LibreOfficeKitCallbackType(nType)
+    // Named as the plain int: the kit may send types beyond the enumeration of our headers,
+    // and such a value made into that enumeration is undefined.
+    qInfo() << "Loading call back type:" << qPrintable(LoEvent::callbackTypeName(nType))
             << "data:" << QByteArray(pPayload);
 
     if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD

@@ -223,6 +223,10 @@ void OfficeWorker::documentLoaded(void *pointer)
     }
 
     claimLockFile();
+    // Taken in on the way out: the lock file the load wrote is ours to remove, but the kit is
+    // not to be called again for a client that is gone.
+    if (m_leaving)
+        return;
     document->registerCallback(globalCallback, this);
     const int type = document->getDocumentType();
     sendMessage(LoEvent::Message(LoEvent::DocumentType, type));

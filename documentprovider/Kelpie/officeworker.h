@@ -136,6 +136,9 @@ private:
     QSet<Task> m_pendingTasks;
     QMap<QString, QSharedMemory *> m_sharedMemoryList;
     bool m_processing = false;
+    /// Set when the client has gone. The way out still takes in what other threads queued (the
+    /// render answers hold segments); a load result among them must not set the document up.
+    bool m_leaving = false;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
     QStack<RenderCommand> m_lowRenderCommands;

@@ -58,6 +58,16 @@ LoEvent::PayloadSaveAsStatus saveAsStatus(const QString &path, const QString &fo
     return status;
 }
 
+// \a record encoded as \a type, of which only the first \a bytes travel.
+template<typename Record>
+LoEvent::Message cut(LoEvent::CommandType type, const Record &record, int bytes)
+{
+    LoEvent::Message message(type, record);
+    message.payload.truncate(bytes);
+    message.header.sizePayload = message.payload.size();
+    return message;
+}
+
 // Replies go out as one of these types.
 const QList<LoEvent::CommandType> ReplyTypes {
         LoEvent::CallbakUnoCommand, LoEvent::CallbackTextSelection, LoEvent::SaveAsStatus};
@@ -68,9 +78,15 @@ class TestKelpieCommands : public QObject
 {
     Q_OBJECT
 
+private:
+    /// Sends the row's command to a worker on \a script; checks the kit calls and the reply.
+    void checkCommand(const LokDoubleScript &script);
+
 private Q_SLOTS:
     void officeCommand_data();
     void officeCommand();
+    void shortPayload_data();
+    void shortPayload();
     void commandsBeforeLoad();
 };
 
@@ -175,17 +191,86 @@ void TestKelpieCommands::officeCommand_data()
 
 void TestKelpieCommands::officeCommand()
 {
-    QFETCH(LoEvent::Message, command);
     QFETCH(bool, scripted);
-    QFETCH(QStringList, calls);
-    QFETCH(LoEvent::Message, reply);
-
     LokDoubleScript script;
     if (scripted) {
         script.setTextSelection(Selection)
                 .setCommandValues(CommandValues)
                 .setSaveAsResult(LokDoubleScript::SaveFails);
     }
+    checkCommand(script);
+}
+
+void TestKelpieCommands::shortPayload_data()
+{
+    QTest::addColumn<LoEvent::Message>("command");
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<LoEvent::Message>("reply");
+
+    // Fields the payload does not reach read as 0, false or empty; the kit's current part is 2,
+    // so a part index read as 0 shows as a switch.
+    using LoEvent::Message;
+    const Message none;
+    const QString pdf = QStringLiteral("/tmp/out.pdf");
+    LoEvent::PayloadKeyEvent key;
+    key.type = 1;
+    key.charCode = 65;
+    key.keyCode = 9;
+    LoEvent::PayloadSelectEvent select;
+    select.type = 1;
+    select.x = 5;
+    select.y = 6;
+
+    QTest::newRow("part without a payload is part 0")
+            << cut(LoEvent::SetPart, 1, 0) << QStringList {"setPart 0"} << none;
+    QTest::newRow("part cut inside its int is part 0")
+            << cut(LoEvent::SetPart, 1, 3) << QStringList {"setPart 0"} << none;
+    QTest::newRow("key event with its type only")
+            << cut(LoEvent::PostKeyEvent, key, 4) << QStringList {"postKeyEvent 1 0 0"} << none;
+    QTest::newRow("mouse event without its part switches to part 0")
+            << cut(LoEvent::PostMouseEvent, mouseEvent(2), 21)
+            << QStringList {"setPart 0", "postMouseEvent 0 10 20 1 1 0"} << none;
+    QTest::newRow("selection event with its type only")
+            << cut(LoEvent::PostSelectEvent, select, 1) << QStringList {"setTextSelection 1 0 0"}
+            << none;
+    // The notification flag is the last byte of a UNO record.
+    QTest::newRow("uno command without its flag does not ask for the result")
+            << cut(LoEvent::PostUnoCommand, unoEvent(".uno:Bold", "{}", true), 19)
+            << QStringList {"postUnoCommand command=.uno:Bold args={} notify=false"} << none;
+    QTest::newRow("uno command with its name only")
+            << cut(LoEvent::PostUnoCommand, unoEvent(".uno:Bold", "{}", true), 13)
+            << QStringList {"postUnoCommand command=.uno:Bold args='' notify=false"} << none;
+    QTest::newRow("command values with the name only")
+            << cut(LoEvent::GetUnoCommandValues, unoEvent(".uno:CharFontName", "x", true), 21)
+            << QStringList {"getCommandValues command=.uno:CharFontName"}
+            << Message(LoEvent::CallbakUnoCommand,
+                       unoEvent(".uno:CharFontName", CommandValues, false));
+    QTest::newRow("text selection without a type asks for the empty type")
+            << cut(LoEvent::GetTextSelection, QStringLiteral("text/plain"), 0)
+            << QStringList {"getTextSelection mime='' usedMime=<null>"}
+            << Message(LoEvent::CallbackTextSelection, QString::fromUtf8(Selection));
+    // A string the payload does not reach reads as the empty one, not the null one.
+    QTest::newRow("save with the path only: no format, the empty one echoed")
+            << cut(LoEvent::SaveAs, saveAs(pdf, QStringLiteral("pdf"), QStringLiteral("Skip")),
+                   4 + 2 * pdf.size())
+            << QStringList {"saveAs url=/tmp/out.pdf format=<null> filter=<null>"}
+            << Message(LoEvent::SaveAsStatus, saveAsStatus(pdf, QLatin1String(""), true));
+}
+
+void TestKelpieCommands::shortPayload()
+{
+    checkCommand(LokDoubleScript()
+                         .setCurrentPart(2)
+                         .setTextSelection(Selection)
+                         .setCommandValues(CommandValues));
+}
+
+void TestKelpieCommands::checkCommand(const LokDoubleScript &script)
+{
+    QFETCH(LoEvent::Message, command);
+    QFETCH(QStringList, calls);
+    QFETCH(LoEvent::Message, reply);
+
     RenderSession session;
     QVERIFY(session.start(script));
     session.log().clear();
@@ -223,6 +308,8 @@ void TestKelpieCommands::commandsBeforeLoad()
     session.client().makeTile(0, QRect(0, 0, 256, 256), QSize(256, 256));
     session.client().postKeyEvent(0, 65, 0);
     session.client().getTextSelection(QStringLiteral("text/plain"));
+    session.client().sendMessage(LoEvent::Message(
+            LoEvent::GetUnoCommandValues, unoEvent(".uno:CharFontName", "ignored", false)));
     session.client().saveAs(QStringLiteral("/tmp/out.pdf"), QStringLiteral("pdf"));
 
     // Nothing reaches the kit; the request leaves the pending set and the queries are
@@ -232,6 +319,10 @@ void TestKelpieCommands::commandsBeforeLoad()
     QCOMPARE(session.statuses(), QList<bool>({true, false}));
     QCOMPARE(session.client().message(LoEvent::CallbackTextSelection).payload,
              LoEvent::Message(LoEvent::CallbackTextSelection, QString()).payload);
+    QCOMPARE(session.client().message(LoEvent::CallbakUnoCommand).payload,
+             LoEvent::Message(LoEvent::CallbakUnoCommand,
+                              unoEvent(".uno:CharFontName", QByteArray(), false))
+                     .payload);
     QCOMPARE(session.client().message(LoEvent::SaveAsStatus).payload,
              LoEvent::Message(
                      LoEvent::SaveAsStatus,

@@ -1,5 +1,6 @@
 // The client link of a worker running the installed office: how incoming bytes are cut into
-// messages, and a client that comes late to a worker whose socket name was left behind.
+// messages, a second client that takes the link over, and a client that comes late to a
+// worker whose socket name was left behind.
 
 #include "kelpieclient.h"
 #include "kitsequence.h"
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void framing_data();
     void framing();
     void closingEndsWorker();
+    void secondClientReplacesFirst_data();
+    void secondClientReplacesFirst();
     void lateClientOnStaleSocket();
 
 private:
@@ -152,6 +155,45 @@ void TestKelpieKitLink::closingEndsWorker()
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);
     QVERIFY(timer.elapsed() < 1000);
+}
+
+void TestKelpieKitLink::secondClientReplacesFirst_data()
+{
+    QTest::addColumn<bool>("firstCloses");
+    QTest::newRow("the replaced client closes") << true;
+    QTest::newRow("the new client closes") << false;
+}
+
+void TestKelpieKitLink::secondClientReplacesFirst()
+{
+    QFETCH(bool, firstCloses);
+    KelpieClient first;
+    first.setForwardStandardError(false);
+    QVERIFY2(first.start(Worker, TextDocument, LoadTimeout), qPrintable(first.errorString()));
+    QVERIFY(first.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout));
+
+    KelpieClient second;
+    QVERIFY2(second.connectToWorker(first.socketName()), qPrintable(second.errorString()));
+    QVERIFY(second.waitFor([&second] {
+        return debugTexts(second.log()).contains(QStringLiteral("Socket created"));
+    }));
+    first.clearLog();
+
+    // The worker reads and answers the new client only: the old one's query goes unread, and
+    // the new one's second answer comes after anything the old one's could have caused.
+    first.sendBytes(query());
+    second.sendBytes(query());
+    QVERIFY(second.waitForMessages(LoEvent::CallbackTextSelection, 1));
+    second.sendBytes(query());
+    QVERIFY(second.waitForMessages(LoEvent::CallbackTextSelection, 2));
+    QVERIFY(!second.waitForMessages(LoEvent::CallbackTextSelection, 3, 500));
+    QCOMPARE(first.log().size(), 0);
+    QVERIFY(first.isConnected());
+
+    (firstCloses ? first : second).close();
+    QVERIFY(first.waitForFinished(5000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
 }
 
 void TestKelpieKitLink::lateClientOnStaleSocket()

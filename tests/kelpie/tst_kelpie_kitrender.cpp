@@ -35,6 +35,21 @@ int inkPixels(const QImage &image)
     return ink;
 }
 
+// Waits until the kit reports a callback of \a type whose payload holds \a text.
+bool waitForCallback(KelpieClient &client, int type, const QByteArray &text = QByteArray())
+{
+    return client.waitFor(
+            [&] {
+                for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
+                    const auto event = LoEvent::decode<LoEvent::PayloadCallbackEvent>(message);
+                    if (event.type == type && event.payload.contains(text))
+                        return true;
+                }
+                return false;
+            },
+            30000);
+}
+
 } // namespace
 
 class TestKelpieKitRender : public QObject
@@ -121,16 +136,7 @@ void TestKelpieKitRender::textDocument()
     client.clearLog();
     client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 'x', 0);
     client.postKeyEvent(LOK_KEYEVENT_KEYUP, 'x', 0);
-    QVERIFY(client.waitFor(
-            [&client] {
-                for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
-                    if (LoEvent::decode<LoEvent::PayloadCallbackEvent>(message).type
-                        == LOK_CALLBACK_INVALIDATE_TILES)
-                        return true;
-                }
-                return false;
-            },
-            30000));
+    QVERIFY(waitForCallback(client, LOK_CALLBACK_INVALIDATE_TILES));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -160,11 +166,16 @@ void TestKelpieKitRender::partDocuments_data()
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("part");
+    // The text of the part switched to, and of the last part, current after the load.
+    QTest::addColumn<QString>("partText");
+    QTest::addColumn<QString>("lastPartText");
 
     QTest::newRow("second sheet after SetPart")
-            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1;
-    QTest::newRow("first slide") << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION)
-                                 << 0;
+            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1
+            << QStringLiteral("Beta") << QStringLiteral("Gamma");
+    QTest::newRow("first slide after SetPart")
+            << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION) << 0
+            << QStringLiteral("Kelpie fixture slide 1") << QStringLiteral("Kelpie fixture slide 2");
 }
 
 void TestKelpieKitRender::partDocuments()
@@ -172,6 +183,8 @@ void TestKelpieKitRender::partDocuments()
     QFETCH(QString, fixture);
     QFETCH(int, type);
     QFETCH(int, part);
+    QFETCH(QString, partText);
+    QFETCH(QString, lastPartText);
 
     KelpieClient client;
     QVERIFY(load(client, fixture));
@@ -192,6 +205,28 @@ void TestKelpieKitRender::partDocuments()
     const QImage image = client.attachTile(tile);
     QCOMPARE(image.size(), canvas);
     QVERIFY2(inkPixels(image) > 50, "the part was painted blank");
+
+    // The tile names its part itself, so only the document's own current part shows whether
+    // SetPart switched it: everything on it, as text.
+    // The kit takes keys and commands in its own time: each step waits for the kit's report.
+    client.clearLog();
+    if (type == LOK_DOCTYPE_PRESENTATION) {
+        // On a slide SelectAll takes the shapes, which give no text; inside the title it takes
+        // the title's text. Tab selects the title, F2 edits it.
+        for (int key : {1282, 769}) {
+            client.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 0, key);
+            client.postKeyEvent(LOK_KEYEVENT_KEYUP, 0, key);
+        }
+        QVERIFY(waitForCallback(client, LOK_CALLBACK_CONTEXT_CHANGED, " DrawText"));
+    }
+    client.postUnoCommand(".uno:SelectAll");
+    QVERIFY(waitForCallback(client, LOK_CALLBACK_UNO_COMMAND_RESULT, "\".uno:SelectAll\""));
+    client.getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
+    QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
+    const QString selected = LoEvent::decode<QString>(
+            client.message(LoEvent::CallbackTextSelection));
+    QVERIFY2(selected.contains(partText) && !selected.contains(lastPartText),
+             qPrintable(selected.left(200)));
 }
 
 void TestKelpieKitRender::noSegmentLeftAfterDisconnect()

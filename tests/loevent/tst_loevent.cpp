@@ -496,6 +496,9 @@ void TestLoEvent::callbackTypeNames_data()
     QTest::newRow("status value") << 10 << "LOK_CALLBACK_STATUS_INDICATOR_SET_VALUE";
     QTest::newRow("53") << 53 << "LOK_COMMAND_BLOCKED";
     QTest::newRow("54") << 54 << "LOK_CALLBACK_SC_FOLLOW_JUMP";
+    QTest::newRow("55") << 55 << "LOK_CALLBACK_CONTENT_CONTROL";
+    QTest::newRow("56, the last the kit names") << 56 << "LOK_CALLBACK_PRINT_RANGES";
+    QTest::newRow("57, the first it does not") << 57 << "LOK_CALLBACK(57)";
     QTest::newRow("63, the last the enumeration holds") << 63 << "LOK_CALLBACK(63)";
     QTest::newRow("200") << 200 << "LOK_CALLBACK(200)";
     QTest::newRow("-1") << -1 << "LOK_CALLBACK(-1)";
