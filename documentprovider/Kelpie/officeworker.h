@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptsegments.h"
 #include "loevent.h"
 #include "rendercommand.h"
 
@@ -157,4 +158,6 @@ private:
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
     QMutex m_paintingLock;
     QSharedMemory *m_painting = nullptr;
+    /// Segments of keys given back, for the next request under the same key.
+    KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
 };
