@@ -438,6 +438,17 @@ void printKeeping(const KeepingResults &k, int window)
           << keptOne << " against " << freshOne << " tiles/s, pipelined (" << window
           << " in flight) " << keptPipelined << " against " << freshPipelined << " tiles/s"
           << Qt::endl;
+    QStringList perRound;
+    for (const std::vector<double> *rates :
+         {&k.keptOneRates, &k.freshOneRates, &k.keptPipelinedRates, &k.freshPipelinedRates}) {
+        QStringList round;
+        for (double v : *rates)
+            round << QString::number(v, 'f', 0);
+        perRound << round.join(QLatin1Char(' '));
+    }
+    out() << "per round: kept one at a time " << perRound.at(0) << "; fresh one at a time "
+          << perRound.at(1) << "; kept pipelined " << perRound.at(2) << "; fresh pipelined "
+          << perRound.at(3) << Qt::endl;
     out().setRealNumberPrecision(2);
     out() << "ratio kept/fresh: one at a time " << keptOne / freshOne << ", pipelined "
           << keptPipelined / freshPipelined << Qt::endl;
