@@ -89,7 +89,8 @@ private:
     static QByteArray takeKitText(char *text);
     void sendPageRectangles(lok::Document *document);
     void sendParts(lok::Document *document);
-    /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
+    /// Detaches from every segment still handed out and destroys the kept ones; the disconnect
+    /// path calls it before exiting.
     void releaseSharedMemory();
     /// Removes the System V segment and semaphore of the segment still being painted, and
     /// their key files; the painter keeps its mapping until the process ends.
