@@ -185,6 +185,8 @@ void WorkerFuzzHarness::reset()
     const QStringList keys = m_worker->m_sharedMemoryList.keys();
     for (const QString &key : keys)
         m_worker->removeSharedMem(key);
+    // Their segments go too, so that no input paints into one an earlier input left.
+    m_worker->m_keptSegments.clear();
     m_worker->m_availableKeyList.clear();
     m_worker->m_countKey = 0;
     m_worker->m_pendingTasks.clear();

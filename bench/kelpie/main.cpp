@@ -5,6 +5,10 @@
 //  (b) in-process kit, a fresh shared segment per tile  (what the worker does per tile)
 //  (c) Kelpie over the socket and shared memory, one request at a time and pipelined,
 //      the client copying every tile out and giving its key back
+//  (d) two Kelpies in turns, one keeping the segments of keys given back (the default), one
+//      with KELPIE_KEPT_SEGMENTS=0 making a segment per tile: (c)'s rates, and each worker's
+//      memory (resident, and its segments as ipcs -m -b lists them) once every key is back
+//      after more tiles held at once than the keeping bound
 //
 // One kit instance per process: (a) and (b) run here, (c) in the Kelpie child.
 //
@@ -24,6 +28,7 @@
 #include "kelpieclient.h"
 #include "median.h"
 #include "processstatus.h"
+#include "sysvsegments.h"
 #include "tilesegment.h"
 #include "workerscratch.h"
 
@@ -51,6 +56,8 @@ constexpr int TileSize = 256;
 // 256 pixels at 100 % are 256 * 15 twips.
 constexpr int TileTwips = TileSize * 15;
 const char *const InstallPath = "/usr/lib/libreoffice/program";
+// The worker's default count bound of kept segments.
+constexpr int KeptSegmentsBound = 64;
 const char *const TextRenderArguments = "{\".uno:ShowAnnotations\":{\"type\":\"void\"}}";
 
 QTextStream &out()
@@ -318,6 +325,150 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
     return result;
 }
 
+// Kept segments: two workers side by side, one keeping given-back segments at its default
+// bound, one started with KELPIE_KEPT_SEGMENTS=0, which makes a segment for every tile.
+struct WorkerMemory
+{
+    qint64 residentKiB = -1;
+    qint64 sharedResidentKiB = -1;
+    // What ipcs -m -b lists for the worker's process: its segments in all and those in use.
+    int segments = 0;
+    int segmentsInUse = 0;
+    qint64 segmentBytes = 0;
+};
+
+struct KeepingResults
+{
+    std::vector<double> keptOneRates;
+    std::vector<double> freshOneRates;
+    std::vector<double> keptPipelinedRates;
+    std::vector<double> freshPipelinedRates;
+    WorkerMemory keptMemory;
+    WorkerMemory freshMemory;
+};
+
+WorkerMemory workerMemory(qint64 pid)
+{
+    WorkerMemory memory;
+    const ProcessStatus status = ProcessStatus::of(pid);
+    memory.residentKiB = status.residentKiB;
+    memory.sharedResidentKiB = status.sharedKiB;
+    for (const SysVSegments::Segment &segment : SysVSegments::createdBy(pid)) {
+        ++memory.segments;
+        memory.segmentsInUse += segment.attaches > 0;
+        memory.segmentBytes += segment.size;
+    }
+    return memory;
+}
+
+// Asks for the first count tiles at once and gives every key back only when all are there, so
+// that count segments exist together; a keeping worker then keeps as many as its bound allows.
+WorkerMemory fillAndGiveBack(KelpieClient &client, const QVector<QRect> &tiles, int count)
+{
+    client.clearLog();
+    for (int i = 0; i < count; ++i)
+        client.makeTile(0, tiles.at(i % tiles.size()), QSize(TileSize, TileSize));
+    if (!client.waitFor([&] { return client.count(LoEvent::NewTile) == count; }, 120000))
+        fail(QStringLiteral("the worker did not answer %1 tiles held at once").arg(count));
+    for (const LoEvent::Message &m : client.messages(LoEvent::NewTile))
+        client.removeSharedMem(LoEvent::decode<LoEvent::PayloadNewTile>(m).sharedMemKey);
+    const qint64 pid = client.process()->processId();
+    if (!client.waitFor([pid] { return SysVSegments::inUse(pid).isEmpty(); }, 30000))
+        fail(QStringLiteral("the worker still uses segments after every key came back"));
+    return workerMemory(pid);
+}
+
+KeepingResults measureKeeping(const QString &worker, const QString &document,
+                              const QVector<QRect> &tiles, int window, int rounds)
+{
+    KeepingResults result;
+    KelpieClient kept;
+    KelpieClient fresh;
+    QProcessEnvironment noKeeping = QProcessEnvironment::systemEnvironment();
+    noKeeping.insert(QStringLiteral("KELPIE_KEPT_SEGMENTS"), QStringLiteral("0"));
+    fresh.setProcessEnvironment(noKeeping);
+    startWorker(kept, worker, document, tiles.first());
+    startWorker(fresh, worker, document, tiles.first());
+    for (const QRect &r : tiles) {
+        fetchTimed(kept, r);
+        fetchTimed(fresh, r);
+    }
+
+    // As in measure(): each round both ways round, one at a time tile by tile in turns.
+    for (int round = 0; round < rounds; ++round) {
+        const bool keptFirst = round % 2 == 0;
+        for (KelpieClient *client : {keptFirst ? &kept : &fresh, keptFirst ? &fresh : &kept})
+            (client == &kept ? result.keptPipelinedRates : result.freshPipelinedRates)
+                    .push_back(fetchPipelined(*client, tiles, window));
+        std::vector<double> keptMs;
+        std::vector<double> freshMs;
+        for (int i = 0; i < tiles.size(); ++i) {
+            if ((i + round) % 2 == 0) {
+                keptMs.push_back(fetchTimed(kept, tiles.at(i)));
+                freshMs.push_back(fetchTimed(fresh, tiles.at(i)));
+            } else {
+                freshMs.push_back(fetchTimed(fresh, tiles.at(i)));
+                keptMs.push_back(fetchTimed(kept, tiles.at(i)));
+            }
+        }
+        result.keptOneRates.push_back(rate(keptMs));
+        result.freshOneRates.push_back(rate(freshMs));
+    }
+
+    // More tiles at once than the count bound, so that the keeping worker ends at its bound.
+    const int held = KeptSegmentsBound + 16;
+    result.keptMemory = fillAndGiveBack(kept, tiles, held);
+    result.freshMemory = fillAndGiveBack(fresh, tiles, held);
+    for (KelpieClient *client : {&kept, &fresh}) {
+        client->close();
+        client->waitForFinished(10000);
+    }
+    return result;
+}
+
+void printKeeping(const KeepingResults &k, int window)
+{
+    const double keptOne = median(k.keptOneRates);
+    const double freshOne = median(k.freshOneRates);
+    const double keptPipelined = median(k.keptPipelinedRates);
+    const double freshPipelined = median(k.freshPipelinedRates);
+    out().setRealNumberPrecision(1);
+    out() << "kept segments (default bound) against a segment per tile (KELPIE_KEPT_SEGMENTS=0), "
+             "two workers in turns: one at a time "
+          << keptOne << " against " << freshOne << " tiles/s, pipelined (" << window
+          << " in flight) " << keptPipelined << " against " << freshPipelined << " tiles/s"
+          << Qt::endl;
+    QStringList perRound;
+    for (const std::vector<double> *rates :
+         {&k.keptOneRates, &k.freshOneRates, &k.keptPipelinedRates, &k.freshPipelinedRates}) {
+        QStringList round;
+        for (double v : *rates)
+            round << QString::number(v, 'f', 0);
+        perRound << round.join(QLatin1Char(' '));
+    }
+    out() << "per round: kept one at a time " << perRound.at(0) << "; fresh one at a time "
+          << perRound.at(1) << "; kept pipelined " << perRound.at(2) << "; fresh pipelined "
+          << perRound.at(3) << Qt::endl;
+    out().setRealNumberPrecision(2);
+    out() << "ratio kept/fresh: one at a time " << keptOne / freshOne << ", pipelined "
+          << keptPipelined / freshPipelined << Qt::endl;
+    const auto mib = [](qint64 bytes) { return QString::number(bytes / 1048576.0, 'f', 1); };
+    const auto memoryLine = [&mib](const char *which, const WorkerMemory &m) {
+        out() << "memory, " << which << ", every key back after " << KeptSegmentsBound + 16
+              << " tiles held at once: VmRSS " << mib(m.residentKiB * 1024) << " MiB (RssShmem "
+              << mib(m.sharedResidentKiB * 1024) << "), ipcs -m " << m.segments
+              << " segments of the pid (" << m.segmentsInUse << " in use), "
+              << mib(m.segmentBytes) << " MiB; RSS plus segments "
+              << mib(m.residentKiB * 1024 + m.segmentBytes) << " MiB" << Qt::endl;
+    };
+    memoryLine("keeping", k.keptMemory);
+    memoryLine("not keeping", k.freshMemory);
+    out() << "ratio of RSS plus segments, keeping/not keeping: "
+          << double(k.keptMemory.residentKiB * 1024 + k.keptMemory.segmentBytes)
+                    / double(k.freshMemory.residentKiB * 1024 + k.freshMemory.segmentBytes)
+          << Qt::endl;
+}
+
 double convertWithOffice(const WorkerScratch &scratch, const QString &document, const QString &run)
 {
     const QString outDir = scratch.root() + QStringLiteral("/png-") + run;
@@ -432,6 +583,7 @@ int main(int argc, char **argv)
     out().setRealNumberNotation(QTextStream::FixedNotation);
     out().setRealNumberPrecision(1);
     const Results r = measure(loaded, worker, document, tiles, window, rounds);
+    const KeepingResults keeping = measureKeeping(worker, document, tiles, window, rounds);
     const double officeColdMs = convertWithOffice(scratch, document, QStringLiteral("fresh"));
     convertWithOffice(scratch, document, QStringLiteral("settle"));
     const double officeWarmMs = convertWithOffice(scratch, document, QStringLiteral("again"));
@@ -487,6 +639,7 @@ int main(int argc, char **argv)
           << "); this process with the same document in its own kit " << mib(r.inProcessEndKiB)
           << " MiB (Kelpie/in-process ratio "
           << QString::number(double(r.workerEndKiB) / r.inProcessEndKiB, 'f', 2) << ")" << Qt::endl;
+    printKeeping(keeping, window);
 
     if (!s_scratchToRemove.isEmpty())
         QDir(s_scratchToRemove).removeRecursively();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "keptsegments.h"
 #include "loevent.h"
 #include "rendercommand.h"
 
@@ -88,7 +89,8 @@ private:
     static QByteArray takeKitText(char *text);
     void sendPageRectangles(lok::Document *document);
     void sendParts(lok::Document *document);
-    /// Detaches from every segment still handed out; the disconnect path calls it before exiting.
+    /// Detaches from every segment still handed out and destroys the kept ones; the disconnect
+    /// path calls it before exiting.
     void releaseSharedMemory();
     /// Removes the System V segment and semaphore of the segment still being painted, and
     /// their key files; the painter keeps its mapping until the process ends.
@@ -160,4 +162,6 @@ private:
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
     QMutex m_paintingLock;
     QSharedMemory *m_painting = nullptr;
+    /// Segments of keys given back, for the next request under the same key.
+    KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
 };

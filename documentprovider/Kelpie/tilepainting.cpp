@@ -87,9 +87,10 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     std::unique_ptr<unsigned char[]> privateBuffer;
     unsigned char *buffer = nullptr;
     if (visible) {
-        // Our keys are ours alone and their files go with their segments, so a key file that
-        // is there belongs to someone else, who may still be using it: it is left alone.
-        mem = TileSegment::create(cmd.keySharedMem, bytes);
+        // Our keys are ours alone and their files go with their segments, kept ones included,
+        // so a key file that is there otherwise belongs to someone else, who may still be using
+        // it: it is left alone.
+        mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes);
         if (!mem) {
             qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
             finishUnanswered();
@@ -183,7 +184,9 @@ void OfficeWorker::removeSharedMem(const QString &key)
         qDebug() << "RemoveSharedMem ignored, not a key handed out:" << key;
         return;
     }
-    delete m_sharedMemoryList.take(key);
+    // Every handle in the list is a tile segment of the render thread's making.
+    m_keptSegments.keep(key, std::unique_ptr<TileSegment>(
+                                     static_cast<TileSegment *>(m_sharedMemoryList.take(key))));
     m_availableKeyList.enqueue(key);
 }
 
@@ -198,6 +201,7 @@ void OfficeWorker::releaseSharedMemory()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     qDeleteAll(m_sharedMemoryList);
     m_sharedMemoryList.clear();
+    m_keptSegments.clear();
 }
 
 void OfficeWorker::removeSegmentInPaint()

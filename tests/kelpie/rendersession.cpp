@@ -37,13 +37,20 @@ bool RenderSession::start(LokDoubleScript script, bool waitForLoad)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.close();
-    m_client.setProcessEnvironment(m_sandbox.environment());
+    QProcessEnvironment environment = m_sandbox.environment();
+    environment.insert(m_variables);
+    m_client.setProcessEnvironment(environment);
     if (!m_client.start(WorkerWithDouble, document, 30000)) {
         qWarning() << "worker did not start:" << m_client.errorString();
         return false;
     }
     return m_client.waitForMessages(waitForLoad ? LoEvent::LoadStatus : LoEvent::OfficeReady, 1,
                                     30000);
+}
+
+void RenderSession::setWorkerVariable(const QString &name, const QString &value)
+{
+    m_variables.insert(name, value);
 }
 
 QString RenderSession::key(int n) const

@@ -4,6 +4,7 @@
 #include "lokdoublecontrol.h"
 
 #include <QList>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
 #include <QStringList>
@@ -24,6 +25,8 @@ public:
         for the end of the load; otherwise until the worker is ready.
     */
     bool start(LokDoubleScript script = LokDoubleScript(), bool waitForLoad = true);
+    /// Sets \a name to \a value in the worker's environment; for start() to come.
+    void setWorkerVariable(const QString &name, const QString &value);
     /// Lets a load held by LokDoubleScript::holdLoad() go on.
     void releaseLoad() const { m_sandbox.gate().releaseLoad(); }
 
@@ -79,5 +82,6 @@ public:
 private:
     LokDoubleSandbox m_sandbox;
     KelpieClient m_client;
+    QProcessEnvironment m_variables;
     int m_syncs = 0;
 };

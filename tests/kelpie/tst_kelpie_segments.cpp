@@ -1,9 +1,11 @@
 // Shared-memory tiles of the worker on the stand-in kit: key sequence and reuse, segment size
-// and content, the paint calls per document type, and segments under a key that is not free.
-// Every test starts a worker of its own, so its keys count from 1.
+// and content, the paint calls per document type, segments under a key that is not free, and
+// the segments kept under keys given back. Every test starts a worker of its own, so its keys
+// count from 1.
 
 #include "rendersession.h"
 #include "sysvsegments.h"
+#include "tilesegment.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -32,6 +34,26 @@ constexpr quint32 paintPixel(int paint)
     return 0xff000000u | quint32(paint);
 }
 
+// The segment the worker of process pid made under key, as ipcs lists it; id -1 when none is.
+SysVSegments::Segment segmentOf(qint64 pid, const QString &key)
+{
+    const key_t systemKey = SysVSegments::systemKeyOf(TileSegment::keyFileOf(key));
+    for (const SysVSegments::Segment &segment : SysVSegments::createdBy(pid)) {
+        if (systemKey != -1 && segment.key == systemKey)
+            return segment;
+    }
+    return SysVSegments::Segment();
+}
+
+QList<int> segmentIds(const QVector<SysVSegments::Segment> &segments)
+{
+    QList<int> ids;
+    for (const SysVSegments::Segment &segment : segments)
+        ids << segment.id;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 } // namespace
 
 class TestKelpieSegments : public QObject
@@ -54,6 +76,12 @@ private Q_SLOTS:
     void foreignSegmentsUnderTheKeysOfFreedInodes();
     void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
+    void keptUnderItsKey_data();
+    void keptUnderItsKey();
+    void keptWithinBounds_data();
+    void keptWithinBounds();
+    void nothingLeftAtExit_data();
+    void nothingLeftAtExit();
 };
 
 LoEvent::PayloadNewTile TestKelpieSegments::tile(RenderSession &session, int y)
@@ -87,9 +115,12 @@ void TestKelpieSegments::keysAndSegments()
 
     session.client().removeSharedMem(session.key(1));
     QVERIFY(session.sync());
-    // The worker let go of the segment, and nobody else holds it.
-    QSharedMemory released(session.key(1));
-    QVERIFY(!released.attach(QSharedMemory::ReadOnly));
+    // The worker let go of the segment (it keeps it for the key's next request), and nobody
+    // else holds it.
+    const SysVSegments::Segment released =
+            segmentOf(session.client().process()->processId(), session.key(1));
+    QVERIFY(released.id != -1);
+    QCOMPARE(released.attaches, 0);
 
     QCOMPARE(tile(session, 7680).sharedMemKey, session.key(1));
     QCOMPARE(tile(session, 11520).sharedMemKey, session.key(3));
@@ -322,9 +353,11 @@ void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
     QCOMPARE(shmctl(foreign, IPC_STAT, &state), 0);
     QCOMPARE(int(state.shm_nattch), 1);
 
-    // Given back, it leaves no key file behind.
+    // Given back, it is kept under its key file; the worker takes both along when it ends.
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
+    session.client().close();
+    QVERIFY(session.client().waitForFinished(10000));
     QVERIFY(!QFile::exists(keyFile));
 }
 
@@ -374,11 +407,14 @@ void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
     QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
     session.client().removeSharedMem(answer.sharedMemKey);
     QVERIFY(session.sync());
-    QVERIFY(!QFile::exists(keyFile));
-    // The files set aside while retrying are gone too.
+    // The files set aside while retrying are gone at once; the key file of the kept segment
+    // stays until the worker ends.
     const QFileInfo info(keyFile);
     QCOMPARE(info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files),
-             QStringList());
+             QStringList {info.fileName()});
+    session.client().close();
+    QVERIFY(session.client().waitForFinished(10000));
+    QVERIFY(!QFile::exists(keyFile));
 }
 
 void TestKelpieSegments::lockSemaphoreHeldElsewhere()
@@ -454,6 +490,159 @@ void TestKelpieSegments::clientGoesWhilePainting()
     QCOMPARE(left.size(), 0);
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(!QFile::exists(semaphoreFile));
+}
+
+void TestKelpieSegments::keptUnderItsKey_data()
+{
+    QTest::addColumn<QSize>("nextCanvas");
+    QTest::addColumn<bool>("reused");
+    QTest::newRow("same size: painted into the kept one") << TileCanvas << true;
+    QTest::newRow("other size: replaced") << QSize(256, 128) << false;
+    QTest::newRow("same bytes, other shape: painted into the kept one") << QSize(512, 128) << true;
+}
+
+void TestKelpieSegments::keptUnderItsKey()
+{
+    QFETCH(QSize, nextCanvas);
+    QFETCH(bool, reused);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    session.release(1, 2);
+    const qint64 pid = session.client().process()->processId();
+    const LoEvent::PayloadNewTile first = tile(session, 0);
+    const SysVSegments::Segment painted = segmentOf(pid, first.sharedMemKey);
+    QVERIFY(painted.id != -1);
+    QCOMPARE(painted.attaches, 1);
+
+    session.client().removeSharedMem(first.sharedMemKey);
+    QVERIFY(session.sync());
+    // Kept: the same segment, attached by nobody, and a client can still attach by its key.
+    const SysVSegments::Segment kept = segmentOf(pid, first.sharedMemKey);
+    QCOMPARE(kept.id, painted.id);
+    QCOMPARE(kept.attaches, 0);
+    {
+        const TileSegmentView view(first.sharedMemKey);
+        QVERIFY2(view.data(), qPrintable(view.errorString()));
+        QCOMPARE(view.size(), qint64(262144));
+    }
+
+    const LoEvent::PayloadNewTile next = session.client().renderTile(
+            RenderSession::request(0, TileRect.translated(0, 3840), nextCanvas), 10000);
+    QCOMPARE(next.sharedMemKey, first.sharedMemKey);
+    const QVector<SysVSegments::Segment> live = SysVSegments::createdBy(pid);
+    QCOMPARE(live.size(), 1);
+    QCOMPARE(live.first().id == painted.id, reused);
+    QCOMPARE(live.first().size, qint64(nextCanvas.width()) * nextCanvas.height() * 4);
+    QCOMPARE(live.first().attaches, 1);
+    // Whichever segment it is, it holds the second paint from end to end.
+    const QImage image = session.client().attachTile(next, false);
+    QCOMPARE(image.size(), nextCanvas);
+    QCOMPARE(image.pixel(0, 0), paintPixel(2));
+    QCOMPARE(image.pixel(nextCanvas.width() - 1, nextCanvas.height() - 1), paintPixel(2));
+}
+
+void TestKelpieSegments::keptWithinBounds_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<int>("tiles");
+    QTest::addColumn<int>("kept");
+
+    const QString unset;
+    QTest::newRow("64 segments at the most") << unset << QSize(16, 16) << 65 << 64;
+    QTest::newRow("64 MiB at the most") << unset << QSize(2048, 2048) << 5 << 4;
+    QTest::newRow("one of the whole 64 MiB") << unset << QSize(4096, 4096) << 2 << 1;
+    QTest::newRow("one larger than 64 MiB: none") << unset << QSize(4096, 4097) << 1 << 0;
+    QTest::newRow("KELPIE_KEPT_SEGMENTS=3") << QStringLiteral("3") << QSize(16, 16) << 5 << 3;
+    QTest::newRow("KELPIE_KEPT_SEGMENTS=0: none") << QStringLiteral("0") << QSize(16, 16) << 2 << 0;
+    QTest::newRow("KELPIE_KEPT_SEGMENTS unreadable: 64")
+            << QStringLiteral("many") << QSize(16, 16) << 65 << 64;
+}
+
+// Keys given back newest first: the segments kept longest are those of the first keys drawn
+// last, so the bound's oldest are told from the lowest numbers.
+void TestKelpieSegments::keptWithinBounds()
+{
+    QFETCH(QString, setting);
+    QFETCH(QSize, canvas);
+    QFETCH(int, tiles);
+    QFETCH(int, kept);
+
+    RenderSession session;
+    if (!setting.isNull())
+        session.setWorkerVariable(QStringLiteral("KELPIE_KEPT_SEGMENTS"), setting);
+    QVERIFY(session.start());
+    const qint64 pid = session.client().process()->processId();
+    session.release(1, tiles);
+    for (int i = 0; i < tiles; ++i)
+        session.make(RenderSession::request(0, TileRect.translated(0, i * 3840), canvas));
+    QVERIFY(session.client().waitFor([&] { return session.tiles().size() == tiles; }, 30000));
+
+    QMap<QString, int> idOfKey;
+    for (const LoEvent::PayloadNewTile &answer : session.tiles())
+        idOfKey.insert(answer.sharedMemKey, segmentOf(pid, answer.sharedMemKey).id);
+    QCOMPARE(idOfKey.size(), tiles);
+    for (int i = tiles; i >= 1; --i)
+        session.client().removeSharedMem(session.key(i));
+    QVERIFY(session.sync());
+
+    QList<int> expected;
+    for (int i = 1; i <= kept; ++i)
+        expected << idOfKey.value(session.key(i));
+    std::sort(expected.begin(), expected.end());
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
+    QCOMPARE(segmentIds(left), expected);
+    for (const SysVSegments::Segment &segment : left)
+        QCOMPARE(segment.attaches, 0);
+}
+
+void TestKelpieSegments::nothingLeftAtExit_data()
+{
+    QTest::addColumn<bool>("inPaint");
+    QTest::newRow("kept and held segments") << false;
+    QTest::newRow("kept, held and one in paint") << true;
+}
+
+void TestKelpieSegments::nothingLeftAtExit()
+{
+    QFETCH(bool, inPaint);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    const qint64 pid = session.client().process()->processId();
+    session.release(1, 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(tile(session, i * 3840).sharedMemKey, session.key(i + 1));
+    session.client().removeSharedMem(session.key(1));
+    session.client().removeSharedMem(session.key(3));
+    QVERIFY(session.sync());
+    if (inPaint) {
+        // Paint 4 takes the kept segment of the key given back first and is never released.
+        session.make(RenderSession::request(0, TileRect.translated(0, 3 * 3840), TileCanvas));
+        QVERIFY(session.waitForPaint(4));
+    }
+    const QVector<SysVSegments::Segment> before = SysVSegments::createdBy(pid);
+    QCOMPARE(before.size(), 3);
+    int unattached = 0;
+    for (const SysVSegments::Segment &segment : before)
+        unattached += segment.attaches == 0;
+    QCOMPARE(unattached, inPaint ? 1 : 2);
+    QStringList keyFiles;
+    for (int i = 1; i <= 3; ++i)
+        keyFiles << TileSegment::keyFileOf(session.key(i));
+
+    session.client().close();
+    QVERIFY(session.client().waitForFinished(10000));
+    QCOMPARE(session.client().exitCode(), 0);
+    bool listed = false;
+    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
+    for (const SysVSegments::Segment &segment : left)
+        shmctl(segment.id, IPC_RMID, nullptr);
+    QVERIFY(listed);
+    QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
+    for (const QString &file : qAsConst(keyFiles))
+        QVERIFY2(!QFile::exists(file), qPrintable(file));
 }
 
 QTEST_GUILESS_MAIN(TestKelpieSegments)

@@ -46,6 +46,16 @@ QVector<Segment> createdBy(qint64 pid, bool *ok)
     return mine;
 }
 
+QVector<Segment> inUse(qint64 pid, bool *ok)
+{
+    QVector<Segment> used;
+    for (const Segment &segment : createdBy(pid, ok)) {
+        if (segment.attaches > 0)
+            used.append(segment);
+    }
+    return used;
+}
+
 key_t systemKeyOf(const QString &keyFile)
 {
     return ftok(QFile::encodeName(keyFile).constData(), 'Q');

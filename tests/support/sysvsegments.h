@@ -35,6 +35,13 @@ QVector<Segment> all(bool *ok = nullptr);
 QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
 
 /*!
+    The segments process \a pid created that some process is attached to: of a worker, the
+    segments it holds for its client or paints into, without those it keeps for reuse under
+    keys given back, which nobody is attached to.
+*/
+QVector<Segment> inUse(qint64 pid, bool *ok = nullptr);
+
+/*!
     The System V key that Qt, and the tile segments after it, give the segment or semaphore
     named by \a keyFile: ftok() of the file with Qt's project id. -1 when the file is not there.
 */

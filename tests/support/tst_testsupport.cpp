@@ -53,8 +53,15 @@ void TestTestSupport::segmentsOfThisProcess()
     QVERIFY2(id >= 0, std::strerror(errno));
     bool ok = false;
     const QVector<SysVSegments::Segment> mine = SysVSegments::createdBy(pid, &ok);
+    const bool usedUnattached = contains(SysVSegments::inUse(pid), id);
+    void *const address = ::shmat(id, nullptr, SHM_RDONLY);
+    const bool usedAttached = contains(SysVSegments::inUse(pid), id);
+    ::shmdt(address);
     ::shmctl(id, IPC_RMID, nullptr);
     QVERIFY(ok);
+    QVERIFY(address != reinterpret_cast<void *>(-1));
+    QVERIFY(!usedUnattached);
+    QVERIFY(usedAttached);
     QVERIFY(contains(mine, id));
     const auto segment = std::find_if(mine.cbegin(), mine.cend(),
                                       [id](const SysVSegments::Segment &s) { return s.id == id; });

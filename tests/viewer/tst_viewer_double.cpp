@@ -242,8 +242,9 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
         QVERIFY(paints(m_sandbox.log()).size() > 20);
-        // The worker holds a segment until its key comes back.
-        QTRY_VERIFY_WITH_TIMEOUT(segmentsCreatedBy(pid).isEmpty(), 5000);
+        // The worker holds a segment until its key comes back; after that it only keeps it,
+        // attached by nobody, for the key's next request.
+        QTRY_VERIFY_WITH_TIMEOUT(segmentsInUseBy(pid).isEmpty(), 5000);
 
         QSignalSpy ended(view, &DocumentView::workerEnded);
         view->close();

@@ -39,12 +39,26 @@ QImage ViewerHarness::grab() const
     return m_window->grabWindow();
 }
 
-QVector<int> segmentsCreatedBy(qint64 pid)
+namespace {
+
+QVector<int> idsOf(const QVector<SysVSegments::Segment> &segments)
 {
     QVector<int> ids;
-    for (const SysVSegments::Segment &segment : SysVSegments::createdBy(pid))
+    for (const SysVSegments::Segment &segment : segments)
         ids.append(segment.id);
     return ids;
+}
+
+} // namespace
+
+QVector<int> segmentsCreatedBy(qint64 pid)
+{
+    return idsOf(SysVSegments::createdBy(pid));
+}
+
+QVector<int> segmentsInUseBy(qint64 pid)
+{
+    return idsOf(SysVSegments::inUse(pid));
 }
 
 bool processExists(qint64 pid)

@@ -41,5 +41,7 @@ void enterVirtualDisplay(int argc, char **argv);
 
 /// Identifiers of the System V segments that process \a pid created and that still exist.
 QVector<int> segmentsCreatedBy(qint64 pid);
+/// The same, of those some process is attached to: a worker's handed out, not kept for reuse.
+QVector<int> segmentsInUseBy(qint64 pid);
 /// Whether process \a pid still exists (also as a zombie).
 bool processExists(qint64 pid);

@@ -862,18 +862,21 @@ void SoakRunner::checkAnswers()
     check(m_segmentFailures == 0, QStringLiteral("segments made"),
           QStringLiteral("%1 failures").arg(m_segmentFailures));
 
-    // One segment per tile the client still holds, then none once all are back.
-    const int heldSegments = workerSegments();
+    // One segment in use per tile the client still holds, then none once all are back; the
+    // worker keeps given-back ones for reuse, attached by nobody.
+    const int heldSegments = workerSegments(true);
     check(heldSegments == m_held.size(), QStringLiteral("segments while holding"),
-          QStringLiteral("%1 segments of the worker for %2 held keys")
+          QStringLiteral("%1 segments of the worker in use for %2 held keys")
                   .arg(heldSegments)
                   .arg(m_held.size()));
     giveBackAll();
     const int barrier = sendBarrier();
     waitUntil([&] { return m_barrierReached >= barrier; }, DrainTimeoutMs);
-    const int liveSegments = workerSegments();
+    const int liveSegments = workerSegments(true);
     check(liveSegments == 0, QStringLiteral("segments after give-back"),
-          QStringLiteral("%1 segments of the worker left").arg(liveSegments));
+          QStringLiteral("%1 segments of the worker in use, %2 kept for reuse")
+                  .arg(liveSegments)
+                  .arg(workerSegments() - liveSegments));
 }
 
 void SoakRunner::checkLeftovers()
@@ -998,11 +1001,13 @@ SoakRunner::Memory SoakRunner::sampleMemory()
     return memory;
 }
 
-int SoakRunner::workerSegments() const
+int SoakRunner::workerSegments(bool inUseOnly) const
 {
     // The creator's pid tells the worker's segments from others'.
     bool readable = false;
-    const int count = SysVSegments::createdBy(m_pid, &readable).size();
+    const int count = (inUseOnly ? SysVSegments::inUse(m_pid, &readable)
+                                 : SysVSegments::createdBy(m_pid, &readable))
+                              .size();
     return readable ? count : -1;
 }
 

@@ -108,7 +108,9 @@ private:
 
     // the system's view of the worker
     Memory sampleMemory();
-    int workerSegments() const;
+    /// The segments the worker made, or with \a inUseOnly those some process is attached to
+    /// (not those it keeps for reuse); -1 when the table cannot be read.
+    int workerSegments(bool inUseOnly = false) const;
     QStringList keyFiles() const;
     /// The office's temporary folders ("lu", a process id, a random part, ".tmp").
     QStringList officeFolders() const;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/ipc.h>
@@ -145,6 +146,71 @@ void TileSegment::removeByKeyFile(const QString &keyFile)
     if (id != -1)
         shmctl(id, IPC_RMID, nullptr);
     QFile::remove(keyFile);
+}
+
+SpareSegment TileSegment::setAside(std::unique_ptr<TileSegment> segment)
+{
+    SpareSegment spare;
+    if (!segment || !segment->isAttached())
+        return spare;
+    const int id = segmentIdOf(segment->nativeKey(), 0);
+    // Qt's detach removes a segment that nobody is attached to any more; a second mapping of
+    // ours keeps it standing through that detach.
+    void *const hold = id == -1 ? reinterpret_cast<void *>(-1) : shmat(id, nullptr, SHM_RDONLY);
+    if (hold == reinterpret_cast<void *>(-1))
+        return spare;
+    spare.m_keyFile = segment->nativeKey();
+    spare.m_id = id;
+    spare.m_size = segment->size();
+    segment->detach();
+    shmdt(hold);
+    return spare;
+}
+
+std::unique_ptr<TileSegment> TileSegment::takeUp(SpareSegment spare)
+{
+    // Anyone may have attached meanwhile, and a Qt client's detach removes what it leaves
+    // unattached: then our key file names nothing, or, later, someone else's segment.
+    if (spare.isNull() || segmentIdOf(spare.m_keyFile, 0) != spare.m_id)
+        return nullptr;
+    std::unique_ptr<TileSegment> segment(new TileSegment(spare.m_keyFile));
+    if (!segment->attach(QSharedMemory::ReadWrite) || segment->size() != spare.m_size)
+        return nullptr;
+    spare.m_id = -1;
+    return segment;
+}
+
+SpareSegment::SpareSegment(SpareSegment &&other) noexcept
+    : m_keyFile(std::move(other.m_keyFile))
+    , m_id(std::exchange(other.m_id, -1))
+    , m_size(other.m_size)
+{
+}
+
+SpareSegment &SpareSegment::operator=(SpareSegment &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_keyFile = std::move(other.m_keyFile);
+        m_id = std::exchange(other.m_id, -1);
+        m_size = other.m_size;
+    }
+    return *this;
+}
+
+SpareSegment::~SpareSegment()
+{
+    release();
+}
+
+void SpareSegment::release()
+{
+    if (m_id == -1)
+        return;
+    // By its id: the key file may name someone else's segment by now.
+    shmctl(m_id, IPC_RMID, nullptr);
+    QFile::remove(m_keyFile);
+    m_id = -1;
 }
 
 TileSegmentView::TileSegmentView(const QString &key)

@@ -31,8 +31,11 @@
     It never acts on a key file or segment that it did not make: a key file already present
     belongs to someone else and fails create(). Deleting a TileSegment gives the segment up
     for good: it is marked for removal (it goes once no process is attached any more), this
-    process detaches, and its key file is removed.
+    process detaches, and its key file is removed. setAside() gives it up for a while instead,
+    for takeUp() to attach to again.
 */
+class SpareSegment;
+
 class TileSegment : public QSharedMemory
 {
 public:
@@ -79,8 +82,52 @@ public:
     */
     static void removeByKeyFile(const QString &keyFile);
 
+    /*!
+        Detaches from \a segment without giving it up: the segment stays under its key and
+        key file, attached by nobody and not marked for removal, so that anyone can still
+        attach to it by key. A null spare (the segment given up as by deletion) when it cannot
+        be set aside.
+    */
+    static SpareSegment setAside(std::unique_ptr<TileSegment> segment);
+    /*!
+        Attaches read-write to the segment \a spare stands for, when it is still there as it
+        was set aside (the same segment under the same key file); otherwise gives it up and
+        returns null.
+    */
+    static std::unique_ptr<TileSegment> takeUp(SpareSegment spare);
+
 private:
     explicit TileSegment(const QString &keyFile);
+};
+
+/*!
+    A segment this process made and set aside (TileSegment::setAside()): nobody need be
+    attached to it, and it stays until taken up again or until this object goes, which removes
+    the segment and its key file. A process must let every spare go before it ends, or the
+    segment outlives it.
+*/
+class SpareSegment
+{
+public:
+    SpareSegment() = default;
+    SpareSegment(SpareSegment &&other) noexcept;
+    SpareSegment &operator=(SpareSegment &&other) noexcept;
+    SpareSegment(const SpareSegment &) = delete;
+    SpareSegment &operator=(const SpareSegment &) = delete;
+    ~SpareSegment();
+
+    bool isNull() const { return m_id == -1; }
+    /// Its System V id and size in bytes.
+    int id() const { return m_id; }
+    qint64 size() const { return m_size; }
+
+private:
+    friend class TileSegment;
+    void release();
+
+    QString m_keyFile;
+    int m_id = -1;
+    qint64 m_size = 0;
 };
 
 /*!

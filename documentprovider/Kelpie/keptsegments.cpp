@@ -1,0 +1,103 @@
+#include "keptsegments.h"
+
+#include <QMutexLocker>
+
+#include <vector>
+
+KeptSegments::KeptSegments(int maxCount, qint64 maxBytes)
+    : m_maxCount(qMax(0, maxCount))
+    , m_maxBytes(qMax<qint64>(0, maxBytes))
+{
+}
+
+KeptSegments::~KeptSegments()
+{
+    clear();
+}
+
+int KeptSegments::maxCountFromEnvironment()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("KELPIE_KEPT_SEGMENTS", &ok);
+    return ok && count >= 0 ? count : DefaultMaxCount;
+}
+
+void KeptSegments::keep(const QString &key, std::unique_ptr<TileSegment> segment)
+{
+    if (!segment || m_maxCount == 0 || segment->size() > m_maxBytes)
+        return;
+    SpareSegment spare = TileSegment::setAside(std::move(segment));
+    if (spare.isNull())
+        return;
+
+    // Destroyed once the lock is let go: removing a segment and its key file takes system calls.
+    std::vector<SpareSegment> destroyed;
+    QMutexLocker locker(&m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->key == key) {
+            m_bytes -= it->spare.size();
+            destroyed.push_back(std::move(it->spare));
+            m_entries.erase(it);
+            break;
+        }
+    }
+    m_bytes += spare.size();
+    m_entries.push_back(Entry {key, std::move(spare)});
+    while (int(m_entries.size()) > m_maxCount || m_bytes > m_maxBytes) {
+        m_bytes -= m_entries.front().spare.size();
+        destroyed.push_back(std::move(m_entries.front().spare));
+        m_entries.pop_front();
+    }
+    locker.unlock();
+}
+
+std::unique_ptr<TileSegment> KeptSegments::segmentFor(const QString &key, int bytes,
+                                                      TileSegment::Failure *failure)
+{
+    SpareSegment kept = take(key);
+    if (!kept.isNull() && kept.size() == bytes) {
+        if (std::unique_ptr<TileSegment> segment = TileSegment::takeUp(std::move(kept))) {
+            if (failure)
+                *failure = TileSegment::NoFailure;
+            return segment;
+        }
+    }
+    // Gone before the new one is made: it holds the key file the new one is made under.
+    kept = SpareSegment();
+    return TileSegment::create(key, bytes, failure);
+}
+
+SpareSegment KeptSegments::take(const QString &key)
+{
+    QMutexLocker locker(&m_lock);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->key == key) {
+            SpareSegment spare = std::move(it->spare);
+            m_bytes -= spare.size();
+            m_entries.erase(it);
+            return spare;
+        }
+    }
+    return SpareSegment();
+}
+
+void KeptSegments::clear()
+{
+    std::deque<Entry> destroyed;
+    QMutexLocker locker(&m_lock);
+    destroyed.swap(m_entries);
+    m_bytes = 0;
+    locker.unlock();
+}
+
+int KeptSegments::count() const
+{
+    QMutexLocker locker(&m_lock);
+    return int(m_entries.size());
+}
+
+qint64 KeptSegments::bytes() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_bytes;
+}

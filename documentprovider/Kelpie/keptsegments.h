@@ -1,0 +1,82 @@
+#pragma once
+
+#include "tilesegment.h"
+
+#include <QMutex>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+/*!
+    The segments whose keys the client gave back, kept with their keys for the next request
+    that takes the same key, so that it paints into a segment that is already there instead of
+    making one.
+
+    A kept segment is set aside (TileSegment::setAside()): the worker is detached from it, and
+    it stays under its key and key file, not marked for removal, attached by nobody. In
+    `ipcs -m` it shows as a segment of the worker's process with no attach.
+
+    Bounded by a count and a byte total; beyond either, the segments kept longest are
+    destroyed first. A segment larger than the byte bound is not kept at all.
+
+    Keys are given back on the main thread and segments taken on the render thread, so every
+    member takes the store's own lock; no other lock is taken while it is held, and segments
+    are made, attached and destroyed outside it.
+*/
+class KeptSegments
+{
+public:
+    static constexpr int DefaultMaxCount = 64;
+    static constexpr qint64 DefaultMaxBytes = qint64(64) << 20;
+
+    /// Keeps at most \a maxCount segments of \a maxBytes in all; 0 keeps none.
+    explicit KeptSegments(int maxCount = DefaultMaxCount, qint64 maxBytes = DefaultMaxBytes);
+    /// Destroys every kept segment.
+    ~KeptSegments();
+    KeptSegments(const KeptSegments &) = delete;
+    KeptSegments &operator=(const KeptSegments &) = delete;
+
+    /*!
+        The count bound the environment variable KELPIE_KEPT_SEGMENTS sets (a number from 0
+        up), else DefaultMaxCount.
+    */
+    static int maxCountFromEnvironment();
+
+    /*!
+        Keeps \a segment under \a key, whose client gave it back, in place of anything kept
+        under the key before; destroys it instead when it cannot be kept.
+    */
+    void keep(const QString &key, std::unique_ptr<TileSegment> segment);
+
+    /*!
+        A segment of \a bytes under \a key, attached read-write: the one kept under the key
+        when its size is \a bytes, else a new one (TileSegment::create(), with \a failure),
+        for which whatever was kept under the key is destroyed first.
+    */
+    std::unique_ptr<TileSegment> segmentFor(const QString &key, int bytes,
+                                            TileSegment::Failure *failure = nullptr);
+
+    /// Destroys every kept segment.
+    void clear();
+
+    int count() const;
+    qint64 bytes() const;
+
+private:
+    struct Entry
+    {
+        QString key;
+        SpareSegment spare;
+    };
+
+    /// Takes the segment kept under \a key out of the store; null when there is none.
+    SpareSegment take(const QString &key);
+
+    const int m_maxCount;
+    const qint64 m_maxBytes;
+    mutable QMutex m_lock;
+    /// Oldest first.
+    std::deque<Entry> m_entries;
+    qint64 m_bytes = 0;
+};
