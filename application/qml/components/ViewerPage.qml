@@ -79,6 +79,12 @@ Page {
             ToolButton {
                 objectName: "backButton"
                 text: qsTrId("mirelle-vw-back")
+                display: AbstractButton.IconOnly
+                icon.name: "go-previous"
+                icon.source: "qrc:/mirelle/icons/back.svg"
+                icon.width: page.unit * 1.4
+                icon.height: page.unit * 1.4
+                Accessible.name: text
                 onClicked: page.backRequested()
             }
             Label {
