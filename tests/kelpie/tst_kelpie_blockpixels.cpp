@@ -1,6 +1,7 @@
 // The worker against the real office kit: a tile painted together with its neighbours in one
 // call carries the pixels the same tile has when it is painted alone.
 
+#include "inkpixels.h"
 #include "kelpieclient.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
@@ -19,19 +20,6 @@ const QString Fixtures = QStringLiteral(FIXTURES_DIR);
 constexpr int LoadTimeout = 90000;
 constexpr int Side = 4;
 const QSize Canvas(256, 256);
-
-int inkPixels(const QImage &image)
-{
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) > 0 && qGray(line[x]) < 160)
-                ++ink;
-        }
-    }
-    return ink;
-}
 
 int channelDifference(QRgb a, QRgb b)
 {
