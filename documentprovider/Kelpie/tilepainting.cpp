@@ -102,9 +102,12 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
         if (!mem)
             return;
         buffer = mem->pixels();
+        // The kit blends its antialiased edges over what the buffer holds and leaves what lies
+        // outside the document as it finds it: a kept segment still holds an earlier tile.
+        std::memset(buffer, 0, size_t(bytes));
     } else {
         // Up to 2 GiB: a failed allocation is a failed request, not the end of the worker.
-        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]);
+        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]());
         buffer = privateBuffer.get();
         if (!buffer) {
             qDebug() << "Not make paint buffer" << cmd.keySharedMem << cmd.canvasSize;
@@ -131,7 +134,7 @@ void OfficeWorker::processingRenderBlock(const TileBlock &block)
     const int bytes = canvasBytes(block.canvas);
     std::unique_ptr<unsigned char[]> buffer;
     if (document && bytes > 0)
-        buffer.reset(new (std::nothrow) unsigned char[bytes]);
+        buffer.reset(new (std::nothrow) unsigned char[bytes]()); // blank, as a new segment
     if (!buffer) {
         // Each on its own still gets its answer, or its own reason for none.
         for (const RenderCommand &cmd : block.tiles)
