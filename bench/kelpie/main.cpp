@@ -59,6 +59,8 @@ const char *const InstallPath = "/usr/lib/libreoffice/program";
 // The worker's default count bound of kept segments.
 constexpr int KeptSegmentsBound = 64;
 const char *const TextRenderArguments = "{\".uno:ShowAnnotations\":{\"type\":\"void\"}}";
+const char *const PartRenderArguments =
+        "{\".uno:Author\":{\"type\":\"string\",\"value\":\"Local Host #0\"}}";
 
 QTextStream &out()
 {
@@ -106,27 +108,121 @@ void writeSourceText(const QString &path, int paragraphs)
     }
 }
 
-QVector<QRect> tileGrid(long width, long height, int wanted)
+// A viewer's screen is a few tiles wide: the grid is cut into bands of this many columns, each
+// asked for row by row down the document before the next band.
+constexpr int ScreenColumns = 4;
+
+QVector<QRect> tileGrid(long width, long height, int wanted, int twips)
 {
     QVector<QRect> tiles;
-    for (long y = 0; y < height && tiles.size() < wanted; y += TileTwips) {
-        for (long x = 0; x < width && tiles.size() < wanted; x += TileTwips)
-            tiles.append(QRect(int(x), int(y), TileTwips, TileTwips));
+    for (long band = 0; band < width && tiles.size() < wanted; band += ScreenColumns * twips) {
+        for (long y = 0; y + twips <= height && tiles.size() < wanted; y += twips) {
+            for (long x = band; x < qMin(width, band + ScreenColumns * long(twips))
+                 && tiles.size() < wanted;
+                 x += twips)
+                tiles.append(QRect(int(x), int(y), twips, twips));
+        }
     }
     return tiles;
 }
 
+// One document under test: the kit's calls for one tile are those the worker makes for its type.
+struct Subject
+{
+    QString name;
+    QString path;
+    lok::Document *document = nullptr;
+    int type = LOK_DOCTYPE_TEXT;
+    int tileTwips = TileTwips;
+    QVector<QRect> tiles;
+
+    void paint(unsigned char *buffer, const QRect &r) const
+    {
+        switch (type) {
+        case LOK_DOCTYPE_SPREADSHEET:
+            document->setClientZoom(TileSize, TileSize, r.width(), r.height());
+            document->paintPartTile(buffer, 0, TileSize, TileSize, r.x(), r.y(), r.width(),
+                                    r.height());
+            break;
+        case LOK_DOCTYPE_PRESENTATION:
+            document->paintPartTile(buffer, 0, TileSize, TileSize, r.x(), r.y(), r.width(),
+                                    r.height());
+            break;
+        default:
+            document->paintTile(buffer, TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
+            break;
+        }
+    }
+};
+
+// A flat spreadsheet document of \a rows by \a columns cells, a label and numbers a row. Flat
+// XML rather than separated values, whose import asks its options in a dialog.
+void writeSourceCells(const QString &path, int rows, int columns)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot write %1").arg(path));
+    QTextStream xml(&file);
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+           "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+           "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\" "
+           "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">\n"
+           "<office:body><office:spreadsheet><table:table table:name=\"Bench\">\n";
+    quint32 seed = 54321;
+    for (int row = 1; row <= rows; ++row) {
+        xml << "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>Row "
+            << row << "</text:p></table:table-cell>";
+        for (int column = 1; column < columns; ++column) {
+            seed = seed * 1103515245u + 12345u;
+            const quint32 value = (seed >> 12) % 100000;
+            xml << "<table:table-cell office:value-type=\"float\" office:value=\"" << value
+                << "\"><text:p>" << value << "</text:p></table:table-cell>";
+        }
+        xml << "</table:table-row>\n";
+    }
+    xml << "</table:table></office:spreadsheet></office:body></office:document>\n";
+}
+
+// Loads \a path into \a office the way the worker does and cuts its first page or part into
+// tiles of \a twips.
+Subject loadSubject(lok::Office &office, const QString &name, const QString &path, int twips,
+                    int wanted)
+{
+    Subject subject;
+    subject.name = name;
+    subject.path = QFileInfo(path).absoluteFilePath();
+    subject.tileTwips = twips;
+    subject.document = office.documentLoad(fileUrl(subject.path).toUtf8(), "");
+    if (!subject.document)
+        fail(QStringLiteral("the kit cannot load %1").arg(subject.path));
+    subject.type = subject.document->getDocumentType();
+    if (subject.type == LOK_DOCTYPE_TEXT) {
+        subject.document->initializeForRendering(TextRenderArguments);
+    } else {
+        subject.document->initializeForRendering(PartRenderArguments);
+        subject.document->setPart(0);
+    }
+    long width = 0;
+    long height = 0;
+    subject.document->getDocumentSize(&width, &height);
+    subject.tiles = tileGrid(width, height, wanted, twips);
+    if (subject.tiles.isEmpty())
+        fail(QStringLiteral("%1 gives no tiles").arg(subject.path));
+    return subject;
+}
+
 // (a): one tile painted into the one buffer every (a) tile reuses.
-double paintReused(lok::Document *document, std::vector<unsigned char> &buffer, const QRect &r)
+double paintReused(const Subject &subject, std::vector<unsigned char> &buffer, const QRect &r)
 {
     QElapsedTimer timer;
     timer.start();
-    document->paintTile(buffer.data(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
+    subject.paint(buffer.data(), r);
     return timer.nsecsElapsed() / 1e6;
 }
 
 // (b): one tile painted into a segment made for it and released after.
-double paintIntoSegment(lok::Document *document, const QRect &r)
+double paintIntoSegment(const Subject &subject, const QRect &r)
 {
     static int counter = 0;
     QElapsedTimer timer;
@@ -139,7 +235,7 @@ double paintIntoSegment(lok::Document *document, const QRect &r)
     if (!segment)
         fail(QStringLiteral("cannot create a segment"));
     segment->prefault();
-    document->paintTile(segment->pixels(), TileSize, TileSize, r.x(), r.y(), r.width(), r.height());
+    subject.paint(segment->pixels(), r);
     segment.reset();
     return timer.nsecsElapsed() / 1e6;
 }
@@ -219,6 +315,9 @@ StartUp startWorker(KelpieClient &client, const QString &worker, const QString &
         || client.count(LoEvent::Error) > 0)
         fail(QStringLiteral("the worker did not load the document"));
     result.loadedMs = timer.nsecsElapsed() / 1e6;
+    // A viewer of parts shows the first one; the in-process kit paints its current part too.
+    if (client.count(LoEvent::PageCount) > 0)
+        client.setPart(0);
     if (!fetchTile(client, firstTile, 60000))
         fail(QStringLiteral("no first tile from the worker"));
     result.firstTileMs = timer.nsecsElapsed() / 1e6;
@@ -232,6 +331,7 @@ struct Results
     // One at a time, tile by tile: (b) and (c) take turns on each tile, so index i of both is
     // the same tile at nearly the same moment.
     std::vector<double> pairedSegmentMs;
+    std::vector<double> pairedReusedMs;
     std::vector<double> workerMs;
     // Tiles per second, one entry per round.
     std::vector<double> reusedRates;
@@ -259,17 +359,18 @@ double rate(const std::vector<double> &ms)
 // and one at a time (b) and (c) alternate tile by tile (which goes first turns each tile and
 // round), so that drift falls on both alike. Each kit paints only after the other one did, both
 // ways round. (a) and the pipelined run are whole passes, each pipelined pass next to a (b) pass.
-Results measure(lok::Document *document, const QString &worker, const QString &documentPath,
-                const QVector<QRect> &tiles, int window, int rounds)
+Results measure(const Subject &subject, const QString &worker, int window, int rounds,
+                bool timeStartUp)
 {
+    const QVector<QRect> &tiles = subject.tiles;
     Results result;
     KelpieClient client;
-    result.coldStart = startWorker(client, worker, documentPath, tiles.first());
+    result.coldStart = startWorker(client, worker, subject.path, tiles.first());
 
     // The first paint of an area lays it out; both kits paint every tile once before timing.
     std::vector<unsigned char> buffer(size_t(TileSize) * TileSize * 4);
     for (const QRect &r : tiles) {
-        paintReused(document, buffer, r);
+        paintReused(subject, buffer, r);
         fetchTimed(client, r);
     }
     const qint64 workerPid = client.process() ? client.process()->processId() : 0;
@@ -279,27 +380,31 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
     for (int round = 0; round < rounds; ++round) {
         std::vector<double> pass;
         for (const QRect &r : tiles)
-            pass.push_back(paintReused(document, buffer, r));
+            pass.push_back(paintReused(subject, buffer, r));
         result.reusedRates.push_back(rate(pass));
 
         pass.clear();
         for (const QRect &r : tiles)
-            pass.push_back(paintIntoSegment(document, r));
+            pass.push_back(paintIntoSegment(subject, r));
         result.segmentRates.push_back(rate(pass));
 
         result.pipelinedRates.push_back(fetchPipelined(client, tiles, window));
 
         std::vector<double> segment;
+        std::vector<double> reused;
         std::vector<double> viaWorker;
         for (int i = 0; i < tiles.size(); ++i) {
             if ((i + round) % 2 == 0) {
-                segment.push_back(paintIntoSegment(document, tiles.at(i)));
+                reused.push_back(paintReused(subject, buffer, tiles.at(i)));
+                segment.push_back(paintIntoSegment(subject, tiles.at(i)));
                 viaWorker.push_back(fetchTimed(client, tiles.at(i)));
             } else {
                 viaWorker.push_back(fetchTimed(client, tiles.at(i)));
-                segment.push_back(paintIntoSegment(document, tiles.at(i)));
+                segment.push_back(paintIntoSegment(subject, tiles.at(i)));
+                reused.push_back(paintReused(subject, buffer, tiles.at(i)));
             }
         }
+        result.pairedReusedMs.insert(result.pairedReusedMs.end(), reused.begin(), reused.end());
         result.pairedSegmentRates.push_back(rate(segment));
         result.workerRates.push_back(rate(viaWorker));
         result.pairedSegmentMs.insert(result.pairedSegmentMs.end(), segment.begin(), segment.end());
@@ -311,12 +416,14 @@ Results measure(lok::Document *document, const QString &worker, const QString &d
 
     client.close();
     client.waitForFinished(10000);
+    if (!timeStartUp)
+        return result;
 
     // The office finishes setting up a new profile over its first starts, so the reused-profile
     // start is timed after one more untimed start, exactly as for soffice.
     for (StartUp *timed : {static_cast<StartUp *>(nullptr), &result.warmStart}) {
         KelpieClient again;
-        const StartUp start = startWorker(again, worker, documentPath, tiles.first());
+        const StartUp start = startWorker(again, worker, subject.path, tiles.first());
         if (timed)
             *timed = start;
         again.close();
@@ -469,6 +576,50 @@ void printKeeping(const KeepingResults &k, int window)
           << Qt::endl;
 }
 
+// The tile figures of one subject.
+void report(const Results &r, int window, int rounds)
+{
+    std::vector<double> added;
+    std::vector<double> addedOverReused;
+    for (size_t i = 0; i < r.workerMs.size(); ++i) {
+        added.push_back(r.workerMs[i] - r.pairedSegmentMs[i]);
+        addedOverReused.push_back(r.workerMs[i] - r.pairedReusedMs[i]);
+    }
+    const double a = median(r.reusedRates);
+    const double b = median(r.segmentRates);
+    const double bPaired = median(r.pairedSegmentRates);
+    const double c = median(r.workerRates);
+    const double cPipelined = median(r.pipelinedRates);
+
+    const auto perRound = [](const std::vector<double> &rates) {
+        QStringList list;
+        for (double v : rates)
+            list << QString::number(v, 'f', 0);
+        return list.join(QLatin1Char(' '));
+    };
+    out().setRealNumberPrecision(1);
+    out() << rounds << " rounds; tiles/s are medians over the rounds; per round: (a) "
+          << perRound(r.reusedRates) << "; (b) " << perRound(r.segmentRates)
+          << "; (b) paired with (c) " << perRound(r.pairedSegmentRates) << "; (c) "
+          << perRound(r.workerRates) << "; (c) pipelined " << perRound(r.pipelinedRates)
+          << Qt::endl;
+    out() << "(a) in-process, reused buffer        " << a << " tiles/s" << Qt::endl;
+    out() << "(b) in-process, segment per tile     " << b << " tiles/s in passes, " << bPaired
+          << " tiles/s taking turns with (c) one at a time" << Qt::endl;
+    out() << "(c) Kelpie, one at a time            " << c << " tiles/s" << Qt::endl;
+    out() << "(c) Kelpie, pipelined (" << window << " in flight)  " << cPipelined << " tiles/s"
+          << Qt::endl;
+    out().setRealNumberPrecision(2);
+    out() << "ratio c/b: one at a time " << c / bPaired << " (against (b) in the same turns), "
+          << "pipelined " << cPipelined / b << " (against (b) passes)" << Qt::endl;
+    out() << "ratio c/a: one at a time " << c / a << ", pipelined " << cPipelined / a << Qt::endl;
+    out() << "median added latency per tile, (c) one at a time over the same tile in the same "
+             "turn: over (b) "
+          << median(added) << " ms, over (a) " << median(addedOverReused) << " ms (median tile: (a) "
+          << median(r.pairedReusedMs) << " ms, (b) " << median(r.pairedSegmentMs) << " ms, (c) "
+          << median(r.workerMs) << " ms)" << Qt::endl;
+}
+
 double convertWithOffice(const WorkerScratch &scratch, const QString &document, const QString &run)
 {
     const QString outDir = scratch.root() + QStringLiteral("/png-") + run;
@@ -528,7 +679,19 @@ int main(int argc, char **argv)
     const QCommandLineOption roundsOption(QStringLiteral("rounds"),
                                           QStringLiteral("Timed passes over the tiles."),
                                           QStringLiteral("N"), QStringLiteral("5"));
-    parser.addOptions({workerOption, tilesOption, windowOption, roundsOption, keepOption});
+    const QCommandLineOption sheetOption(
+            QStringLiteral("spreadsheet"),
+            QStringLiteral("Spreadsheet (default: a generated one)."), QStringLiteral("PATH"));
+    const QCommandLineOption slidesOption(QStringLiteral("presentation"),
+                                          QStringLiteral("Presentation."), QStringLiteral("PATH"),
+#ifdef BENCH_SLIDES_PATH
+                                          QStringLiteral(BENCH_SLIDES_PATH)
+#else
+                                          QString()
+#endif
+    );
+    parser.addOptions({workerOption, tilesOption, windowOption, roundsOption, keepOption,
+                       sheetOption, slidesOption});
     parser.addPositionalArgument(QStringLiteral("DOCUMENT"),
                                  QStringLiteral("Text document (default: a generated one)."));
     parser.process(app);
@@ -565,63 +728,44 @@ int main(int argc, char **argv)
                                 | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY
                                 | LOK_FEATURE_NO_TILED_ANNOTATIONS | LOK_FEATURE_RANGE_HEADERS
                                 | LOK_FEATURE_VIEWID_IN_VISCURSOR_INVALIDATION_CALLBACK);
-    lok::Document *loaded = office->documentLoad(fileUrl(document).toUtf8(), "");
-    if (!loaded)
-        fail(QStringLiteral("the kit cannot load %1").arg(document));
-    loaded->initializeForRendering(TextRenderArguments);
-    long width = 0;
-    long height = 0;
-    loaded->getDocumentSize(&width, &height);
-    const QVector<QRect> tiles = tileGrid(width, height, wanted);
-    if (tiles.size() < qMin(wanted, 300))
-        fail(QStringLiteral("the document gives only %1 tiles").arg(tiles.size()));
+    Subject text = loadSubject(*office, QStringLiteral("text"), document, TileTwips, wanted);
+    if (text.tiles.size() < qMin(wanted, 300))
+        fail(QStringLiteral("the document gives only %1 tiles").arg(text.tiles.size()));
 
-    out() << "document " << document << ": " << width << " x " << height << " twips, "
-          << tiles.size() << " distinct tiles of " << TileSize << " x " << TileSize << " px ("
-          << TileTwips << " twips square); every variant measured warm" << Qt::endl;
+    QString sheet = parser.value(sheetOption);
+    if (sheet.isEmpty()) {
+        // Made with the kit: flat XML cells opened in the spreadsheet, stored as ODF.
+        const QString source = scratch.root() + QStringLiteral("/bench.fods");
+        sheet = scratch.root() + QStringLiteral("/bench.ods");
+        writeSourceCells(source, 1300, 12);
+        std::unique_ptr<lok::Document> cells(office->documentLoad(fileUrl(source).toUtf8()));
+        if (!cells || !cells->saveAs(fileUrl(sheet).toUtf8(), "ods"))
+            fail(QStringLiteral("cannot make the bench spreadsheet"));
+    }
+    // A slide is a few tiles across at 100 %: its tiles are painted at three times that.
+    const QList<Subject> subjects {
+            text, loadSubject(*office, QStringLiteral("spreadsheet"), sheet, TileTwips, wanted),
+            loadSubject(*office, QStringLiteral("presentation"), parser.value(slidesOption),
+                        TileTwips / 3, wanted)};
 
     out().setRealNumberNotation(QTextStream::FixedNotation);
+    Results r;
+    for (const Subject &subject : subjects) {
+        out() << subject.name << " " << subject.path << ": " << subject.tiles.size()
+              << " distinct tiles of " << TileSize << " x " << TileSize << " px ("
+              << subject.tileTwips << " twips square), in bands " << ScreenColumns
+              << " tiles wide; every variant measured warm" << Qt::endl;
+        const Results measured = measure(subject, worker, window, rounds, &subject == &subjects.first());
+        report(measured, window, rounds);
+        if (&subject == &subjects.first())
+            r = measured;
+    }
     out().setRealNumberPrecision(1);
-    const Results r = measure(loaded, worker, document, tiles, window, rounds);
-    const KeepingResults keeping = measureKeeping(worker, document, tiles, window, rounds);
+    const KeepingResults keeping = measureKeeping(worker, document, text.tiles, window, rounds);
     const double officeColdMs = convertWithOffice(scratch, document, QStringLiteral("fresh"));
     convertWithOffice(scratch, document, QStringLiteral("settle"));
     const double officeWarmMs = convertWithOffice(scratch, document, QStringLiteral("again"));
 
-    std::vector<double> added;
-    for (size_t i = 0; i < r.workerMs.size(); ++i)
-        added.push_back(r.workerMs[i] - r.pairedSegmentMs[i]);
-    const double a = median(r.reusedRates);
-    const double b = median(r.segmentRates);
-    const double bPaired = median(r.pairedSegmentRates);
-    const double c = median(r.workerRates);
-    const double cPipelined = median(r.pipelinedRates);
-
-    const auto perRound = [](const std::vector<double> &rates) {
-        QStringList list;
-        for (double v : rates)
-            list << QString::number(v, 'f', 0);
-        return list.join(QLatin1Char(' '));
-    };
-    out() << rounds << " rounds; tiles/s are medians over the rounds; per round: (a) "
-          << perRound(r.reusedRates) << "; (b) " << perRound(r.segmentRates)
-          << "; (b) paired with (c) " << perRound(r.pairedSegmentRates) << "; (c) "
-          << perRound(r.workerRates) << "; (c) pipelined " << perRound(r.pipelinedRates)
-          << Qt::endl;
-    out() << "(a) in-process, reused buffer        " << a << " tiles/s" << Qt::endl;
-    out() << "(b) in-process, segment per tile     " << b << " tiles/s in passes, " << bPaired
-          << " tiles/s taking turns with (c) one at a time" << Qt::endl;
-    out() << "(c) Kelpie, one at a time            " << c << " tiles/s" << Qt::endl;
-    out() << "(c) Kelpie, pipelined (" << window << " in flight)  " << cPipelined << " tiles/s"
-          << Qt::endl;
-    out().setRealNumberPrecision(2);
-    out() << "ratio c/b: one at a time " << c / bPaired << " (against (b) in the same turns), "
-          << "pipelined " << cPipelined / b << " (against (b) passes)" << Qt::endl;
-    out() << "ratio c/a: one at a time " << c / a << ", pipelined " << cPipelined / a << Qt::endl;
-    out() << "median added latency per tile, (c) one at a time over (b) on the same tile in the "
-             "same turn: "
-          << median(added) << " ms (median tile: (b) " << median(r.pairedSegmentMs) << " ms, (c) "
-          << median(r.workerMs) << " ms)" << Qt::endl;
     out().setRealNumberPrecision(0);
     const auto startLine = [](const char *profile, const StartUp &kelpie, double officeMs) {
         out() << "start to first tile, " << profile << " profile: Kelpie " << kelpie.firstTileMs

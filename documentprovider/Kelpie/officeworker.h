@@ -18,6 +18,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <memory>
 
 namespace lok {
 class Office;
@@ -28,7 +29,9 @@ class QLocalServer;
 class QLocalSocket;
 class QSharedMemory;
 class QThreadPool;
+class TileSegment;
 class WorkerThread;
+struct TileBlock;
 
 /*!
     The office worker: owns the office kit, the loaded document, the client link and the
@@ -127,6 +130,15 @@ private:
     // rendering into shared memory
     QString makeKey();
     void processingRenderCmd(const RenderCommand &cmd);
+    /// Paints the union of \a block in one kit call and copies each tile into its segment.
+    void processingRenderBlock(const TileBlock &block);
+    /// A segment of \a bytes for \a cmd, marked as the one being painted; null when none could
+    /// be made, the request then closed without an answer.
+    std::unique_ptr<TileSegment> paintingSegment(const RenderCommand &cmd, int bytes);
+    /// Hands the painted \a mem with the answer for \a cmd over to the main thread.
+    void handOver(const RenderCommand &cmd, std::unique_ptr<TileSegment> mem);
+    /// Closes \a cmd on the main thread without an answer.
+    void finishUnanswered(const RenderCommand &cmd);
     void removeSharedMem(const QString &key);
 
     lok::Office *m_office = nullptr;

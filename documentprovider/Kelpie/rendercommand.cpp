@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QtGlobal>
 
+#include <climits>
 #include <cmath>
 
 RenderCommand::RenderCommand()
@@ -52,4 +53,13 @@ uint qHash(const RenderTask &task, uint seed)
     const qint32 bits[5] = {task.pageNumber, task.rect.left(), task.rect.top(), task.rect.right(),
                             task.rect.bottom()};
     return qHashBits(bits, sizeof(bits), 0);
+}
+
+int canvasBytes(const QSize &canvas)
+{
+    if (canvas.width() <= 0 || canvas.height() <= 0)
+        return 0;
+    // Both sides may be near 2^31: their product fits in 64 bits, four times it does not.
+    const qint64 pixels = qint64(canvas.width()) * canvas.height();
+    return pixels > INT_MAX / 4 ? 0 : int(pixels * 4);
 }

@@ -30,6 +30,9 @@ struct RenderCommand : public LoEvent::PayloadMakePage
     QString keySharedMem;
     /// The painted segment; set on the copy passed to the answer slot only.
     QSharedMemory *mem = nullptr;
+    /// A tile request (MakeTile), which may be painted together with its neighbours; page
+    /// requests are always painted alone.
+    bool joinsBlocks = false;
 };
 Q_DECLARE_METATYPE(RenderCommand)
 
@@ -61,3 +64,6 @@ inline qint64 rectSpan(int first, int last)
 {
     return qint64(last) - first + 1;
 }
+
+/// Byte count of a canvas of 4-byte pixels, or 0 when no segment or buffer can hold it.
+int canvasBytes(const QSize &canvas);

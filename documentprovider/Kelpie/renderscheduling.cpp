@@ -4,10 +4,14 @@
 
 #include "officeworker.h"
 
+#include "tileblock.h"
 #include "workerthread.h"
 
 #include <QDataStream>
 #include <QMutexLocker>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -49,6 +53,27 @@ void removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
     }
 }
 
+// Takes out of \a queued, whose next request the loop takes from its front (or with
+// \a newestFirst its back), the neighbours \a lead is painted with.
+template<typename Container>
+TileBlock takeBlock(const RenderCommand &lead, Container &queued, bool newestFirst)
+{
+    const int count = queued.size();
+    const auto position = [count, newestFirst](int n) { return newestFirst ? count - 1 - n : n; };
+    QVector<const RenderCommand *> inTakeOrder;
+    inTakeOrder.reserve(count);
+    for (int n = 0; n < count; ++n)
+        inTakeOrder.append(&queued.at(position(n)));
+    TileBlock block = planTileBlock(lead, inTakeOrder);
+    QVector<int> positions;
+    for (int n : qAsConst(block.taken))
+        positions.append(position(n));
+    std::sort(positions.begin(), positions.end(), std::greater<int>());
+    for (int at : qAsConst(positions))
+        queued.removeAt(at);
+    return block;
+}
+
 } // namespace
 
 void OfficeWorker::acceptRenderRequest(const LoEvent::Message &message)
@@ -58,7 +83,9 @@ void OfficeWorker::acceptRenderRequest(const LoEvent::Message &message)
     if (m_pendingTasks.contains(task))
         return;
     m_pendingTasks.insert(task);
-    addRenderCmd(RenderCommand(payload, true, makeKey()), isHighPriority(payload));
+    RenderCommand cmd(payload, true, makeKey());
+    cmd.joinsBlocks = message.header.commandType == LoEvent::MakeTile;
+    addRenderCmd(cmd, isHighPriority(payload));
     setProcessingStatus(true);
 }
 
@@ -112,7 +139,7 @@ void OfficeWorker::processing()
     while (!m_workerThread->isStoped()) {
         LoEvent::Message officeCommand;
         bool haveOfficeCommand = false;
-        RenderCommand renderCommand;
+        TileBlock block;
 
         mutex->lock();
         if (m_workerThread->isStoped()) {
@@ -126,16 +153,20 @@ void OfficeWorker::processing()
             officeCommand = m_queueCommands.dequeue();
             haveOfficeCommand = true;
         } else if (!m_highRenderCommands.isEmpty()) {
-            renderCommand = m_highRenderCommands.dequeue();
+            const RenderCommand lead = m_highRenderCommands.dequeue();
+            block = takeBlock(lead, m_highRenderCommands, false);
         } else if (!m_lowRenderCommands.isEmpty()) {
-            renderCommand = m_lowRenderCommands.pop();
+            const RenderCommand lead = m_lowRenderCommands.pop();
+            block = takeBlock(lead, m_lowRenderCommands, true);
         }
         mutex->unlock();
 
         if (haveOfficeCommand)
             processingLoCmd(officeCommand);
-        else if (renderCommand.pageIndex != -1)
-            processingRenderCmd(renderCommand);
+        else if (!block.isSingle())
+            processingRenderBlock(block);
+        else if (!block.tiles.isEmpty() && block.tiles.first().pageIndex != -1)
+            processingRenderCmd(block.tiles.first());
     }
 }
 

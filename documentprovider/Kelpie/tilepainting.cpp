@@ -3,6 +3,7 @@
 
 #include "officeworker.h"
 
+#include "tileblock.h"
 #include "tilesegment.h"
 #include "tsanhandoff.h"
 #include "workerthread.h"
@@ -13,7 +14,7 @@
 #include <QDebug>
 #include <QMutexLocker>
 
-#include <climits>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -25,14 +26,28 @@ int kitSpan(int first, int last)
     return int(quint32(rectSpan(first, last)));
 }
 
-// Byte count of a canvas, or 0 when no segment or buffer can hold it.
-int canvasBytes(const QSize &canvas)
+// Paints \a canvas pixels of the area at \a left, \a top of \a width × \a height twips as
+// the kit paints \a cmd's document type. A spreadsheet is told \a cmd's own zoom first, tile
+// canvas over tile area, so that an area of several tiles is painted at their scale.
+void paintArea(lok::Document *document, unsigned char *buffer, const RenderCommand &cmd,
+               const QSize &canvas, int left, int top, int width, int height)
 {
-    if (canvas.width() <= 0 || canvas.height() <= 0)
-        return 0;
-    // Both sides may be near 2^31: their product fits in 64 bits, four times it does not.
-    const qint64 pixels = qint64(canvas.width()) * canvas.height();
-    return pixels > INT_MAX / 4 ? 0 : int(pixels * 4);
+    const int w = canvas.width();
+    const int h = canvas.height();
+    switch (document->getDocumentType()) {
+    case LOK_DOCTYPE_SPREADSHEET:
+        document->setClientZoom(cmd.canvasSize.width(), cmd.canvasSize.height(),
+                                kitSpan(cmd.rect.left(), cmd.rect.right()),
+                                kitSpan(cmd.rect.top(), cmd.rect.bottom()));
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);
+        break;
+    case LOK_DOCTYPE_PRESENTATION:
+        document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);
+        break;
+    default:
+        document->paintTile(buffer, w, h, left, top, width, height);
+        break;
+    }
 }
 
 // The answered segment stays with the main thread until the client gives its key back.
@@ -70,15 +85,11 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
 {
     lok::Document *document = m_document.load();
     const int bytes = canvasBytes(cmd.canvasSize);
-    // A request that gets no answer must still leave the pending set, on the main thread.
-    const auto finishUnanswered = [this, &cmd] {
-        TsanHandOff::invoke(this, "renderedNotVisible", Q_ARG(RenderCommand, cmd));
-    };
     if (!document || bytes == 0) {
         // Never hand the kit a canvas it cannot paint: its painters crash on those.
         if (document)
             qDebug() << "Bad canvas" << cmd.canvasSize << "for" << cmd.keySharedMem;
-        finishUnanswered();
+        finishUnanswered(cmd);
         return;
     }
 
@@ -87,55 +98,92 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     std::unique_ptr<unsigned char[]> privateBuffer;
     unsigned char *buffer = nullptr;
     if (visible) {
-        // Our keys are ours alone and their files go with their segments, kept ones included,
-        // so a key file that is there otherwise belongs to someone else, who may still be using
-        // it: it is left alone.
-        mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes);
-        if (!mem) {
-            qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
-            finishUnanswered();
+        mem = paintingSegment(cmd, bytes);
+        if (!mem)
             return;
-        }
         buffer = mem->pixels();
-        mem->prefault();
-        QMutexLocker locker(&m_paintingLock);
-        m_painting = mem.get();
+        // The kit blends its antialiased edges over what the buffer holds and leaves what lies
+        // outside the document as it finds it: a kept segment still holds an earlier tile.
+        std::memset(buffer, 0, size_t(bytes));
     } else {
         // Up to 2 GiB: a failed allocation is a failed request, not the end of the worker.
-        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]);
+        privateBuffer.reset(new (std::nothrow) unsigned char[bytes]());
         buffer = privateBuffer.get();
         if (!buffer) {
             qDebug() << "Not make paint buffer" << cmd.keySharedMem << cmd.canvasSize;
-            finishUnanswered();
+            finishUnanswered(cmd);
             return;
         }
     }
 
-    const int w = cmd.canvasSize.width();
-    const int h = cmd.canvasSize.height();
     const QRect &r = cmd.rect;
-    const int tileWidth = kitSpan(r.left(), r.right());
-    const int tileHeight = kitSpan(r.top(), r.bottom());
-    switch (document->getDocumentType()) {
-    case LOK_DOCTYPE_SPREADSHEET:
-        document->setClientZoom(w, h, tileWidth, tileHeight);
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
-                                tileHeight);
-        break;
-    case LOK_DOCTYPE_PRESENTATION:
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, r.left(), r.top(), tileWidth,
-                                tileHeight);
-        break;
-    default:
-        document->paintTile(buffer, w, h, r.left(), r.top(), tileWidth, tileHeight);
-        break;
-    }
-
+    paintArea(document, buffer, cmd, cmd.canvasSize, r.left(), r.top(),
+              kitSpan(r.left(), r.right()), kitSpan(r.top(), r.bottom()));
     if (!visible) {
-        finishUnanswered();
+        finishUnanswered(cmd);
+        return;
+    }
+    handOver(cmd, std::move(mem));
+}
+
+void OfficeWorker::processingRenderBlock(const TileBlock &block)
+{
+    lok::Document *document = m_document.load();
+    const RenderCommand &lead = block.tiles.first();
+    // The planner made sure that the union's canvas fits a buffer.
+    const int bytes = canvasBytes(block.canvas);
+    std::unique_ptr<unsigned char[]> buffer;
+    if (document && bytes > 0)
+        buffer.reset(new (std::nothrow) unsigned char[bytes]()); // blank, as a new segment
+    if (!buffer) {
+        // Each on its own still gets its answer, or its own reason for none.
+        for (const RenderCommand &cmd : block.tiles)
+            processingRenderCmd(cmd);
         return;
     }
 
+    paintArea(document, buffer.get(), lead, block.canvas, block.rect.left(), block.rect.top(),
+              block.rect.width(), block.rect.height());
+
+    const int tileWidth = lead.canvasSize.width();
+    const int tileHeight = lead.canvasSize.height();
+    const size_t tileRow = size_t(tileWidth) * 4;
+    const size_t blockRow = size_t(block.canvas.width()) * 4;
+    const int tileBytes = canvasBytes(lead.canvasSize);
+    for (int i = 0; i < block.tiles.size(); ++i) {
+        const RenderCommand &cmd = block.tiles.at(i);
+        std::unique_ptr<TileSegment> mem = paintingSegment(cmd, tileBytes);
+        if (!mem)
+            continue;
+        const QPoint cell = block.cells.at(i);
+        const unsigned char *from = buffer.get() + size_t(cell.y()) * tileHeight * blockRow
+                + size_t(cell.x()) * tileRow;
+        unsigned char *to = mem->pixels();
+        for (int row = 0; row < tileHeight; ++row, from += blockRow, to += tileRow)
+            std::memcpy(to, from, tileRow);
+        handOver(cmd, std::move(mem));
+    }
+}
+
+std::unique_ptr<TileSegment> OfficeWorker::paintingSegment(const RenderCommand &cmd, int bytes)
+{
+    // Our keys are ours alone and their files go with their segments, kept ones included,
+    // so a key file that is there otherwise belongs to someone else, who may still be using
+    // it: it is left alone.
+    std::unique_ptr<TileSegment> mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes);
+    if (!mem) {
+        qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
+        finishUnanswered(cmd);
+        return mem;
+    }
+    mem->prefault();
+    QMutexLocker locker(&m_paintingLock);
+    m_painting = mem.get();
+    return mem;
+}
+
+void OfficeWorker::handOver(const RenderCommand &cmd, std::unique_ptr<TileSegment> mem)
+{
     {
         QMutexLocker locker(&m_paintingLock);
         m_painting = nullptr;
@@ -146,6 +194,12 @@ void OfficeWorker::processingRenderCmd(const RenderCommand &cmd)
     answer.mem = mem.release();
     TsanHandOff::invoke(this, cmd.renderPart ? "partRendered" : "fullRendered",
                         Q_ARG(RenderCommand, answer));
+}
+
+void OfficeWorker::finishUnanswered(const RenderCommand &cmd)
+{
+    // A request that gets no answer must still leave the pending set, on the main thread.
+    TsanHandOff::invoke(this, "renderedNotVisible", Q_ARG(RenderCommand, cmd));
 }
 
 void OfficeWorker::partRendered(RenderCommand cmd)

@@ -1,6 +1,7 @@
 // The worker against the real office kit: tiles with ink, parts, saving, text and command
 // queries, forwarded invalidations, and no shared memory left once the client is gone.
 
+#include "inkpixels.h"
 #include "kelpieclient.h"
 #include "sysvsegments.h"
 
@@ -20,20 +21,6 @@ const QString Fixtures = QStringLiteral(FIXTURES_DIR);
 
 // Loading a document with the real kit takes a few seconds; the first start builds a profile.
 constexpr int LoadTimeout = 90000;
-
-// Number of pixels dark enough to be ink (text, lines, shapes) rather than paper.
-int inkPixels(const QImage &image)
-{
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(line[x]) > 0 && qGray(line[x]) < 160)
-                ++ink;
-        }
-    }
-    return ink;
-}
 
 // Waits until the kit reports a callback of \a type whose payload holds \a text.
 bool waitForCallback(KelpieClient &client, int type, const QByteArray &text = QByteArray())

@@ -167,6 +167,20 @@ void SoakRunner::readGeometry()
                 m_pool.append(low);
             }
         }
+        // Two rows of four beside each other at each size, of both containers, below the pool.
+        for (int row = 0; row < 2; ++row) {
+            for (const int twips : {1920, 256}) {
+                QVector<SoakModel::Request> tiles;
+                for (int column = 0; column < 4; ++column) {
+                    SoakModel::Request tile;
+                    tile.page = page;
+                    tile.rect = QRect(column * twips, 8000 + row * twips, twips, twips);
+                    tile.canvas = twips == 256 ? tile.rect.size() : QSize(128, 128);
+                    tiles.append(tile);
+                }
+                m_rows.append(tiles);
+            }
+        }
     }
     m_client.clearLog();
 }
@@ -678,7 +692,16 @@ void SoakRunner::step()
         return;
     }
     const int roll = bounded(100);
-    if (roll < 40) {
+    if (roll < 10) {
+        // Now and then a whole row is asked for without Visible: painted, never answered.
+        QVector<SoakModel::Request> row = m_rows.at(bounded(m_rows.size()));
+        const int flags = bounded(10) == 0 ? int(LoEvent::Cached) : int(LoEvent::Visible);
+        for (SoakModel::Request &request : row) {
+            request.flags = flags;
+            if (m_model.mayMake(request.task()))
+                sendMake(request);
+        }
+    } else if (roll < 40) {
         const SoakModel::Request request = poolRequest();
         if (m_model.mayMake(request.task()))
             sendMake(request);

@@ -137,6 +137,9 @@ private:
     int m_currentPart = 0;
     QVector<QSize> m_partSizes;
     QVector<SoakModel::Request> m_pool;
+    /// Rows of neighbouring tiles, asked for a row at a time as a viewer does: the worker may
+    /// paint them together.
+    QVector<QVector<SoakModel::Request>> m_rows;
     QVector<SoakModel::Request> m_recent;
     int m_uniqueCounter = 0;
     int m_bogusKeys = 0;

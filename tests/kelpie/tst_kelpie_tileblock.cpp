@@ -1,0 +1,88 @@
+// The choice of a tile block where the worker's own tests cannot reach it: unions whose
+// rectangle or buffer would not fit, and which block of several possible ones is taken.
+
+#include "tileblock.h"
+
+#include <QTest>
+
+#include <climits>
+
+namespace {
+
+RenderCommand tileAt(int left, int top, qint64 span, const QSize &canvas)
+{
+    LoEvent::PayloadMakePage payload;
+    payload.pageIndex = 0;
+    // Edges as the wire carries them: the span may be wider than QRect's width can say.
+    payload.rect.setCoords(left, top, int(left + span - 1), int(top + span - 1));
+    payload.canvasSize = canvas;
+    payload.zoom = 1.0;
+    payload.renderRequest = LoEvent::Visible;
+    RenderCommand cmd(payload, true, QString());
+    cmd.joinsBlocks = true;
+    return cmd;
+}
+
+} // namespace
+
+class TestKelpieTileBlock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void limits_data();
+    void limits();
+};
+
+void TestKelpieTileBlock::limits_data()
+{
+    QTest::addColumn<qint64>("span");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("grid");
+    QTest::addColumn<QSize>("block");
+
+    // A grid of columns × rows queued with its top left tile taken first. Of blocks of one
+    // count the wider is chosen.
+    QTest::newRow("four by four out of eight by eight")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(4, 4);
+    QTest::newRow("four out of a row of six")
+            << qint64(256) << QSize(128, 128) << QSize(6, 1) << QSize(4, 1);
+    QTest::newRow("tiles of 4 MiB: 16 MiB at most")
+            << qint64(256) << QSize(1024, 1024) << QSize(4, 4) << QSize(4, 1);
+    QTest::newRow("tiles of 16 MiB: alone")
+            << qint64(256) << QSize(2048, 2048) << QSize(2, 1) << QSize(1, 1);
+    QTest::newRow("a union wider than an int: alone")
+            << (qint64(1) << 30) << QSize(64, 64) << QSize(2, 1) << QSize(1, 1);
+}
+
+void TestKelpieTileBlock::limits()
+{
+    QFETCH(qint64, span);
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, grid);
+    QFETCH(QSize, block);
+
+    // Huge spans start at the bottom of int's range, so that every tile's own edges fit.
+    const qint64 origin = span > INT_MAX / 4 ? INT_MIN : 0;
+    const RenderCommand lead = tileAt(int(origin), 0, span, canvas);
+    QVector<RenderCommand> queued;
+    for (int row = 0; row < grid.height(); ++row) {
+        for (int column = 0; column < grid.width(); ++column) {
+            if (column || row)
+                queued << tileAt(int(origin + column * span), int(row * span), span, canvas);
+        }
+    }
+    QVector<const RenderCommand *> inTakeOrder;
+    for (const RenderCommand &cmd : qAsConst(queued))
+        inTakeOrder << &cmd;
+
+    const TileBlock chosen = planTileBlock(lead, inTakeOrder);
+    QCOMPARE(chosen.tiles.size(), block.width() * block.height());
+    QCOMPARE(chosen.canvas, QSize(canvas.width() * block.width(), canvas.height() * block.height()));
+    QCOMPARE(qint64(chosen.rect.right()) - chosen.rect.left() + 1, span * block.width());
+    QCOMPARE(qint64(chosen.rect.bottom()) - chosen.rect.top() + 1, span * block.height());
+    QCOMPARE(qint64(chosen.rect.left()), origin);
+}
+
+QTEST_GUILESS_MAIN(TestKelpieTileBlock)
+#include "tst_kelpie_tileblock.moc"
