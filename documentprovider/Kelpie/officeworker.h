@@ -3,6 +3,7 @@
 #include "keptsegments.h"
 #include "loevent.h"
 #include "rendercommand.h"
+#include "tileblock.h"
 
 #include <QMap>
 #include <QMutex>
@@ -176,4 +177,6 @@ private:
     QSharedMemory *m_painting = nullptr;
     /// Segments of keys given back, for the next request under the same key.
     KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
+    /// The most tiles along a side of a block painted in one kit call (KELPIE_TILE_BLOCKS).
+    const int m_tileBlockSide = tileBlockSideFromEnvironment();
 };

@@ -56,7 +56,7 @@ void removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
 // Takes out of \a queued, whose next request the loop takes from its front (or with
 // \a newestFirst its back), the neighbours \a lead is painted with.
 template<typename Container>
-TileBlock takeBlock(const RenderCommand &lead, Container &queued, bool newestFirst)
+TileBlock takeBlock(const RenderCommand &lead, Container &queued, bool newestFirst, int side)
 {
     const int count = queued.size();
     const auto position = [count, newestFirst](int n) { return newestFirst ? count - 1 - n : n; };
@@ -64,7 +64,7 @@ TileBlock takeBlock(const RenderCommand &lead, Container &queued, bool newestFir
     inTakeOrder.reserve(count);
     for (int n = 0; n < count; ++n)
         inTakeOrder.append(&queued.at(position(n)));
-    TileBlock block = planTileBlock(lead, inTakeOrder);
+    TileBlock block = planTileBlock(lead, inTakeOrder, side);
     QVector<int> positions;
     for (int n : qAsConst(block.taken))
         positions.append(position(n));
@@ -154,10 +154,10 @@ void OfficeWorker::processing()
             haveOfficeCommand = true;
         } else if (!m_highRenderCommands.isEmpty()) {
             const RenderCommand lead = m_highRenderCommands.dequeue();
-            block = takeBlock(lead, m_highRenderCommands, false);
+            block = takeBlock(lead, m_highRenderCommands, false, m_tileBlockSide);
         } else if (!m_lowRenderCommands.isEmpty()) {
             const RenderCommand lead = m_lowRenderCommands.pop();
-            block = takeBlock(lead, m_lowRenderCommands, true);
+            block = takeBlock(lead, m_lowRenderCommands, true, m_tileBlockSide);
         }
         mutex->unlock();
 

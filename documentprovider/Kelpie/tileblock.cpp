@@ -67,14 +67,16 @@ bool unionSide(int edge, qint64 span, int first, int last, int *start, int *leng
 
 } // namespace
 
-TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued)
+TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued,
+                        int side)
 {
     TileBlock block;
     block.tiles.append(lead);
     block.cells.append(QPoint(0, 0));
     block.rect = lead.rect;
     block.canvas = lead.canvasSize;
-    if (!mayLead(lead))
+    const int reach = qBound(1, side, TileBlockSide) - 1;
+    if (reach == 0 || !mayLead(lead))
         return block;
 
     // present[row][column], from -Reach to Reach around the lead: the first request there.
@@ -113,10 +115,10 @@ TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCom
     QRect bestCells(0, 0, 1, 1);
     QRect bestRect = lead.rect;
     QSize bestCanvas = lead.canvasSize;
-    for (int left = -Reach; left <= 0; ++left) {
-        for (int right = 0; right <= left + Reach; ++right) {
-            for (int top = -Reach; top <= 0; ++top) {
-                for (int bottom = 0; bottom <= top + Reach; ++bottom) {
+    for (int left = -reach; left <= 0; ++left) {
+        for (int right = 0; right <= left + reach; ++right) {
+            for (int top = -reach; top <= 0; ++top) {
+                for (int bottom = 0; bottom <= top + reach; ++bottom) {
                     const int columns = right - left + 1;
                     const int rows = bottom - top + 1;
                     const int tiles = columns * rows;
@@ -171,4 +173,11 @@ TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCom
     block.rect = bestRect;
     block.canvas = bestCanvas;
     return block;
+}
+
+int tileBlockSideFromEnvironment()
+{
+    bool ok = false;
+    const int side = qEnvironmentVariableIntValue("KELPIE_TILE_BLOCKS", &ok);
+    return ok && side >= 1 && side <= TileBlockSide ? side : TileBlockSide;
 }

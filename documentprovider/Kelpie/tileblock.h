@@ -45,5 +45,14 @@ struct TileBlock
     and the block stays a full rectangle of at most TileBlockSide × TileBlockSide tiles whose
     union canvas a buffer can hold (at most TileBlockMaxBytes). Of two requests for one area
     only the first joins. Of the blocks that could be made, the one of most tiles is chosen.
+    \a side, from 1 to TileBlockSide, narrows the block's sides further; 1 paints lead alone.
 */
-TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued);
+TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued,
+                        int side = TileBlockSide);
+
+/*!
+    The side the environment variable KELPIE_TILE_BLOCKS sets for a worker's blocks: a number
+    from 1 (every tile painted alone) to TileBlockSide; TileBlockSide when unset or not such a
+    number.
+*/
+int tileBlockSideFromEnvironment();

@@ -32,6 +32,8 @@ class TestKelpieTileBlock : public QObject
 private Q_SLOTS:
     void limits_data();
     void limits();
+    void sideFromEnvironment_data();
+    void sideFromEnvironment();
 };
 
 void TestKelpieTileBlock::limits_data()
@@ -40,19 +42,31 @@ void TestKelpieTileBlock::limits_data()
     QTest::addColumn<QSize>("canvas");
     QTest::addColumn<QSize>("grid");
     QTest::addColumn<QSize>("block");
+    QTest::addColumn<int>("side");
 
     // A grid of columns × rows queued with its top left tile taken first. Of blocks of one
     // count the wider is chosen.
     QTest::newRow("four by four out of eight by eight")
-            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(4, 4);
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(4, 4) << TileBlockSide;
     QTest::newRow("four out of a row of six")
-            << qint64(256) << QSize(128, 128) << QSize(6, 1) << QSize(4, 1);
+            << qint64(256) << QSize(128, 128) << QSize(6, 1) << QSize(4, 1) << TileBlockSide;
     QTest::newRow("tiles of 4 MiB: 16 MiB at most")
-            << qint64(256) << QSize(1024, 1024) << QSize(4, 4) << QSize(4, 1);
+            << qint64(256) << QSize(1024, 1024) << QSize(4, 4) << QSize(4, 1) << TileBlockSide;
     QTest::newRow("tiles of 16 MiB: alone")
-            << qint64(256) << QSize(2048, 2048) << QSize(2, 1) << QSize(1, 1);
+            << qint64(256) << QSize(2048, 2048) << QSize(2, 1) << QSize(1, 1) << TileBlockSide;
     QTest::newRow("a union wider than an int: alone")
-            << (qint64(1) << 30) << QSize(64, 64) << QSize(2, 1) << QSize(1, 1);
+            << (qint64(1) << 30) << QSize(64, 64) << QSize(2, 1) << QSize(1, 1) << TileBlockSide;
+    // A worker told to paint smaller blocks, or every tile alone; out of range means the most.
+    QTest::newRow("side 2: two by two")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(2, 2) << 2;
+    QTest::newRow("side 3: three by three")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(3, 3) << 3;
+    QTest::newRow("side 1: alone")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(1, 1) << 1;
+    QTest::newRow("side 0: alone")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(1, 1) << 0;
+    QTest::newRow("side 9: four by four")
+            << qint64(256) << QSize(128, 128) << QSize(8, 8) << QSize(4, 4) << 9;
 }
 
 void TestKelpieTileBlock::limits()
@@ -61,6 +75,7 @@ void TestKelpieTileBlock::limits()
     QFETCH(QSize, canvas);
     QFETCH(QSize, grid);
     QFETCH(QSize, block);
+    QFETCH(int, side);
 
     // Huge spans start at the bottom of int's range, so that every tile's own edges fit.
     const qint64 origin = span > INT_MAX / 4 ? INT_MIN : 0;
@@ -76,12 +91,36 @@ void TestKelpieTileBlock::limits()
     for (const RenderCommand &cmd : qAsConst(queued))
         inTakeOrder << &cmd;
 
-    const TileBlock chosen = planTileBlock(lead, inTakeOrder);
+    const TileBlock chosen = planTileBlock(lead, inTakeOrder, side);
     QCOMPARE(chosen.tiles.size(), block.width() * block.height());
     QCOMPARE(chosen.canvas, QSize(canvas.width() * block.width(), canvas.height() * block.height()));
     QCOMPARE(qint64(chosen.rect.right()) - chosen.rect.left() + 1, span * block.width());
     QCOMPARE(qint64(chosen.rect.bottom()) - chosen.rect.top() + 1, span * block.height());
     QCOMPARE(qint64(chosen.rect.left()), origin);
+}
+
+void TestKelpieTileBlock::sideFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("side");
+    QTest::newRow("unset") << QByteArray() << TileBlockSide;
+    QTest::newRow("1") << QByteArray("1") << 1;
+    QTest::newRow("3") << QByteArray("3") << 3;
+    QTest::newRow("0") << QByteArray("0") << TileBlockSide;
+    QTest::newRow("5") << QByteArray("5") << TileBlockSide;
+    QTest::newRow("not a number") << QByteArray("two") << TileBlockSide;
+}
+
+void TestKelpieTileBlock::sideFromEnvironment()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, side);
+    if (value.isNull())
+        qunsetenv("KELPIE_TILE_BLOCKS");
+    else
+        qputenv("KELPIE_TILE_BLOCKS", value);
+    QCOMPARE(tileBlockSideFromEnvironment(), side);
+    qunsetenv("KELPIE_TILE_BLOCKS");
 }
 
 QTEST_GUILESS_MAIN(TestKelpieTileBlock)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +35,12 @@ struct Paint
     QRect tile;
 };
 
-// The paints the double made, in order.
+// The view's tiles are this many device pixels square.
+constexpr int TileSide = 256;
+
+// The paints the double made, in order, each as the view's tiles it painted: the worker paints
+// neighbouring tiles together, in one call for a block of them, which stands here for its
+// tiles row by row, each with the call's number.
 QVector<Paint> paints(const LokDoubleLog &log)
 {
     static const QRegularExpression line(QStringLiteral(
@@ -51,7 +57,24 @@ QVector<Paint> paints(const LokDoubleLog &log)
         paint.canvas = QSize(match.captured(3).toInt(), match.captured(4).toInt());
         paint.tile = QRect(match.captured(5).toInt(), match.captured(6).toInt(),
                            match.captured(7).toInt(), match.captured(8).toInt());
-        found.append(paint);
+        const int columns = paint.canvas.width() / TileSide;
+        const int rows = paint.canvas.height() / TileSide;
+        if (columns * TileSide != paint.canvas.width() || rows * TileSide != paint.canvas.height()
+            || columns * rows <= 1 || paint.tile.width() % columns || paint.tile.height() % rows) {
+            found.append(paint);
+            continue;
+        }
+        const QSize twips(paint.tile.width() / columns, paint.tile.height() / rows);
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                Paint tile = paint;
+                tile.canvas = QSize(TileSide, TileSide);
+                tile.tile = QRect(paint.tile.topLeft()
+                                          + QPoint(column * twips.width(), row * twips.height()),
+                                  twips);
+                found.append(tile);
+            }
+        }
     }
     return found;
 }
@@ -137,6 +160,10 @@ private slots:
 
     void visibleTilesComeFirstNearestTheCentreAtHighPriority()
     {
+        // The view's order, as the worker takes the requests: painted one by one, not in the
+        // blocks of neighbours the worker otherwise paints together.
+        qputenv("KELPIE_TILE_BLOCKS", "1");
+        const auto blocksBack = qScopeGuard([] { qunsetenv("KELPIE_TILE_BLOCKS"); });
         script(gated());
         ViewerHarness harness;
         DocumentView *view = harness.view();
@@ -219,13 +246,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view->outstandingTiles(), 0, 10000);
 
         const QVector<Paint> painted = paints(m_sandbox.log());
-        QVERIFY(painted.size() > 1);
+        QVERIFY(!painted.isEmpty() && painted.last().number != painted.first().number);
         const QRectF wanted = later.adjusted(0, -later.height(), 0, later.height());
-        // Only the tile that was already being painted when the view jumped is from the top.
-        for (const Paint &paint : painted.mid(1))
+        // Only the paint that was already under way when the view jumped (one tile or a
+        // block of them) is from the top.
+        for (const Paint &paint : painted) {
+            if (paint.number == painted.first().number)
+                continue;
             QVERIFY2(QRectF(paint.tile).intersects(wanted),
                      qPrintable(QStringLiteral("paint #%1 of a tile the view had left")
                                         .arg(paint.number)));
+        }
     }
 
     void everyKeyGoesBackAndClosingEndsTheWorker()
