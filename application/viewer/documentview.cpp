@@ -455,6 +455,12 @@ qreal DocumentView::offsetX() const
     return std::max<qreal>(0, (width() - contentWidth()) / 2);
 }
 
+qreal DocumentView::offsetY() const
+{
+    // Lower than the item (a slide, a short page zoomed out): centred too.
+    return std::max<qreal>(0, (height() - contentHeight()) / 2);
+}
+
 QRectF DocumentView::viewportTwips() const
 {
     const double scale = logicalScale();
@@ -472,7 +478,7 @@ QPointF DocumentView::twipsAt(const QPointF &point) const
         return QPointF();
     const QRect area = bounds();
     return QPointF(area.left() + (point.x() - offsetX() + m_contentX) / scale,
-                   area.top() + (point.y() + m_contentY) / scale);
+                   area.top() + (point.y() - offsetY() + m_contentY) / scale);
 }
 
 QPointF DocumentView::pointAt(const QPointF &twips) const
@@ -480,7 +486,7 @@ QPointF DocumentView::pointAt(const QPointF &twips) const
     const double scale = logicalScale();
     const QRect area = bounds();
     return QPointF((twips.x() - area.left()) * scale - m_contentX + offsetX(),
-                   (twips.y() - area.top()) * scale - m_contentY);
+                   (twips.y() - area.top()) * scale - m_contentY + offsetY());
 }
 
 void DocumentView::clampContent()
@@ -536,7 +542,7 @@ void DocumentView::zoomAt(qreal zoom, const QPointF &point)
         const QRect area = bounds();
         const double scale = logicalScale();
         m_contentX = (anchor.x() - area.left()) * scale - point.x() + offsetX();
-        m_contentY = (anchor.y() - area.top()) * scale - point.y();
+        m_contentY = (anchor.y() - area.top()) * scale - point.y() + offsetY();
         clampContent();
         emit contentXChanged();
         emit contentYChanged();

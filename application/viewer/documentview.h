@@ -251,6 +251,7 @@ private:
     double logicalScale() const;
     double deviceScale() const;
     qreal offsetX() const;
+    qreal offsetY() const;
     QRectF viewportTwips() const;
     void clampContent();
     void updateCurrentPage();

@@ -371,6 +371,34 @@ private slots:
             QCOMPARE(paint.part, 1);
     }
 
+    // A slide fitted to the width is lower than the view: it stands in the middle, as it does
+    // across; zoomed in until it is higher than the view, it starts at the top again.
+    void aDocumentLowerThanTheViewIsCentred()
+    {
+        const QSize slide(28000, 21000);
+        script(LokDoubleScript()
+                       .setDocumentType(DocumentView::Presentation)
+                       .addPart(slide, "Slide 1"));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        QVERIFY(view->contentHeight() < view->height());
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        const QPointF centre = view->twipsAt(middle);
+        QVERIFY2(std::abs(centre.y() - slide.height() / 2.0) < slide.height() / 100.0,
+                 qPrintable(QStringLiteral("the view's middle shows y = %1").arg(centre.y())));
+        QVERIFY(std::abs(view->pointAt(centre).y() - middle.y()) < 1);
+        // The area above the slide is no part of it.
+        QVERIFY(view->twipsAt(QPointF(middle.x(), 0)).y() < 0);
+
+        view->setZoom(4);
+        QVERIFY(view->contentHeight() > view->height());
+        view->setContentY(0);
+        // Only the grey margin above the slide's top edge.
+        const qreal top = view->pointAt(QPointF(slide.width() / 2.0, 0)).y();
+        QVERIFY2(top > 0 && top < view->height() / 10, qPrintable(QString::number(top)));
+    }
+
     void zoomKeepsTheOldTilesUntilTheNewOnesCome()
     {
         script(gated());
