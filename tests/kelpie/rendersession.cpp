@@ -85,6 +85,23 @@ void RenderSession::stop(const LoEvent::PayloadMakePage &request)
     m_client.stopRender(request);
 }
 
+QRect RenderSession::blockerRect()
+{
+    return QRect(0, 90000, 256, 256);
+}
+
+int RenderSession::holdRenderThread()
+{
+    const int number = paints() + 1;
+    make(low(blockerRect()));
+    return waitForPaint(number) ? number : -1;
+}
+
+bool RenderSession::waitForTiles(int count, int timeoutMs)
+{
+    return client().waitFor([this, count] { return tiles().size() >= count; }, timeoutMs);
+}
+
 int RenderSession::paints() const
 {
     int count = 0;

@@ -47,6 +47,17 @@ public:
     void make(const LoEvent::PayloadMakePage &request);
     void stop(const LoEvent::PayloadMakePage &request);
 
+    /// Far below every test's tiles: a paint there keeps the render thread busy.
+    static QRect blockerRect();
+    /*!
+        Asks for blockerRect() at low priority and waits until its paint has begun and hangs in
+        the gate, so that what a test asks for next waits in the containers. Returns the paint's
+        number, or -1.
+    */
+    int holdRenderThread();
+    /// Waits until at least \a count NewTile answers have come since the log was last cleared.
+    bool waitForTiles(int count, int timeoutMs = 10000);
+
     /// Number of paints begun so far.
     int paints() const;
     /// Waits until paint \a number has begun (it then waits for its release).

@@ -15,7 +15,7 @@ Q_DECLARE_METATYPE(LoEvent::PayloadMakePage)
 namespace {
 
 // The render thread paints this while a test queues the requests behind it.
-const QRect BlockerRect(0, 90000, 256, 256);
+const QRect BlockerRect = RenderSession::blockerRect();
 
 // Tiles of 256 twips painted at 128 pixels: high priority, first in first out.
 constexpr int Twips = 256;
@@ -57,8 +57,6 @@ class TestKelpieBlocks : public QObject
     Q_OBJECT
 
 private:
-    int holdRenderThread();
-    bool waitForTiles(int count);
     QStringList answeredRects() const;
 
     std::unique_ptr<RenderSession> m_session;
@@ -91,19 +89,6 @@ void TestKelpieBlocks::init()
 void TestKelpieBlocks::cleanup()
 {
     QVERIFY(m_session->settle());
-}
-
-int TestKelpieBlocks::holdRenderThread()
-{
-    const int number = m_session->paints() + 1;
-    m_session->make(RenderSession::low(BlockerRect));
-    return m_session->waitForPaint(number) ? number : -1;
-}
-
-bool TestKelpieBlocks::waitForTiles(int count)
-{
-    return m_session->client().waitFor([this, count] { return m_session->tiles().size() >= count; },
-                                       10000);
 }
 
 QStringList TestKelpieBlocks::answeredRects() const
@@ -158,7 +143,7 @@ void TestKelpieBlocks::joins()
     QFETCH(bool, joins);
 
     const LoEvent::PayloadMakePage lead = tile(0, 0, LoEvent::RenderRequestFlags(leadFlags));
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(lead);
     if (otherIsPage)
@@ -221,14 +206,14 @@ void TestKelpieBlocks::answerOrder()
     const auto request = [high](const QRect &rect) {
         return RenderSession::request(0, rect, high ? Canvas : rect.size());
     };
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(request(cell(0, 0)));
     m_session->make(request(cell(0, 20)));
     for (int column = 1; column < 4; ++column)
         m_session->make(request(cell(column, 0)));
     m_session->release(blocker, blocker + 2);
-    QVERIFY(waitForTiles(6));
+    QVERIFY(m_session->waitForTiles(6));
     QCOMPARE(answeredRects(), expected);
     QCOMPARE(paintsAfter(*m_session, blocker).size(), 2);
 }
@@ -236,7 +221,7 @@ void TestKelpieBlocks::answerOrder()
 void TestKelpieBlocks::moreThanSixteen()
 {
     // Five columns of four rows, row by row: a block of four by four, then the fifth column.
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     QStringList sent;
     for (int row = 0; row < 4; ++row) {
@@ -246,7 +231,7 @@ void TestKelpieBlocks::moreThanSixteen()
         }
     }
     m_session->release(blocker, blocker + 2);
-    QVERIFY(waitForTiles(21));
+    QVERIFY(m_session->waitForTiles(21));
     QVERIFY(m_session->sync());
 
     QCOMPARE(paintsAfter(*m_session, blocker),
@@ -268,13 +253,13 @@ void TestKelpieBlocks::stopBeforeTaken()
 {
     // A row of four with the second withdrawn while queued: the first is painted alone, the
     // last two together, the withdrawn one never.
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     for (int column = 0; column < 4; ++column)
         m_session->make(tile(column, 0));
     m_session->stop(tile(1, 0));
     m_session->release(blocker, blocker + 2);
-    QVERIFY(waitForTiles(4));
+    QVERIFY(m_session->waitForTiles(4));
     QVERIFY(m_session->sync());
 
     QCOMPARE(paintsAfter(*m_session, blocker),
@@ -291,7 +276,7 @@ void TestKelpieBlocks::stopAfterTaken()
 {
     // Withdrawn while their block is being painted, requests are still answered, as a single
     // request under way is; the client hears "idle" once, when the last one left the pending set.
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->stop(RenderSession::low(BlockerRect));
     for (int column = 0; column < 4; ++column)
@@ -305,7 +290,7 @@ void TestKelpieBlocks::stopAfterTaken()
     QCOMPARE(m_session->statuses(), QList<bool>({true, false, true, false}));
 
     m_session->release(blocker + 1, blocker + 1);
-    QVERIFY(waitForTiles(5));
+    QVERIFY(m_session->waitForTiles(5));
     QVERIFY(m_session->sync());
     QCOMPARE(answeredRects().size(), 4);
     QCOMPARE(paintsAfter(*m_session, blocker).size(), 1);

@@ -13,7 +13,7 @@
 namespace {
 
 // A request the render thread is busy with while a test queues others behind it.
-const QRect BlockerRect(0, 90000, 256, 256);
+const QRect BlockerRect = RenderSession::blockerRect();
 
 // Zoom pairs at the edges of the fuzzy comparison |a - b| * 100000 <= min(|a|, |b|), some on
 // either side of a rounding step of the zoom's hundredths, and whether they name one task.
@@ -45,9 +45,6 @@ class TestKelpieScheduling : public QObject
     Q_OBJECT
 
 private:
-    // Starts a paint of BlockerRect and returns its number once it hangs in the gate.
-    int holdRenderThread();
-    bool waitForTiles(int count);
     bool waitForStatuses(int count);
 
     std::unique_ptr<RenderSession> m_session;
@@ -97,19 +94,6 @@ void TestKelpieScheduling::cleanup()
     QVERIFY(m_session->settle());
 }
 
-int TestKelpieScheduling::holdRenderThread()
-{
-    const int number = m_session->paints() + 1;
-    m_session->make(RenderSession::low(BlockerRect));
-    return m_session->waitForPaint(number) ? number : -1;
-}
-
-bool TestKelpieScheduling::waitForTiles(int count)
-{
-    return m_session->client().waitFor([this, count] { return m_session->tiles().size() >= count; },
-                                       10000);
-}
-
 bool TestKelpieScheduling::waitForStatuses(int count)
 {
     return m_session->client().waitFor(
@@ -135,7 +119,7 @@ void TestKelpieScheduling::order()
     QFETCH(QStringList, items);
     QFETCH(QStringList, expected);
 
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
 
     QHash<QString, QString> names; // log text of a tile or key event -> item name
@@ -155,7 +139,7 @@ void TestKelpieScheduling::order()
         ++renders;
     }
     m_session->release(blocker, blocker + renders);
-    QVERIFY(waitForTiles(1 + renders));
+    QVERIFY(m_session->waitForTiles(1 + renders));
     QVERIFY(m_session->sync());
 
     QStringList handled;
@@ -191,12 +175,12 @@ void TestKelpieScheduling::priority()
 
     // A low request queued after the one under test goes first unless that one is high.
     const QRect lowRect(0, 20000, 512, 512);
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::request(0, rect, canvas));
     m_session->make(RenderSession::low(lowRect));
     m_session->release(blocker, blocker + 2);
-    QVERIFY(waitForTiles(3));
+    QVERIFY(m_session->waitForTiles(3));
 
     const QString tested = RenderSession::tileText(rect);
     const QString other = RenderSession::tileText(lowRect);
@@ -232,14 +216,14 @@ void TestKelpieScheduling::duplicates()
     QFETCH(int, renders);
 
     const QRect rect(0, 0, 256, 256);
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::request(0, rect, QSize(256, 256), 1.0));
     m_session->make(
             RenderSession::request(page, rect, canvas, zoom, LoEvent::RenderRequestFlags(flags)));
     // Release files stay: releasing more paints than expected would let later ones run free.
     m_session->release(blocker, blocker + renders);
-    QVERIFY(waitForTiles(1 + renders));
+    QVERIFY(m_session->waitForTiles(1 + renders));
     QVERIFY(m_session->sync());
 
     QCOMPARE(m_session->paintedAfter(blocker).size(), renders);
@@ -260,12 +244,12 @@ void TestKelpieScheduling::duplicateZooms()
 
     const QRect rect(0, 0, 256, 256);
     const int renders = sameTask ? 1 : 2;
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::request(0, rect, rect.size(), first));
     m_session->make(RenderSession::request(0, rect, rect.size(), second));
     m_session->release(blocker, blocker + renders);
-    QVERIFY(waitForTiles(1 + renders));
+    QVERIFY(m_session->waitForTiles(1 + renders));
     QVERIFY(waitForStatuses(2));
     QVERIFY(m_session->sync());
 
@@ -288,12 +272,12 @@ void TestKelpieScheduling::stopRenderZooms()
     QFETCH(bool, sameTask);
 
     const QRect rect(0, 0, 512, 512);
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::request(0, rect, rect.size(), first));
     m_session->stop(RenderSession::request(0, rect, rect.size(), second));
     m_session->release(blocker, blocker + (sameTask ? 0 : 1));
-    QVERIFY(waitForTiles(sameTask ? 1 : 2));
+    QVERIFY(m_session->waitForTiles(sameTask ? 1 : 2));
     QVERIFY(waitForStatuses(2));
     QVERIFY(m_session->sync());
 
@@ -316,12 +300,12 @@ void TestKelpieScheduling::zoomWithoutNumber()
     QFETCH(double, zoom);
 
     const QRect rect(0, 0, 256, 256);
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::request(0, rect, QSize(256, 256), zoom));
     m_session->make(RenderSession::request(0, rect, QSize(256, 256), zoom));
     m_session->release(blocker, blocker + 1);
-    QVERIFY(waitForTiles(2));
+    QVERIFY(m_session->waitForTiles(2));
     QVERIFY(waitForStatuses(2));
     QVERIFY(m_session->sync());
 
@@ -335,7 +319,7 @@ void TestKelpieScheduling::stopRender()
     const LoEvent::PayloadMakePage painting = RenderSession::low(BlockerRect);
     const LoEvent::PayloadMakePage queued = RenderSession::low(QRect(0, 0, 512, 512));
 
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     // Withdrawn while being painted: the client hears "idle" at once ...
     m_session->stop(painting);
@@ -349,7 +333,7 @@ void TestKelpieScheduling::stopRender()
 
     m_session->release(blocker, blocker);
     // The paint under way still ends in an answer; the queued one is never painted.
-    QVERIFY(waitForTiles(1));
+    QVERIFY(m_session->waitForTiles(1));
     QVERIFY(m_session->sync());
     QCOMPARE(m_session->tiles().first().rect, BlockerRect);
     QCOMPARE(m_session->paintedAfter(blocker), QStringList());
@@ -359,7 +343,7 @@ void TestKelpieScheduling::stopRender()
 void TestKelpieScheduling::stopRenderWithOtherPriority()
 {
     const QRect rect(0, 0, 512, 512);
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::low(rect));
     // Same task, but a canvas that makes it high priority: the low stack is not searched.
@@ -367,7 +351,7 @@ void TestKelpieScheduling::stopRenderWithOtherPriority()
     // The task has left the pending set, so the same request is taken again.
     m_session->make(RenderSession::low(rect));
     m_session->release(blocker, blocker + 2);
-    QVERIFY(waitForTiles(3));
+    QVERIFY(m_session->waitForTiles(3));
     QVERIFY(m_session->sync());
 
     const QString tile = RenderSession::tileText(rect);
@@ -377,7 +361,7 @@ void TestKelpieScheduling::stopRenderWithOtherPriority()
 
 void TestKelpieScheduling::clearTasksKeepsOfficeCommands()
 {
-    const int blocker = holdRenderThread();
+    const int blocker = m_session->holdRenderThread();
     QVERIFY(blocker > 0);
     m_session->make(RenderSession::low(QRect(0, 0, 512, 512)));
     m_session->make(RenderSession::high(QRect(0, 1000, 512, 512)));
@@ -387,7 +371,7 @@ void TestKelpieScheduling::clearTasksKeepsOfficeCommands()
     QCOMPARE(m_session->statuses(), QList<bool>({true, false}));
 
     m_session->release(blocker, blocker);
-    QVERIFY(waitForTiles(1));
+    QVERIFY(m_session->waitForTiles(1));
     QVERIFY(m_session->sync());
     QCOMPARE(m_session->callsAfter(blocker, QRegularExpression(QStringLiteral("^postKeyEvent 0 "))),
              QStringList {keyLine(77)});
@@ -404,7 +388,7 @@ void TestKelpieScheduling::pageMinusOneStaysPending()
     const QRect other(0, 0, 256, 256);
     m_session->make(RenderSession::request(-1, empty, QSize(256, 256)));
     m_session->make(RenderSession::low(other));
-    QVERIFY(waitForTiles(1));
+    QVERIFY(m_session->waitForTiles(1));
     QVERIFY(m_session->sync());
     QCOMPARE(m_session->paintedAfter(first - 1), QStringList {RenderSession::tileText(other)});
     QCOMPARE(m_session->tiles().size(), 1);
