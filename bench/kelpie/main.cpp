@@ -347,6 +347,15 @@ struct Results
     int workerTiles = 0;
 };
 
+// The rates of a measure's rounds, in whole tiles per second, as one line.
+QString perRound(const std::vector<double> &rates)
+{
+    QStringList list;
+    for (double v : rates)
+        list << QString::number(v, 'f', 0);
+    return list.join(QLatin1Char(' '));
+}
+
 double rate(const std::vector<double> &ms)
 {
     double total = 0;
@@ -545,17 +554,10 @@ void printKeeping(const KeepingResults &k, int window)
           << keptOne << " against " << freshOne << " tiles/s, pipelined (" << window
           << " in flight) " << keptPipelined << " against " << freshPipelined << " tiles/s"
           << Qt::endl;
-    QStringList perRound;
-    for (const std::vector<double> *rates :
-         {&k.keptOneRates, &k.freshOneRates, &k.keptPipelinedRates, &k.freshPipelinedRates}) {
-        QStringList round;
-        for (double v : *rates)
-            round << QString::number(v, 'f', 0);
-        perRound << round.join(QLatin1Char(' '));
-    }
-    out() << "per round: kept one at a time " << perRound.at(0) << "; fresh one at a time "
-          << perRound.at(1) << "; kept pipelined " << perRound.at(2) << "; fresh pipelined "
-          << perRound.at(3) << Qt::endl;
+    out() << "per round: kept one at a time " << perRound(k.keptOneRates)
+          << "; fresh one at a time " << perRound(k.freshOneRates) << "; kept pipelined "
+          << perRound(k.keptPipelinedRates) << "; fresh pipelined "
+          << perRound(k.freshPipelinedRates) << Qt::endl;
     out().setRealNumberPrecision(2);
     out() << "ratio kept/fresh: one at a time " << keptOne / freshOne << ", pipelined "
           << keptPipelined / freshPipelined << Qt::endl;
@@ -591,12 +593,6 @@ void report(const Results &r, int window, int rounds)
     const double c = median(r.workerRates);
     const double cPipelined = median(r.pipelinedRates);
 
-    const auto perRound = [](const std::vector<double> &rates) {
-        QStringList list;
-        for (double v : rates)
-            list << QString::number(v, 'f', 0);
-        return list.join(QLatin1Char(' '));
-    };
     out().setRealNumberPrecision(1);
     out() << rounds << " rounds; tiles/s are medians over the rounds; per round: (a) "
           << perRound(r.reusedRates) << "; (b) " << perRound(r.segmentRates)
