@@ -457,7 +457,10 @@ qreal DocumentView::offsetX() const
 
 qreal DocumentView::offsetY() const
 {
-    // Lower than the item (a slide, a short page zoomed out): centred too.
+    // Lower than the item (a slide, a short page zoomed out): centred too. A sheet is a grid
+    // read from its top left corner, so it stays at the top.
+    if (m_documentType == Spreadsheet)
+        return 0;
     return std::max<qreal>(0, (height() - contentHeight()) / 2);
 }
 

@@ -372,31 +372,50 @@ private slots:
     }
 
     // A slide fitted to the width is lower than the view: it stands in the middle, as it does
-    // across; zoomed in until it is higher than the view, it starts at the top again.
+    // across; zoomed in until it is higher than the view, it starts at the top again. A sheet,
+    // a grid read from its top left, always starts at the top.
+    void aDocumentLowerThanTheViewIsCentred_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QSize>("part");
+        QTest::addColumn<bool>("centred");
+        QTest::newRow("slide") << int(DocumentView::Presentation) << QSize(28000, 21000) << true;
+        QTest::newRow("drawing") << int(DocumentView::Drawing) << QSize(28000, 21000) << true;
+        // A sheet is shown at its own scale, not fitted: a few rows are lower than the view.
+        QTest::newRow("sheet") << int(DocumentView::Spreadsheet) << QSize(12000, 3000) << false;
+    }
+
     void aDocumentLowerThanTheViewIsCentred()
     {
-        const QSize slide(28000, 21000);
-        script(LokDoubleScript()
-                       .setDocumentType(DocumentView::Presentation)
-                       .addPart(slide, "Slide 1"));
+        QFETCH(int, type);
+        QFETCH(QSize, part);
+        QFETCH(bool, centred);
+        script(LokDoubleScript().setDocumentType(type).addPart(part, "Part 1"));
         ViewerHarness harness;
         DocumentView *view = harness.view();
         QVERIFY(openReady(harness));
         QVERIFY(view->contentHeight() < view->height());
         const QPointF middle(view->width() / 2, view->height() / 2);
-        const QPointF centre = view->twipsAt(middle);
-        QVERIFY2(std::abs(centre.y() - slide.height() / 2.0) < slide.height() / 100.0,
-                 qPrintable(QStringLiteral("the view's middle shows y = %1").arg(centre.y())));
-        QVERIFY(std::abs(view->pointAt(centre).y() - middle.y()) < 1);
-        // The area above the slide is no part of it.
-        QVERIFY(view->twipsAt(QPointF(middle.x(), 0)).y() < 0);
+        // The grey margin above the part's top edge, in pixels of the view.
+        const auto topEdge = [&] { return view->pointAt(QPointF(part.width() / 2.0, 0)).y(); };
+        if (centred) {
+            const QPointF centre = view->twipsAt(middle);
+            QVERIFY2(std::abs(centre.y() - part.height() / 2.0) < part.height() / 100.0,
+                     qPrintable(QStringLiteral("the view's middle shows y = %1").arg(centre.y())));
+            QVERIFY(std::abs(view->pointAt(centre).y() - middle.y()) < 1);
+            // The area above the part is no part of it.
+            QVERIFY(view->twipsAt(QPointF(middle.x(), 0)).y() < 0);
+        } else {
+            QVERIFY2(topEdge() > 0 && topEdge() < view->height() / 10,
+                     qPrintable(QString::number(topEdge())));
+            return;
+        }
 
         view->setZoom(4);
         QVERIFY(view->contentHeight() > view->height());
         view->setContentY(0);
-        // Only the grey margin above the slide's top edge.
-        const qreal top = view->pointAt(QPointF(slide.width() / 2.0, 0)).y();
-        QVERIFY2(top > 0 && top < view->height() / 10, qPrintable(QString::number(top)));
+        QVERIFY2(topEdge() > 0 && topEdge() < view->height() / 10,
+                 qPrintable(QString::number(topEdge())));
     }
 
     void zoomKeepsTheOldTilesUntilTheNewOnesCome()
