@@ -13,7 +13,10 @@ constexpr int defaultDelay = 300;
 
 FolderWatcher::FolderWatcher(QObject *parent)
     : QObject(parent)
+    , m_gather(this)
 {
+    // Found by its name, a look at the listing can be waited for, however late it comes.
+    m_gather.setObjectName(QStringLiteral("gather"));
     m_gather.setSingleShot(true);
     m_gather.setInterval(defaultDelay);
     connect(&m_gather, &QTimer::timeout, this, &FolderWatcher::compareListing);

@@ -20,6 +20,9 @@
 
     A folder that does not exist yet is waited for: its nearest existing parent is watched
     until it appears.
+
+    The timer that gathers the notifications is a child QTimer named "gather": each of its
+    timeouts is one look at the listing.
 */
 class FolderWatcher : public QObject
 {

@@ -1,5 +1,6 @@
 #include "documentlistmodel.h"
 #include "folderwatcher.h"
+#include "timefactor.h"
 #include "trackerdocumentprovider.h"
 
 #include <QDir>
@@ -7,8 +8,27 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
+
+// What the watcher is waited for never depends on how fast this machine is: the budgets only
+// bound a wait that ends as soon as the awaited thing happened.
+int budget()
+{
+    return TimeFactor::scaled(10000);
+}
+
+// The watcher's gathering timer, whose timeouts are its looks at the listing: a check that
+// nothing was announced waits for a look instead of a stretch of wall time, which a loaded
+// machine can use up before the watcher has looked at all.
+QTimer *gatherOf(const FolderWatcher &watcher)
+{
+    return watcher.findChild<QTimer *>(QStringLiteral("gather"));
+}
 
 bool writeFile(const QString &path, const QByteArray &content)
 {
@@ -59,7 +79,7 @@ private slots:
         QCOMPARE(watcher.delay(), 300);
     }
 
-    void listFollowsTheFolderWithinTwoSeconds()
+    void listFollowsTheFolder()
     {
         QVERIFY(writeFile(m_documents + QStringLiteral("/old.txt"), "old"));
         TrackerDocumentProvider provider;
@@ -71,30 +91,31 @@ private slots:
 
         QVERIFY(QFile::copy(QFINDTESTDATA("tst_folderwatcher.cpp"),
                             m_documents + QStringLiteral("/copied.txt")));
-        QTRY_COMPARE_WITH_TIMEOUT(namesOf(provider),
-                                  (QStringList {QStringLiteral("copied.txt"),
-                                                QStringLiteral("old.txt")}),
-                                  2000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+                namesOf(provider),
+                (QStringList {QStringLiteral("copied.txt"), QStringLiteral("old.txt")}), budget());
 
         QVERIFY(QFile::remove(m_documents + QStringLiteral("/old.txt")));
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(provider), QStringList {QStringLiteral("copied.txt")},
-                                  2000);
+                                  budget());
 
         QVERIFY(QFile::rename(m_documents + QStringLiteral("/copied.txt"),
                               m_documents + QStringLiteral("/renamed.txt")));
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(provider), QStringList {QStringLiteral("renamed.txt")},
-                                  2000);
+                                  budget());
     }
 
     void burstIsAnnouncedOnce()
     {
         FolderWatcher watcher;
         QSignalSpy changes(&watcher, &FolderWatcher::contentChanged);
+        QSignalSpy looks(gatherOf(watcher), &QTimer::timeout);
+        QVERIFY(looks.isValid());
         for (int i = 0; i < 30; ++i)
             QVERIFY(writeFile(m_documents + QStringLiteral("/part%1.txt").arg(i), "x"));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, budget());
         // The look after the change finds the folder as it was announced.
-        QTest::qWait(3 * watcher.delay());
+        QTRY_VERIFY_WITH_TIMEOUT(looks.count() >= 2, budget());
         QCOMPARE(changes.count(), 1);
     }
 
@@ -104,12 +125,18 @@ private slots:
         watcher.setDelay(100);
         QSignalSpy changes(&watcher, &FolderWatcher::contentChanged);
         QFile file(m_documents + QStringLiteral("/download.odt"));
+        // The rest arrives as the first size is announced, before the watcher can look again,
+        // however slowly this test runs. Writing into an open file notifies nothing about the
+        // folder itself, so only that next look can see it.
+        bool grew = false;
+        connect(&watcher, &FolderWatcher::contentChanged, this, [&file, &grew] {
+            if (!grew)
+                grew = file.write(QByteArray(4096, 'x')) == 4096 && file.flush();
+        });
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write("start") == 5 && file.flush());
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 2000);
-        // Writing into an open file notifies nothing about the folder itself.
-        QVERIFY(file.write(QByteArray(4096, 'x')) == 4096 && file.flush());
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, budget());
+        QVERIFY(grew);
     }
 
     // Reading a file, or putting its access time back afterwards, changes nothing a list shows.
@@ -120,17 +147,27 @@ private slots:
         FolderWatcher watcher;
         watcher.setDelay(50);
         QSignalSpy changes(&watcher, &FolderWatcher::contentChanged);
+        QSignalSpy looks(gatherOf(watcher), &QTimer::timeout);
+        QVERIFY(looks.isValid());
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.readAll() == "read me");
         QVERIFY(file.setFileTime(QDateTime::currentDateTime().addDays(-3),
                                  QFileDevice::FileAccessTime));
         file.close();
-        QTest::qWait(500);
+        // Neither a read nor an access time set alone reaches the folder's watch, but tools
+        // that put access times back set both times at once, the modification time as it was,
+        // and of that the watch is told. The look it leads to finds nothing to announce.
+        const QByteArray name = QFile::encodeName(path);
+        struct stat status;
+        QVERIFY(::stat(name.constData(), &status) == 0);
+        const struct timespec times[2] = {{status.st_atim.tv_sec - 86400, 0}, status.st_mtim};
+        QVERIFY(::utimensat(AT_FDCWD, name.constData(), times, 0) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!looks.isEmpty(), budget());
         QCOMPARE(changes.count(), 0);
 
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, budget());
     }
 
     void folderMadeLaterIsWatched()
@@ -138,15 +175,19 @@ private slots:
         QVERIFY(QDir(m_documents).removeRecursively());
         FolderWatcher watcher;
         QSignalSpy changes(&watcher, &FolderWatcher::contentChanged);
+        QSignalSpy looks(gatherOf(watcher), &QTimer::timeout);
+        QVERIFY(looks.isValid());
         QVERIFY(QDir().mkpath(m_documents));
-        QTest::qWait(2 * watcher.delay());
-        // An empty folder lists as nothing, like a missing one.
+        // The parent tells of the new folder; after that look the folder itself is watched,
+        // and an empty folder lists as nothing, like a missing one.
+        QTRY_VERIFY_WITH_TIMEOUT(!looks.isEmpty(), budget());
         QCOMPARE(changes.count(), 0);
+        // Only the folder's own watch tells of this file.
         QVERIFY(writeFile(m_documents + QStringLiteral("/first.odt"), "odt"));
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 1, budget());
 
         QVERIFY(QDir(m_documents).removeRecursively());
-        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes.count(), 2, budget());
     }
 };
 

@@ -2,16 +2,32 @@
 // build's configuration, everything else is the same.
 #include "buildconfig.h"
 #include "documentlistmodel.h"
+#include "timefactor.h"
 #include "trackerdocumentprovider.h"
 
 #include <QAbstractItemModelTester>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace {
+
+// Set in the copy of this program that runs a row with O_NOATIME refused.
+const char refusedVariable[] = "TRACKER_TEST_NOATIME_REFUSED";
 
 const QString documentGraph = QStringLiteral(
         "http://tracker.api.gnome.org/ontology/v3/tracker#Documents");
@@ -42,6 +58,34 @@ bool readsMoveAccessTimes(const QString &folder, const QDateTime &past)
     const bool moved = accessTimeOnDisk(probe.fileName()) != past;
     probe.remove();
     return moved;
+}
+
+// From here on the kernel refuses every open of this process that asks for O_NOATIME with
+// EPERM, as it does for a file of another owner; here the files are still the process's own,
+// so it may set their times. The filter stays for the rest of the process's life, so a row that
+// needs it runs in a copy of this program.
+bool refuseOpensWithoutAccessTime()
+{
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    const quint32 flagsWord = offsetof(struct seccomp_data, args[2]);
+#else
+    const quint32 flagsWord = offsetof(struct seccomp_data, args[2]) + sizeof(quint32);
+#endif
+    // glibc opens every file through openat, whose third argument holds the flags. A jump
+    // counts the statements it passes over.
+    // clang-format off
+    struct sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),  // any other call: allowed
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsWord),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, O_NOATIME, 0, 1),   // without the flag: allowed
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    // clang-format on
+    const struct sock_fprog filter = {sizeof(program) / sizeof(program[0]), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+            && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
 }
 
 // Collects what is written to the message log while it lives.
@@ -396,14 +440,20 @@ void TrackerDocumentProviderTest::scanLeavesAccessTimes_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("noAccessTimeRefused");
 
     // Their names leave the type open, so the scan reads them.
-    QTest::newRow("README.txt") << "README.txt" << QByteArray("Read me first.\n");
-    QTest::newRow("setup.ini") << "setup.ini" << QByteArray("[main]\nkey=value\n");
-    QTest::newRow("no suffix") << "memo" << QByteArray("Call the printer service.\n");
-    QTest::newRow("doc") << "letter.doc" << QByteArray("Dear reader,\n");
+    QTest::newRow("README.txt") << "README.txt" << QByteArray("Read me first.\n") << false;
+    QTest::newRow("setup.ini") << "setup.ini" << QByteArray("[main]\nkey=value\n") << false;
+    QTest::newRow("no suffix") << "memo" << QByteArray("Call the printer service.\n") << false;
+    QTest::newRow("doc") << "letter.doc" << QByteArray("Dear reader,\n") << false;
     // Settled by its name alone.
-    QTest::newRow("odt") << "report.odt" << QByteArray("odt");
+    QTest::newRow("odt") << "report.odt" << QByteArray("odt") << false;
+    // The kernel refuses to open without touching the access time: the read moves it and the
+    // scan puts it back. Without a suffix the file is listed only when its content was read.
+    QTest::newRow("no suffix, O_NOATIME refused")
+            << "memo" << QByteArray("Call the printer service.\n") << true;
+    QTest::newRow("doc, O_NOATIME refused") << "letter.doc" << QByteArray("Dear reader,\n") << true;
 }
 
 // Three days ago is older than the day after which relatime records a read again, and older
@@ -412,6 +462,27 @@ void TrackerDocumentProviderTest::scanLeavesAccessTimes()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(bool, noAccessTimeRefused);
+
+    if (noAccessTimeRefused && !qEnvironmentVariableIsSet(refusedVariable)) {
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(refusedVariable), QStringLiteral("1"));
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char(':')
+                    + QString::fromLatin1(QTest::currentDataTag())});
+        const bool finished = copy.waitForFinished(TimeFactor::scaled(60000));
+        const QString output = QString::fromLocal8Bit(copy.readAll());
+        const QStringList skipped = output.split(QLatin1Char('\n'))
+                                            .filter(QStringLiteral("SKIP   :"));
+        if (finished && copy.exitCode() == 0 && !skipped.isEmpty())
+            QSKIP(qPrintable(skipped.first()));
+        QVERIFY2(finished && copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0,
+                 qPrintable(output));
+        return;
+    }
 
     const QDateTime threeDaysAgo = QDateTime::fromSecsSinceEpoch(
             QDateTime::currentDateTime().addDays(-3).toSecsSinceEpoch());
@@ -420,6 +491,15 @@ void TrackerDocumentProviderTest::scanLeavesAccessTimes()
 
     const QString path = writeFile(name, content, threeDaysAgo);
     QCOMPARE(accessTimeOnDisk(path), threeDaysAgo);
+    if (noAccessTimeRefused) {
+        if (!refuseOpensWithoutAccessTime())
+            QSKIP(qPrintable(QStringLiteral("no seccomp filter here (%1): O_NOATIME cannot be "
+                                            "refused")
+                                     .arg(QString::fromLocal8Bit(strerror(errno)))));
+        const int refused = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOATIME);
+        QCOMPARE(refused, -1);
+        QCOMPARE(errno, EPERM);
+    }
     TrackerDocumentProvider provider;
     provider.componentComplete();
 
