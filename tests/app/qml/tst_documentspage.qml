@@ -29,8 +29,10 @@ Item {
             ["c.txt", "sea", 3]
         ]
 
+        // Files null: the folder as it is.
         function openApp(files) {
-            verify(fixture.reset(files))
+            if (files !== null)
+                verify(fixture.reset(files))
             var app = createTemporaryObject(appComponent, root)
             verify(app)
             var page = findChild(app, "documentsPage")
@@ -373,6 +375,8 @@ Item {
             for (var i = 0; i < 40; ++i)
                 files.push(["file" + (100 + i) + ".txt", "x", i])
             var page = openApp(files)
+            // By name: the rows keep their order when the opened one is read.
+            findChild(page, "sortBox").currentIndex = 1
             var stack = page.StackView.view
             var list = findChild(page, "documentList")
             tryCompare(list, "count", files.length)
@@ -405,6 +409,34 @@ Item {
             verify(page.visible)
             compare(list.contentY, scrolled)
             compare(list.itemAt(list.width / 2, list.contentY + list.height / 2).fileName, name)
+        }
+
+        // Opening a document is a read: the list's newest first order takes it to the top.
+        function test_openingMovesTheDocumentToTheTop() {
+            verify(fixture.reset([["new.txt", "new", 0], ["old.txt", "old", 0],
+                                  ["oldest.txt", "oldest", 0]]))
+            // A relatime mount moves the access time on a read only when it is older than the
+            // file's last change of content or status, or than a day: read times set a moment
+            // ahead and then waited for stay as they are however often the worker reads.
+            verify(fixture.readIn("oldest.txt", 1) && fixture.readIn("old.txt", 2)
+                   && fixture.readIn("new.txt", 3))
+            wait(3500)
+            var page = openApp(null)
+            compare(rows(page), ["new.txt", "old.txt", "oldest.txt"])
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(rowOf(page, "oldest.txt"))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            var viewer = stack.currentItem
+            // DocumentView.Ready is 2.
+            tryCompare(viewer.view, "status", 2, 60000)
+            mouseClick(findChild(viewer, "backButton"))
+            tryCompare(stack, "depth", 1)
+            tryCompare(page.StackView, "status", StackView.Active)
+            tryVerify(function() { return rows(page)[0] === "oldest.txt" }, 5000)
+            compare(rows(page), ["oldest.txt", "new.txt", "old.txt"])
+            verify(findChild(rowOf(page, "oldest.txt"), "detailsLabel").text.indexOf("Today") >= 0)
         }
 
         // Files that come and go outside the program show without a tap on Refresh.
