@@ -52,6 +52,15 @@ Item {
             compare(stack.depth, 1)
         }
 
+        // The viewer shows its document. The page indicator that comes with it stands at the
+        // left end of the header, over the back button, until the header is laid out again.
+        function waitForDocument(viewer) {
+            // DocumentView.Ready is 2.
+            tryCompare(viewer.view, "status", 2, 60000)
+            var back = findChild(viewer, "backButton")
+            tryVerify(function() { return findChild(viewer, "pageIndicator").x >= back.width })
+        }
+
         // A second click right after the one that opened a dialog is a double click.
         function clickApart(item) {
             wait(Qt.styleHints.mouseDoubleClickInterval + 50)
@@ -396,6 +405,7 @@ Item {
             compare(viewer.objectName, "viewerPage")
             compare(viewer.path, fixture.documents + "/" + name)
             tryVerify(function() { return viewer.activeFocus || viewer.view.activeFocus })
+            waitForDocument(viewer)
 
             if (data.how === "button")
                 mouseClick(findChild(viewer, "backButton"))
@@ -429,14 +439,34 @@ Item {
             tryCompare(stack, "depth", 2)
             tryVerify(function() { return !stack.busy })
             var viewer = stack.currentItem
-            // DocumentView.Ready is 2.
-            tryCompare(viewer.view, "status", 2, 60000)
+            waitForDocument(viewer)
             mouseClick(findChild(viewer, "backButton"))
             tryCompare(stack, "depth", 1)
             tryCompare(page.StackView, "status", StackView.Active)
             tryVerify(function() { return rows(page)[0] === "oldest.txt" }, 5000)
             compare(rows(page), ["oldest.txt", "new.txt", "old.txt"])
             verify(findChild(rowOf(page, "oldest.txt"), "detailsLabel").text.indexOf("Today") >= 0)
+        }
+
+        // The viewer opens a document again at the zoom it was left at.
+        function test_reopeningKeepsTheZoom() {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var stack = page.StackView.view
+            var zooms = []
+            for (var round = 0; round < 2; ++round) {
+                wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+                mouseClick(rowOf(page, "notes.txt"))
+                tryCompare(stack, "depth", 2)
+                tryVerify(function() { return !stack.busy })
+                var view = stack.currentItem.view
+                waitForDocument(stack.currentItem)
+                zooms.push(view.zoom)
+                view.zoom = 2
+                mouseClick(findChild(stack.currentItem, "backButton"))
+                tryCompare(stack, "depth", 1)
+                tryVerify(function() { return findChild(stack, "viewerPage") === null })
+            }
+            compare(zooms, [1, 2])
         }
 
         // Files that come and go outside the program show without a tap on Refresh.
