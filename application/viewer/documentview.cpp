@@ -3,6 +3,8 @@
 #include "basedocumentprovider.h"
 #include "kelpielink.h"
 #include "pdfname.h"
+#include "readingpositions.h"
+#include "readmark.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -138,6 +140,14 @@ qint64 DocumentView::workerProcessId() const
     return m_link ? m_link->workerProcessId() : 0;
 }
 
+void DocumentView::setRememberPosition(bool remember)
+{
+    if (remember == m_rememberPosition)
+        return;
+    m_rememberPosition = remember;
+    emit rememberPositionChanged();
+}
+
 void DocumentView::setCacheLimit(qint64 bytes)
 {
     if (bytes == m_cache.maxBytes())
@@ -182,6 +192,9 @@ void DocumentView::resetDocument()
 
 void DocumentView::stopWorker()
 {
+    if (m_rememberPosition && m_status == Ready && !m_readingPath.isEmpty())
+        ReadingPositions().remember(m_readingPath, {m_currentPage, m_zoom});
+    m_readingPath.clear();
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -371,7 +384,29 @@ void DocumentView::onLoaded()
     emit layoutChanged();
     emit currentPartChanged();
     relayout();
+    m_readingPath = localPath(m_source);
+    if (m_rememberPosition)
+        restorePosition();
+    markRead(m_readingPath);
     setStatus(Ready);
+}
+
+void DocumentView::restorePosition()
+{
+    const std::optional<ReadingPosition> left = ReadingPositions().find(m_readingPath);
+    if (!left)
+        return;
+    // Not through zoomAt: nothing is shown yet to keep in place or to wait for.
+    m_zoom = qBound(MinimumZoom, left->zoom, MaximumZoom);
+    emit zoomChanged();
+    const int page = qBound(1, left->page, std::max(1, pageCount()));
+    goToPage(page);
+    // A page lower than the view is centred, so that the page named current, the one at the
+    // middle of the view, is the page left.
+    if (m_partSizes.isEmpty() && m_currentPage != page && page <= m_pageRects.size())
+        setContentY((m_pageRects.at(page - 1).center().y() - bounds().top()) * logicalScale()
+                    - height() / 2);
+    relayout();
 }
 
 int DocumentView::pageCount() const

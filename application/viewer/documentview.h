@@ -98,6 +98,13 @@ class DocumentView : public QQuickItem, private TileRequests
     Q_PROPERTY(int outstandingTiles READ outstandingTiles NOTIFY tilesChanged)
     /// Rectangles of the last search hit in the item's coordinates.
     Q_PROPERTY(QVariantList highlights READ highlights NOTIFY highlightsChanged)
+    /*!
+        Whether a document opens where it was left: at the page (or part) and zoom it had
+        when a view last closed it, unless its file changed since (see ReadingPositions).
+        Off by default.
+    */
+    Q_PROPERTY(bool rememberPosition READ rememberPosition WRITE setRememberPosition NOTIFY
+                       rememberPositionChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -144,6 +151,8 @@ public:
     qint64 cacheBytes() const { return m_cache.bytes(); }
     int outstandingTiles() const { return m_scheduler.outstanding(); }
     QVariantList highlights() const;
+    bool rememberPosition() const { return m_rememberPosition; }
+    void setRememberPosition(bool remember);
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -199,6 +208,7 @@ Q_SIGNALS:
     void cacheLimitChanged();
     void tilesChanged();
     void highlightsChanged();
+    void rememberPositionChanged();
     /// A painted tile came from the worker.
     void tileReceived();
     /// A search ended: \a found false means the text is not in the document.
@@ -240,6 +250,7 @@ private:
     void failWithCode(int code);
 
     void onLoaded();
+    void restorePosition();
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void onCallback(int type, const QByteArray &payload);
     void onSearchResult(const QByteArray &payload);
@@ -282,6 +293,9 @@ private:
     QString m_exportPath;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;
+    bool m_rememberPosition = false;
+    // The document shown, whose place is recorded when it closes.
+    QString m_readingPath;
 
     KelpieLink *m_link = nullptr;
     TileCache m_cache;

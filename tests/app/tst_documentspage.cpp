@@ -66,6 +66,15 @@ public:
                 && file.setFileTime(read, QFileDevice::FileAccessTime);
     }
 
+    /// Sets the last-read time of the file \a name to \a seconds from now.
+    Q_INVOKABLE bool readIn(const QString &name, int seconds)
+    {
+        QFile file(documents() + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadWrite)
+                && file.setFileTime(QDateTime::currentDateTime().addSecs(seconds),
+                                    QFileDevice::FileAccessTime);
+    }
+
     Q_INVOKABLE bool remove(const QString &name)
     {
         return QFile::remove(documents() + QLatin1Char('/') + name);
@@ -85,6 +94,8 @@ public slots:
     void applicationAvailable()
     {
         QDir::setCurrent(m_work.path());
+        // The viewer keeps where each document was left in the state folder: one of the test's.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_work.filePath(QStringLiteral("state"))));
         // The test's own catalogue, so that the page shows the texts a user reads.
         m_english.load(QStringLiteral("mirelle_eng_en"),
                        QStringLiteral(APP_STAGE_DIR "/translations"));

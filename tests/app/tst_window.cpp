@@ -216,6 +216,8 @@ QProcessEnvironment programEnvironment(const ProgramTree &tree, const QString &d
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("HOME"), tree.scratch(QStringLiteral("home")));
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    // Where documents were left goes into that home too.
+    env.remove(QStringLiteral("XDG_STATE_HOME"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.remove(QStringLiteral("QT_SCALE_FACTOR"));
     env.remove(QStringLiteral("LANGUAGE"));

@@ -1,4 +1,5 @@
 #include "lokdoublecontrol.h"
+#include "readingpositions.h"
 #include "viewerharness.h"
 
 #include <QDir>
@@ -9,9 +10,14 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Viewer::DocumentView;
+using Viewer::ReadingPosition;
+using Viewer::ReadingPositions;
 
 namespace {
 
@@ -98,6 +104,8 @@ class TestViewerDouble : public QObject
 private:
     LokDoubleSandbox m_sandbox;
     QTemporaryDir m_documents;
+    // The state folder, where the places documents were left are kept.
+    QTemporaryDir m_state;
     QString m_document;
     QStringList m_filesBefore;
 
@@ -139,6 +147,8 @@ private slots:
     {
         QVERIFY(m_sandbox.isValid());
         m_sandbox.applyToThisProcess();
+        QVERIFY(m_state.isValid());
+        qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
         m_document = m_documents.filePath(QStringLiteral("report.odt"));
         QFile file(m_document);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write("stand-in") > 0);
@@ -498,6 +508,140 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
         QVERIFY(view->workerProcessId() != pid);
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
+    // The place recorded for the document, clamped to its pages or parts and the zoom range.
+    void opensWhereTheDocumentWasLeft_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("remember");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<int>("shownPage");
+        QTest::addColumn<double>("shownZoom");
+        const int text = DocumentView::Text;
+        QTest::newRow("text") << text << true << 4 << 2.0 << 4 << 2.0;
+        // Pages lower than the view: the one left stands in the middle, where the view takes
+        // its current page from.
+        QTest::newRow("text zoomed out") << text << true << 4 << 0.25 << 4 << 0.25;
+        QTest::newRow("text past its end") << text << true << 99 << 9.0 << Pages << 4.0;
+        QTest::newRow("not remembering") << text << false << 4 << 2.0 << 1 << 1.0;
+        QTest::newRow("sheet") << int(DocumentView::Spreadsheet) << true << 3 << 1.5 << 3 << 1.5;
+        QTest::newRow("slide past the end")
+                << int(DocumentView::Presentation) << true << 7 << 0.1 << 3 << 0.25;
+    }
+
+    void opensWhereTheDocumentWasLeft()
+    {
+        QFETCH(int, type);
+        QFETCH(bool, remember);
+        QFETCH(int, page);
+        QFETCH(double, zoom);
+        QFETCH(int, shownPage);
+        QFETCH(double, shownZoom);
+        LokDoubleScript document = LokDoubleScript().setDocumentType(type);
+        if (type != DocumentView::Text) {
+            for (const char *name : {"One", "Two", "Three"})
+                document.addPart(QSize(12000, 9000), name);
+        }
+        script(document);
+        QVERIFY(ReadingPositions().remember(m_document, {page, zoom}));
+
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        view->setRememberPosition(remember);
+        QVERIFY(openReady(harness));
+        QCOMPARE(view->currentPage(), shownPage);
+        QCOMPARE(view->zoom(), shownZoom);
+        if (type != DocumentView::Text) {
+            QCOMPARE(view->currentPart(), shownPage - 1);
+            QVERIFY(m_sandbox.log().waitFor(
+                    QRegularExpression(QStringLiteral("^setPart %1$").arg(shownPage - 1)), 5000));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
+    // However the view lets the document go, the place is kept, under that document's name.
+    void closingRecordsWhereTheDocumentWasLeft_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("closed") << "close";
+        QTest::newRow("view destroyed") << "destroy";
+        QTest::newRow("another document") << "switch";
+    }
+
+    void closingRecordsWhereTheDocumentWasLeft()
+    {
+        QFETCH(QString, how);
+        script(LokDoubleScript());
+        QFile::remove(ReadingPositions::defaultFileName());
+        const QString other = m_documents.filePath(QStringLiteral("other.odt"));
+        QFile::remove(other);
+        QVERIFY(QFile::copy(m_document, other));
+
+        auto harness = std::make_unique<ViewerHarness>();
+        DocumentView *view = harness->view();
+        view->setRememberPosition(true);
+        QVERIFY(openReady(*harness));
+        view->setZoom(1.5);
+        view->goToPage(6);
+        QCOMPARE(view->currentPage(), 6);
+        QVERIFY(!ReadingPositions().find(m_document));
+
+        if (how == QLatin1String("close")) {
+            view->close();
+        } else if (how == QLatin1String("destroy")) {
+            harness.reset();
+        } else {
+            harness->open(other, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+            QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
+            QVERIFY(!ReadingPositions().find(other));
+        }
+        const std::optional<ReadingPosition> kept = ReadingPositions().find(m_document);
+        QVERIFY(kept);
+        QCOMPARE(kept->page, 6);
+        QCOMPARE(kept->zoom, 1.5);
+    }
+
+    // The list shows the access time as the last read; a relatime mount moves it on a read
+    // only when it is older than the modification time or than a day, so the times here are
+    // such that the worker's own reading leaves them.
+    void openingMarksTheDocumentRead_data()
+    {
+        QTest::addColumn<bool>("owned");
+        QTest::newRow("the user's document") << true;
+        QTest::newRow("someone else's") << false;
+    }
+
+    void openingMarksTheDocumentRead()
+    {
+        QFETCH(bool, owned);
+        if (!owned && ::geteuid() != 0)
+            QSKIP("Giving a file to another user takes root");
+        script(LokDoubleScript());
+        const QString path = m_documents.filePath(QStringLiteral("read.odt"));
+        QFile::remove(path);
+        QVERIFY(QFile::copy(m_document, path));
+        const QByteArray name = QFile::encodeName(path);
+        const time_t now = ::time(nullptr);
+        const struct timespec times[2] = {{now - 2 * 3600, 0}, {now - 3 * 24 * 3600, 123456789}};
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        if (!owned)
+            QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+
+        ViewerHarness harness;
+        harness.open(path, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(harness.view()->status(), DocumentView::Ready, 20000);
+        struct stat status;
+        QCOMPARE(::stat(name.constData(), &status), 0);
+        QCOMPARE(status.st_mtim.tv_sec, times[1].tv_sec);
+        QCOMPARE(status.st_mtim.tv_nsec, times[1].tv_nsec);
+        if (owned) {
+            QVERIFY2(status.st_atim.tv_sec >= now && status.st_atim.tv_sec <= ::time(nullptr),
+                     qPrintable(QString::number(status.st_atim.tv_sec - now)));
+        } else {
+            QCOMPARE(status.st_atim.tv_sec, times[0].tv_sec);
+        }
     }
 
     void loadFailuresInWords_data()

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -260,6 +261,34 @@ private slots:
         for (int row = 0; row < model->rowCount(); ++row)
             names << model->data(model->index(row), DocumentListModel::FileNameRole).toString();
         QCOMPARE(names, QStringList {QStringLiteral("Report.odt")});
+    }
+
+    void reopensWhereThePageAndZoomWereLeft()
+    {
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        const auto restore = qScopeGuard([] { qunsetenv("XDG_STATE_HOME"); });
+        QTemporaryDir work;
+        const QString document = work.filePath(QStringLiteral("Long report.odt"));
+        QVERIFY(QFile::copy(fixture("long.odt"), document));
+
+        auto first = std::make_unique<ViewerHarness>();
+        first->view()->setRememberPosition(true);
+        QVERIFY(openAndPaint(*first, document));
+        QVERIFY(first->view()->pageCount() >= 40);
+        first->view()->setZoom(2);
+        first->view()->goToPage(30);
+        QTRY_VERIFY_WITH_TIMEOUT(first->view()->isComplete(), 30000);
+        QCOMPARE(first->view()->currentPage(), 30);
+        first.reset();
+
+        ViewerHarness second;
+        DocumentView *view = second.view();
+        view->setRememberPosition(true);
+        QVERIFY(openAndPaint(second, document));
+        QCOMPARE(view->currentPage(), 30);
+        QCOMPARE(view->zoom(), 2.0);
+        QVERIFY2(inkIn(second.grab()) > 50, "nothing of the page is on the screen");
     }
 
     void failuresInWords_data()

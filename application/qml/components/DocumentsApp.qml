@@ -32,6 +32,8 @@ Item {
             // Popping destroys the page, its view and with it the document's worker.
             onBackRequested: stack.pop()
             onDocumentWritten: localProvider.startSearch()
+            // The folder watcher leaves access times alone; the list shows the new read time.
+            onDocumentRead: localProvider.startSearch()
         }
     }
 }

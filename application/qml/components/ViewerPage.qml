@@ -26,6 +26,8 @@ Page {
     signal backRequested
     // A file was written next to the documents (an exported PDF).
     signal documentWritten(string path)
+    // The document is shown, and with that its file is marked read.
+    signal documentRead(string path)
 
     objectName: "viewerPage"
     title: fileName
@@ -177,6 +179,7 @@ Page {
                 objectName: "documentView"
                 anchors.fill: parent
                 focus: true
+                rememberPosition: true
                 source: page.path.length > 0 ? page.fileUrl(page.path) : ""
                 onFindFinished: {
                     if (!found)
@@ -192,6 +195,7 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
             }
 
             // Drives the view: flicking, pinching, double tap and Ctrl+wheel.

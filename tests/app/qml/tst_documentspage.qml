@@ -29,8 +29,10 @@ Item {
             ["c.txt", "sea", 3]
         ]
 
+        // Files null: the folder as it is.
         function openApp(files) {
-            verify(fixture.reset(files))
+            if (files !== null)
+                verify(fixture.reset(files))
             var app = createTemporaryObject(appComponent, root)
             verify(app)
             var page = findChild(app, "documentsPage")
@@ -48,6 +50,15 @@ Item {
             verify(stack.currentItem.objectName === "viewerPage", stack.currentItem.objectName)
             stack.pop(null, StackView.Immediate)
             compare(stack.depth, 1)
+        }
+
+        // The viewer shows its document. The page indicator that comes with it stands at the
+        // left end of the header, over the back button, until the header is laid out again.
+        function waitForDocument(viewer) {
+            // DocumentView.Ready is 2.
+            tryCompare(viewer.view, "status", 2, 60000)
+            var back = findChild(viewer, "backButton")
+            tryVerify(function() { return findChild(viewer, "pageIndicator").x >= back.width })
         }
 
         // A second click right after the one that opened a dialog is a double click.
@@ -373,6 +384,8 @@ Item {
             for (var i = 0; i < 40; ++i)
                 files.push(["file" + (100 + i) + ".txt", "x", i])
             var page = openApp(files)
+            // By name: the rows keep their order when the opened one is read.
+            findChild(page, "sortBox").currentIndex = 1
             var stack = page.StackView.view
             var list = findChild(page, "documentList")
             tryCompare(list, "count", files.length)
@@ -392,6 +405,7 @@ Item {
             compare(viewer.objectName, "viewerPage")
             compare(viewer.path, fixture.documents + "/" + name)
             tryVerify(function() { return viewer.activeFocus || viewer.view.activeFocus })
+            waitForDocument(viewer)
 
             if (data.how === "button")
                 mouseClick(findChild(viewer, "backButton"))
@@ -405,6 +419,54 @@ Item {
             verify(page.visible)
             compare(list.contentY, scrolled)
             compare(list.itemAt(list.width / 2, list.contentY + list.height / 2).fileName, name)
+        }
+
+        // Opening a document is a read: the list's newest first order takes it to the top.
+        function test_openingMovesTheDocumentToTheTop() {
+            verify(fixture.reset([["new.txt", "new", 0], ["old.txt", "old", 0],
+                                  ["oldest.txt", "oldest", 0]]))
+            // A relatime mount moves the access time on a read only when it is older than the
+            // file's last change of content or status, or than a day: read times set a moment
+            // ahead and then waited for stay as they are however often the worker reads.
+            verify(fixture.readIn("oldest.txt", 1) && fixture.readIn("old.txt", 2)
+                   && fixture.readIn("new.txt", 3))
+            wait(3500)
+            var page = openApp(null)
+            compare(rows(page), ["new.txt", "old.txt", "oldest.txt"])
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(rowOf(page, "oldest.txt"))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            var viewer = stack.currentItem
+            waitForDocument(viewer)
+            mouseClick(findChild(viewer, "backButton"))
+            tryCompare(stack, "depth", 1)
+            tryCompare(page.StackView, "status", StackView.Active)
+            tryVerify(function() { return rows(page)[0] === "oldest.txt" }, 5000)
+            compare(rows(page), ["oldest.txt", "new.txt", "old.txt"])
+            verify(findChild(rowOf(page, "oldest.txt"), "detailsLabel").text.indexOf("Today") >= 0)
+        }
+
+        // The viewer opens a document again at the zoom it was left at.
+        function test_reopeningKeepsTheZoom() {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var stack = page.StackView.view
+            var zooms = []
+            for (var round = 0; round < 2; ++round) {
+                wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+                mouseClick(rowOf(page, "notes.txt"))
+                tryCompare(stack, "depth", 2)
+                tryVerify(function() { return !stack.busy })
+                var view = stack.currentItem.view
+                waitForDocument(stack.currentItem)
+                zooms.push(view.zoom)
+                view.zoom = 2
+                mouseClick(findChild(stack.currentItem, "backButton"))
+                tryCompare(stack, "depth", 1)
+                tryVerify(function() { return findChild(stack, "viewerPage") === null })
+            }
+            compare(zooms, [1, 2])
         }
 
         // Files that come and go outside the program show without a tap on Refresh.
