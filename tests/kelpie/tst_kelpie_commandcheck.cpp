@@ -41,7 +41,7 @@ void TestKelpieCommandCheck::command_data()
         QTest::addRow("%s in upper case", name) << ".uno:" + QByteArray(name).toUpper() << true;
         QTest::addRow("%s with arguments", name) << command + "?Silent:bool=true" << true;
     }
-    // Read past by a comparison, not by the kit.
+    // What the kit reads past, and a comparison of the text would not.
     QTest::newRow("NUL after the name") << QByteArray(".uno:CloseDoc\0", 14) << true;
     QTest::newRow("NUL before another command") << QByteArray(".uno:Bold\0.uno:Quit", 19) << true;
     QTest::newRow("NUL in an ordinary command") << QByteArray(".uno:Bold\0", 10) << true;
