@@ -4,6 +4,7 @@
 
 #include "officeworker.h"
 
+#include "commandcheck.h"
 #include "tsanhandoff.h"
 #include "workerthread.h"
 
@@ -12,27 +13,7 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDebug>
-#include <QList>
 #include <QString>
-
-namespace {
-
-// Commands that close the document, its window or frame, or the office itself. The worker's
-// document lives as long as the process, so after any of these the next call on it crashes in
-// the kit or hangs; the client ends a worker by closing its link instead. The names are
-// matched as the office's dispatcher matches them: without arguments, in any case.
-bool endsTheDocument(const QByteArray &command)
-{
-    static const QList<QByteArray> refused {
-            ".uno:quit",      ".uno:exitapp",  ".uno:exit",       ".uno:logout",   ".uno:closedoc",
-            ".uno:closedocs", ".uno:closewin", ".uno:closeframe", ".uno:safemode",
-    };
-    const int arguments = command.indexOf('?');
-    const QByteArray name = (arguments < 0 ? command : command.left(arguments)).trimmed().toLower();
-    return refused.contains(name);
-}
-
-} // namespace
 
 void OfficeWorker::runCommand(const LoEvent::Message &message)
 {
@@ -86,7 +67,7 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
     LoEvent::PayloadUnoEvent unoEvent;
     if (type == LoEvent::PostUnoCommand || type == LoEvent::GetUnoCommandValues) {
         stream >> unoEvent;
-        if (endsTheDocument(unoEvent.command)) {
+        if (isRefusedCommand(unoEvent.command)) {
             qDebug() << "Refused UNO command" << unoEvent.command;
             // A query still gets the answer of a kit that returned nothing.
             if (type == LoEvent::GetUnoCommandValues) {
@@ -127,6 +108,10 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
     case LoEvent::PostKeyEvent: {
         LoEvent::PayloadKeyEvent event;
         stream >> event;
+        if (isRefusedKeyEvent(event.keyCode)) {
+            qDebug() << "Refused key event" << event.type << event.charCode << event.keyCode;
+            break;
+        }
         document->postKeyEvent(event.type, event.charCode, event.keyCode);
         break;
     }

@@ -1,6 +1,7 @@
 // The client's office commands on the stand-in kit: the kit call each one makes, with its
 // arguments, and the reply it sends; and commands that arrive before there is a document.
 
+#include "commandcheck.h"
 #include "rendersession.h"
 
 #include <QRegularExpression>
@@ -121,6 +122,13 @@ void TestKelpieCommands::officeCommand_data()
     QTest::newRow("closing the window in lower case refused")
             << Message(LoEvent::PostUnoCommand, unoEvent(".uno:closewin", "{}", false)) << false
             << QStringList() << none;
+    QTest::newRow("closing the document behind a NUL refused")
+            << Message(LoEvent::PostUnoCommand,
+                       unoEvent(QByteArray(".uno:CloseDoc\0", 14), QByteArray(), true))
+            << false << QStringList() << none;
+    QTest::newRow("a slot number refused")
+            << Message(LoEvent::PostUnoCommand, unoEvent("slot:5503", QByteArray(), true)) << false
+            << QStringList() << none;
     QTest::newRow("closing the print preview reaches the kit")
             << Message(LoEvent::PostUnoCommand, unoEvent(".uno:ClosePreview", QByteArray(), true))
             << false << QStringList {"postUnoCommand command=.uno:ClosePreview args='' notify=true"}
@@ -139,6 +147,13 @@ void TestKelpieCommands::officeCommand_data()
     key.keyCode = 0;
     QTest::newRow("key event") << Message(LoEvent::PostKeyEvent, key) << false
                                << QStringList {"postKeyEvent 0 65 0"} << none;
+    // The office's shortcut for quitting never reaches the kit.
+    LoEvent::PayloadKeyEvent quit;
+    quit.type = 0;
+    quit.charCode = 'q';
+    quit.keyCode = KitKey::Control | KitKey::letter('q');
+    QTest::newRow("quitting by key refused")
+            << Message(LoEvent::PostKeyEvent, quit) << false << QStringList() << none;
     QTest::newRow("mouse event on the current part")
             << Message(LoEvent::PostMouseEvent, mouseEvent(0)) << false
             << QStringList {"postMouseEvent 0 10 20 1 1 0"} << none;
