@@ -170,12 +170,19 @@ std::unique_ptr<TileSegment> OfficeWorker::paintingSegment(const RenderCommand &
     // Our keys are ours alone and their files go with their segments, kept ones included,
     // so a key file that is there otherwise belongs to someone else, who may still be using
     // it: it is left alone.
-    std::unique_ptr<TileSegment> mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes);
+    TileSegment::Report report;
+    std::unique_ptr<TileSegment> mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes, &report);
     if (!mem) {
-        qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
+        qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize
+                 << qUtf8Printable(report.cause);
         finishUnanswered(cmd);
         return mem;
     }
+    // Segments of others under the keys of our fresh key files: left by processes that died,
+    // as a rule, and worth a line to whoever wonders where the machine's segments went.
+    if (report.clashes > 0)
+        qDebug() << "Shared memory" << cmd.keySharedMem << "made past"
+                 << qUtf8Printable(report.cause);
     mem->prefault();
     QMutexLocker locker(&m_paintingLock);
     m_painting = mem.get();

@@ -1,9 +1,11 @@
 #include "sysvsegments.h"
 
+#include <QDir>
 #include <QFile>
 #include <QList>
 
 #include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace SysVSegments {
 
@@ -59,6 +61,47 @@ QVector<Segment> inUse(qint64 pid, bool *ok)
 key_t systemKeyOf(const QString &keyFile)
 {
     return ftok(QFile::encodeName(keyFile).constData(), 'Q');
+}
+
+ForeignSegments::ForeignSegments(const QString &folder, int count)
+{
+    const QDir dir(folder);
+    QStringList probes;
+    for (int i = 0; i < count; ++i) {
+        QFile probe(dir.filePath(QStringLiteral("foreign-probe-%1").arg(i)));
+        if (!probe.open(QIODevice::WriteOnly))
+            break;
+        probes << probe.fileName();
+        m_keys << systemKeyOf(probe.fileName());
+    }
+    for (const QString &probe : qAsConst(probes))
+        QFile::remove(probe);
+    for (key_t key : qAsConst(m_keys)) {
+        const int id = key == -1 ? -1 : shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600);
+        if (id != -1)
+            m_ids << id;
+    }
+    QFile check(dir.filePath(QStringLiteral("foreign-probe-check")));
+    if (m_ids.size() == count && check.open(QIODevice::WriteOnly)) {
+        m_reused = m_keys.contains(systemKeyOf(check.fileName()));
+        check.remove();
+    }
+}
+
+ForeignSegments::~ForeignSegments()
+{
+    for (int id : qAsConst(m_ids))
+        shmctl(id, IPC_RMID, nullptr);
+}
+
+int ForeignSegments::standing() const
+{
+    int count = 0;
+    for (int id : m_ids) {
+        shmid_ds state {};
+        count += shmctl(id, IPC_STAT, &state) == 0;
+    }
+    return count;
 }
 
 } // namespace SysVSegments

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVector>
 
@@ -46,5 +47,35 @@ QVector<Segment> inUse(qint64 pid, bool *ok = nullptr);
     named by \a keyFile: ftok() of the file with Qt's project id. -1 when the file is not there.
 */
 key_t systemKeyOf(const QString &keyFile);
+
+/*!
+    Segments of "someone else's" under the System V keys that the next files made in a folder
+    get, as leftovers of dead processes stand under the keys of inodes a busy folder hands out
+    again: \a count probe files are made in \a folder, their keys read and the files removed,
+    then a segment of one page is made under each key. They are removed with the object.
+
+    Only where the file system hands the lowest free inodes out again (ext4 does, tmpfs does
+    not) do the next files get those keys: see inodesReused().
+*/
+class ForeignSegments
+{
+public:
+    ForeignSegments(const QString &folder, int count);
+    ~ForeignSegments();
+    ForeignSegments(const ForeignSegments &) = delete;
+    ForeignSegments &operator=(const ForeignSegments &) = delete;
+
+    /// The keys a segment stands under, one per probe file.
+    QList<key_t> keys() const { return m_keys; }
+    /// Whether \a count segments were made and a file made in the folder now gets one of keys().
+    bool inodesReused() const { return m_reused; }
+    /// How many of them still stand.
+    int standing() const;
+
+private:
+    QList<key_t> m_keys;
+    QList<int> m_ids;
+    bool m_reused = false;
+};
 
 } // namespace SysVSegments
