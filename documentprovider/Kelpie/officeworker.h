@@ -134,7 +134,7 @@ private:
     /// Paints the union of \a block in one kit call and copies each tile into its segment.
     void processingRenderBlock(const TileBlock &block);
     /// A segment of \a bytes for \a cmd, marked as the one being painted; null when none could
-    /// be made, the request then closed without an answer.
+    /// be made, the request then closed without an answer, or when the way out has begun.
     std::unique_ptr<TileSegment> paintingSegment(const RenderCommand &cmd, int bytes);
     /// Hands the painted \a mem with the answer for \a cmd over to the main thread.
     void handOver(const RenderCommand &cmd, std::unique_ptr<TileSegment> mem);
@@ -175,6 +175,9 @@ private:
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
     QMutex m_paintingLock;
     QSharedMemory *m_painting = nullptr;
+    /// Set by the way out once it has looked for the segment in paint: no segment is made after
+    /// it. Guarded by m_paintingLock.
+    bool m_paintingClosed = false;
     /// Segments of keys given back, for the next request under the same key.
     KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
     /// The most tiles along a side of a block painted in one kit call (KELPIE_TILE_BLOCKS).

@@ -1,11 +1,14 @@
-// The worker's way out when its client goes while a load result is still queued: the worker is
-// built into this program on the stand-in kit, so that the test decides what the main thread
-// has and has not run when the client's end closes.
+// The worker's way out when its client goes while a load result is still queued, and while a
+// block of tiles is in paint: the worker is built into this program on the stand-in kit, so
+// that the test decides what the main thread has and has not run when the client's end closes.
 
+#include "kelpieclient.h"
 #include "lokdoublecontrol.h"
 #include "officeworker.h"
+#include "sysvsegments.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -13,50 +16,175 @@
 #include <QTest>
 #include <QThread>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
 namespace {
 
 const char LeaveDuringLoad[] = "--leave-during-load";
+const char LeaveDuringBlock[] = "--leave-during-block";
 const QString LoaderDone = QStringLiteral("registerCallback office callback=<null> data=<null>");
 
-/*
-    The worker half, run as a child process: argv[2] is the document, argv[3] the gate folder.
-    Returns only on a failure, with a code naming the step; the worker's way out ends the
-    process itself.
-*/
-int leaveDuringLoad(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    const QString name = QStringLiteral("kelpie-leave-%1").arg(QCoreApplication::applicationPid());
-    OfficeWorker worker(name);
-    QByteArray document(argv[2]);
-    worker.loadDocument(document.data());
+// The stand-in's first paint hangs there; the block's four tiles lie far from it.
+const QRect BlockerRect(0, 90000, 256, 256);
+const QVector<QRect> BlockTiles {QRect(0, 0, 256, 256), QRect(256, 0, 256, 256),
+                                 QRect(0, 256, 256, 256), QRect(256, 256, 256, 256)};
 
-    QLocalSocket client;
-    client.connectToServer(name);
-    if (!client.waitForConnected(5000))
-        return 2;
-    QLocalSocket *link = nullptr;
+QString socketNameOf(qint64 pid)
+{
+    return QStringLiteral("kelpie-leave-%1").arg(pid);
+}
+
+// Runs the event loop, the worker's main thread, until \a done or \a timeoutMs.
+template<typename Done>
+bool processUntil(Done done, int timeoutMs = 10000)
+{
     QElapsedTimer timer;
     timer.start();
-    while (!link && timer.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        link = worker.findChild<QLocalSocket *>();
+    while (!done()) {
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
     }
-    if (!link)
-        return 3;
+    return true;
+}
 
+// Bytes written on one end that the other has not taken in yet, the peer's buffer included.
+bool allRead(QLocalSocket &client, QLocalSocket &link)
+{
+    int unsent = 0;
+    int unread = 0;
+    return client.bytesToWrite() == 0
+            && ::ioctl(int(client.socketDescriptor()), SIOCOUTQ, &unsent) == 0 && unsent == 0
+            && ::ioctl(int(link.socketDescriptor()), FIONREAD, &unread) == 0 && unread == 0
+            && link.bytesAvailable() == 0;
+}
+
+/*
+    The worker half, run as a child process: a worker of this process's own on the stand-in
+    kit, and a client connected to it. argv[2] is the document.
+*/
+class ChildWorker
+{
+public:
+    ChildWorker(int argc, char **argv)
+        : m_app(argc, argv)
+        , m_worker(socketNameOf(QCoreApplication::applicationPid()))
+        , m_document(argv[2])
+    {
+    }
+
+    // Connects and waits until the worker has taken the client; 0, or the failing step's code.
+    int connect()
+    {
+        m_worker.loadDocument(m_document.data());
+        m_client.connectToServer(socketNameOf(QCoreApplication::applicationPid()));
+        if (!m_client.waitForConnected(5000))
+            return 2;
+        if (!processUntil([this] { return (m_link = m_worker.findChild<QLocalSocket *>()); }, 5000))
+            return 3;
+        return 0;
+    }
+
+    void send(const LoEvent::Message &message)
+    {
+        m_client.write(LoEvent::encode(message));
+        m_client.flush();
+    }
+
+    // Closes the client's end and reads it at once, outside the event loop, and so runs the
+    // worker's way out, which ends the process.
+    void leave()
+    {
+        m_client.abort();
+        m_link->waitForDisconnected(5000);
+    }
+
+    OfficeWorker &worker() { return m_worker; }
+    QLocalSocket &client() { return m_client; }
+    QLocalSocket &link() { return *m_link; }
+
+private:
+    QCoreApplication m_app;
+    OfficeWorker m_worker;
+    QByteArray m_document;
+    QLocalSocket m_client;
+    QLocalSocket *m_link = nullptr;
+};
+
+// The load is over before the end, but its result is still queued.
+int leaveDuringLoad(int argc, char **argv)
+{
+    ChildWorker child(argc, argv);
+    if (const int failed = child.connect())
+        return failed;
     // From here on the main thread runs nothing of its own: the loader's result stays queued.
     LokDoubleGate(QString::fromLocal8Bit(argv[3])).releaseLoad();
     const LokDoubleLog log(qEnvironmentVariable("LOKDOUBLE_LOG"));
+    QElapsedTimer timer;
+    timer.start();
     while (!log.contains(LoaderDone)) {
         if (timer.elapsed() > 20000)
             return 4;
         QThread::msleep(10);
     }
-    client.abort();
-    // Reads the end of the link at once, outside the event loop, and so runs the way out.
-    link->waitForDisconnected(5000);
+    child.leave();
     return 5;
+}
+
+// The client goes while a block is painted in one kit call, longer than the way out waits for
+// it; the paint ends once the way out has looked for a segment in paint and found none.
+int leaveDuringBlock(int argc, char **argv)
+{
+    ChildWorker child(argc, argv);
+    if (const int failed = child.connect())
+        return failed;
+    const LokDoubleGate gate(QString::fromLocal8Bit(argv[3]));
+    const LokDoubleLog log(qEnvironmentVariable("LOKDOUBLE_LOG"));
+    const auto paintBegun = [&log](int number) {
+        return log.waitFor(QRegularExpression(QStringLiteral("^paintTile begin #%1 ").arg(number)),
+                           0);
+    };
+    // The document takes requests once it is set up, its page rectangles read last.
+    if (!processUntil(
+                [&log] { return !log.calls(QStringLiteral("getPartPageRectangles")).isEmpty(); }))
+        return 4;
+    const auto request = [&child](const QRect &rect) {
+        child.send(LoEvent::Message(LoEvent::MakeTile,
+                                    KelpieClient::renderRequest(0, rect, rect.size())));
+    };
+    // The first paint holds the render thread, so that the four wait together for it.
+    request(BlockerRect);
+    if (!processUntil([&] { return paintBegun(1); }))
+        return 5;
+    for (const QRect &rect : BlockTiles)
+        request(rect);
+    if (!processUntil([&child] { return allRead(child.client(), child.link()); }))
+        return 6;
+    gate.release(1);
+    if (!processUntil([&] { return paintBegun(2); }))
+        return 7;
+    if (!log.waitFor(QRegularExpression(QStringLiteral("^paintTile begin #2 canvas=512x512 ")), 0))
+        return 8;
+
+    // Taken in by the way out after it has looked for a segment in paint, before it ends the
+    // process: the block's paint ends, and whatever its segments would do they do meanwhile.
+    const qint64 pid = QCoreApplication::applicationPid();
+    QMetaObject::invokeMethod(
+            &child.worker(),
+            [&] {
+                const int before = SysVSegments::createdBy(pid).size();
+                gate.release(2);
+                log.waitFor(QRegularExpression(QStringLiteral("^paintTile end #2 ")), 5000);
+                QElapsedTimer timer;
+                timer.start();
+                while (SysVSegments::createdBy(pid).size() == before && timer.elapsed() < 1000)
+                    QThread::msleep(5);
+            },
+            Qt::QueuedConnection);
+    child.leave();
+    return 9;
 }
 
 } // namespace
@@ -65,9 +193,41 @@ class TestKelpieLeaving : public QObject
 {
     Q_OBJECT
 
+private:
+    /*!
+        Runs this program as the worker half in \a mode on \a sandbox's kit, with \a pid set to
+        its process id; empty when it ended as the way out ends it, else what went wrong.
+    */
+    static QString runWorkerHalf(const char *mode, const LokDoubleSandbox &sandbox,
+                                 qint64 *pid = nullptr);
+
 private Q_SLOTS:
     void loadResultQueuedAtDisconnect();
+    void blockInPaintAtDisconnect();
 };
+
+QString TestKelpieLeaving::runWorkerHalf(const char *mode, const LokDoubleSandbox &sandbox,
+                                         qint64 *pid)
+{
+    QProcess worker;
+    worker.setProcessEnvironment(sandbox.environment());
+    worker.setProcessChannelMode(QProcess::MergedChannels);
+    worker.start(QCoreApplication::applicationFilePath(),
+                 {QLatin1String(mode), QStringLiteral(FIXTURES_DIR "/text.odt"),
+                  sandbox.gate().directory()});
+    if (!worker.waitForStarted(30000))
+        return worker.errorString();
+    // Gone with the process from QProcess.
+    if (pid)
+        *pid = worker.processId();
+    if (!worker.waitForFinished(30000))
+        return QStringLiteral("the worker half did not end");
+    if (worker.exitStatus() != QProcess::NormalExit || worker.exitCode() != 0)
+        return QStringLiteral("the worker half ended with %1: %2")
+                .arg(worker.exitCode())
+                .arg(QString::fromLocal8Bit(worker.readAll()));
+    return QString();
+}
 
 void TestKelpieLeaving::loadResultQueuedAtDisconnect()
 {
@@ -75,15 +235,8 @@ void TestKelpieLeaving::loadResultQueuedAtDisconnect()
     QVERIFY(sandbox.isValid());
     QVERIFY(sandbox.writeScript(LokDoubleScript().setGate(sandbox.gate().directory()).holdLoad()));
 
-    QProcess worker;
-    worker.setProcessEnvironment(sandbox.environment());
-    worker.setProcessChannelMode(QProcess::MergedChannels);
-    worker.start(QCoreApplication::applicationFilePath(),
-                 {QLatin1String(LeaveDuringLoad), QStringLiteral(FIXTURES_DIR "/text.odt"),
-                  sandbox.gate().directory()});
-    QVERIFY(worker.waitForFinished(30000));
-    QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0,
-             worker.readAll().constData());
+    const QString failed = runWorkerHalf(LeaveDuringLoad, sandbox);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
     // The load was over before the end, but the worker left without setting its document up.
     const LokDoubleLog log = sandbox.log();
@@ -94,10 +247,42 @@ void TestKelpieLeaving::loadResultQueuedAtDisconnect()
              QStringList());
 }
 
+void TestKelpieLeaving::blockInPaintAtDisconnect()
+{
+    LokDoubleSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    QVERIFY(sandbox.writeScript(LokDoubleScript().setGate(sandbox.gate().directory())));
+    const QDir tmp(QDir::tempPath());
+    const QStringList before = tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot
+                                             | QDir::Hidden);
+
+    qint64 pid = 0;
+    const QString failed = runWorkerHalf(LeaveDuringBlock, sandbox, &pid);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+    // The block was painted, and nothing of it or of the first tile outlives the worker: no
+    // segment, no key file, no socket.
+    QVERIFY(sandbox.log().contains(
+            QStringLiteral("paintTile end #2 canvas=512x512 tile=0,0,512,512 buffer=<set>")));
+    bool listed = false;
+    const QVector<SysVSegments::Segment> left = SysVSegments::removeCreatedBy(pid, &listed);
+    QVERIFY(listed);
+    QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
+    QStringList added;
+    for (const QString &entry :
+         tmp.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (!before.contains(entry))
+            added << entry;
+    }
+    QCOMPARE(added, QStringList());
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], LeaveDuringLoad) == 0)
         return leaveDuringLoad(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], LeaveDuringBlock) == 0)
+        return leaveDuringBlock(argc, argv);
     QCoreApplication app(argc, argv);
     TestKelpieLeaving test;
     return QTest::qExec(&test, argc, argv);

@@ -422,10 +422,7 @@ void TestKelpieSegments::clientGoesWhilePainting()
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
-    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
-    for (const SysVSegments::Segment &segment : left)
-        shmctl(segment.id, IPC_RMID, nullptr);
-    QCOMPARE(left.size(), 0);
+    QCOMPARE(SysVSegments::removeCreatedBy(pid).size(), 0);
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(!QFile::exists(semaphoreFile));
 }
@@ -574,9 +571,7 @@ void TestKelpieSegments::nothingLeftAtExit()
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
     bool listed = false;
-    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
-    for (const SysVSegments::Segment &segment : left)
-        shmctl(segment.id, IPC_RMID, nullptr);
+    const QVector<SysVSegments::Segment> left = SysVSegments::removeCreatedBy(pid, &listed);
     QVERIFY(listed);
     QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
     for (const QString &file : qAsConst(keyFiles))

@@ -48,6 +48,14 @@ QVector<Segment> createdBy(qint64 pid, bool *ok)
     return mine;
 }
 
+QVector<Segment> removeCreatedBy(qint64 pid, bool *ok)
+{
+    const QVector<Segment> left = createdBy(pid, ok);
+    for (const Segment &segment : left)
+        shmctl(segment.id, IPC_RMID, nullptr);
+    return left;
+}
+
 QVector<Segment> inUse(qint64 pid, bool *ok)
 {
     QVector<Segment> used;

@@ -36,6 +36,12 @@ QVector<Segment> all(bool *ok = nullptr);
 QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
 
 /*!
+    Removes the segments process \a pid created, for a test that checks a process left none
+    and cleans up either way; returns them as they stood.
+*/
+QVector<Segment> removeCreatedBy(qint64 pid, bool *ok = nullptr);
+
+/*!
     The segments process \a pid created that some process is attached to: of a worker, the
     segments it holds for its client or paints into, without those it keeps for reuse under
     keys given back, which nobody is attached to.
