@@ -61,6 +61,18 @@ public:
     */
     static int cpuCount(const QString &prefix);
 
+    /*!
+        Whether \a name is one the office gives a temporary folder or file of process \a pid
+        that it made between \a since and \a until, milliseconds of CLOCK_MONOTONIC: "lu",
+        the process id, a count in base 36 (digits and lower-case letters, six at the most),
+        ".tmp". The office starts the count at that clock, modulo 36 to the sixth, and adds one
+        per name; so the count, and not the digits after the process id, tells our names from
+        those of a process whose id begins with ours.
+    */
+    static bool isKitTemporaryName(const QString &name, qint64 pid, qint64 since, qint64 until);
+    /// CLOCK_MONOTONIC in milliseconds, the office's clock for its temporary names.
+    static qint64 monotonicMilliseconds();
+
 public Q_SLOTS:
     void callbackImpl(int type, const QByteArray &payload);
     void sendDebug(const QString &errorString);
@@ -106,8 +118,8 @@ private:
     /// Removes the office's lock file of our document if it is still as we claimed it; the
     /// disconnect path calls it before exiting.
     void releaseLockFile();
-    /// The kit's temporary folders named by our process id, ours or not.
-    static QStringList kitTemporaryFolders();
+    /// The kit's temporary folders named by our process id since the worker started.
+    QStringList kitTemporaryFolders() const;
     /// Takes the kit's temporary folders made since start-up as ours, once.
     void adoptKitTemporaryFolders();
     /// Removes the kit's temporary folders we adopted; the disconnect path calls it.
@@ -168,6 +180,8 @@ private:
     QByteArray m_ownLockContent;
     /// The kit's temporary folders under our process id before it started, and those it made.
     QStringList m_kitFoldersBefore;
+    /// When the worker started, before the kit: no temporary name of its is older.
+    const qint64 m_startTicks = monotonicMilliseconds();
     QStringList m_kitFolders;
     bool m_kitFoldersAdopted = false;
     int m_countKey = 0;

@@ -23,6 +23,7 @@ namespace {
 
 const char LeaveDuringLoad[] = "--leave-during-load";
 const char LeaveDuringBlock[] = "--leave-during-block";
+const char LeaveBesideFolders[] = "--leave-beside-folders";
 const QString LoaderDone = QStringLiteral("registerCallback office callback=<null> data=<null>");
 
 // The stand-in's first paint hangs there; the block's four tiles lie far from it.
@@ -112,6 +113,44 @@ private:
     QLocalSocket m_client;
     QLocalSocket *m_link = nullptr;
 };
+
+// The office's name of a temporary folder of process \a pid made at \a milliseconds of its
+// clock, with \a digits between the process id and the count: those of another process whose
+// id begins with \a pid.
+QString officeTemporaryName(qint64 pid, qint64 milliseconds, const QString &digits = QString())
+{
+    constexpr qint64 CountRange = qint64(36) * 36 * 36 * 36 * 36 * 36;
+    return QStringLiteral("lu%1%2%3.tmp")
+            .arg(pid)
+            .arg(digits, QString::number(milliseconds % CountRange, 36));
+}
+
+// Folders named as the office names them, made once the worker has started: one of the
+// process's own, the others of processes whose ids begin with its id (10 × pid + 7,
+// 100 × pid + 3, 100 × pid + 12). argv[3] is a folder of the test's, where the file "folders"
+// gets their names, the process's own first.
+int leaveBesideFolders(int argc, char **argv)
+{
+    ChildWorker child(argc, argv);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const qint64 now = OfficeWorker::monotonicMilliseconds();
+    QStringList names {officeTemporaryName(pid, now)};
+    for (const QString &digits : {QStringLiteral("7"), QStringLiteral("03"), QStringLiteral("12")})
+        names << officeTemporaryName(pid, now, digits);
+    const QDir tmp(QDir::tempPath());
+    QFile list(QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("folders")));
+    if (!list.open(QIODevice::WriteOnly))
+        return 2;
+    for (const QString &name : qAsConst(names)) {
+        if (!tmp.mkdir(name) || list.write(name.toUtf8() + '\n') <= 0)
+            return 2;
+    }
+    list.close();
+    if (const int failed = child.connect())
+        return failed;
+    child.leave();
+    return 9;
+}
 
 // The load is over before the end, but its result is still queued.
 int leaveDuringLoad(int argc, char **argv)
@@ -204,6 +243,9 @@ private:
 private Q_SLOTS:
     void loadResultQueuedAtDisconnect();
     void blockInPaintAtDisconnect();
+    void kitTemporaryNames_data();
+    void kitTemporaryNames();
+    void kitFoldersOfOthersStay();
 };
 
 QString TestKelpieLeaving::runWorkerHalf(const char *mode, const LokDoubleSandbox &sandbox,
@@ -277,12 +319,78 @@ void TestKelpieLeaving::blockInPaintAtDisconnect()
     QCOMPARE(added, QStringList());
 }
 
+void TestKelpieLeaving::kitTemporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("since");
+    QTest::addColumn<qint64>("until");
+    QTest::addColumn<bool>("ours");
+
+    // Process 123, started at 1,000,000 ms, looking at 1,060,000 ms: counts "leu0" (999,000),
+    // "lfzo" (1,000,500), "mpwl" (1,060,005).
+    const qint64 since = 1000000;
+    const qint64 until = 1060000;
+    QTest::newRow("the office's first") << "lu123lfzo.tmp" << since << until << true;
+    QTest::newRow("a later one, counted on") << "lu123mpwl.tmp" << since << until << true;
+    QTest::newRow("from before the start") << "lu123leu0.tmp" << since << until << false;
+    QTest::newRow("process 1234's") << "lu1234lfzo.tmp" << since << until << false;
+    QTest::newRow("process 12301's") << "lu12301lfzo.tmp" << since << until << false;
+    // At 2,000,000 ms the count begins with a digit itself: "16v7k", "16vlg" (2,000,500).
+    QTest::newRow("counted from a digit")
+            << "lu12316vlg.tmp" << qint64(2000000) << qint64(2060000) << true;
+    QTest::newRow("process 1231's, counted from a digit")
+            << "lu123116vlg.tmp" << qint64(2000000) << qint64(2060000) << false;
+    // Six digits wrap: "zzzz88" is 1,000 ms before the wrap, "1jk" 2,000 ms after it.
+    QTest::newRow("past the wrap")
+            << "lu1231jk.tmp" << qint64(2176781336) << qint64(2176786336) << true;
+    QTest::newRow("capitals") << "lu123LFZO.tmp" << since << until << false;
+    QTest::newRow("no count") << "lu123.tmp" << since << until << false;
+    QTest::newRow("seven digits") << "lu1230lfzoa.tmp" << since << until << false;
+    QTest::newRow("another ending") << "lu123lfzo.txt" << since << until << false;
+}
+
+void TestKelpieLeaving::kitTemporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, since);
+    QFETCH(qint64, until);
+    QFETCH(bool, ours);
+
+    QCOMPARE(OfficeWorker::isKitTemporaryName(name, 123, since, until), ours);
+}
+
+void TestKelpieLeaving::kitFoldersOfOthersStay()
+{
+    LokDoubleSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    QVERIFY(sandbox.writeScript(LokDoubleScript()));
+    const QString failed = runWorkerHalf(LeaveBesideFolders, sandbox);
+    QFile list(QDir(sandbox.gate().directory()).filePath(QStringLiteral("folders")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QStringList names = QString::fromUtf8(list.readAll())
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QDir tmp(QDir::tempPath());
+    QStringList left;
+    for (const QString &name : qAsConst(names)) {
+        if (tmp.rmdir(name))
+            left << name;
+    }
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+    // Its own folder went with the worker; those of the longer ids, made at the same time, stay.
+    QCOMPARE(names.size(), 4);
+    names.removeFirst();
+    QCOMPARE(left, names);
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 4 && qstrcmp(argv[1], LeaveDuringLoad) == 0)
         return leaveDuringLoad(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], LeaveDuringBlock) == 0)
         return leaveDuringBlock(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], LeaveBesideFolders) == 0)
+        return leaveBesideFolders(argc, argv);
     QCoreApplication app(argc, argv);
     TestKelpieLeaving test;
     return QTest::qExec(&test, argc, argv);
