@@ -230,24 +230,12 @@ void TestKelpieSegments::leftoverSegmentUnderOurKeyStays()
     QVERIFY(session.start());
     // A segment under the worker's first key with nobody attached, as a process of the same
     // id might have left behind: it was not made by this worker, so it is not its to remove.
-    // Qt names its segment by a key file and ftok; make one the same way.
-    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
-    QFile file(keyFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    const int leftover = shmget(SysVSegments::systemKeyOf(keyFile), 100,
-                                IPC_CREAT | IPC_EXCL | 0600);
-    QVERIFY2(leftover >= 0, strerror(errno));
-    struct Remover
-    {
-        int id;
-        QFile &file;
-        ~Remover()
-        {
-            shmctl(id, IPC_RMID, nullptr);
-            file.remove();
-        }
-    } remover {leftover, file};
+    // Made as the worker makes its own (past leftovers of the machine under its key file's
+    // System V key) and set aside, it stands under its key file attached by nobody.
+    const SpareSegment spare = TileSegment::setAside(TileSegment::create(session.key(1), 100));
+    QVERIFY(!spare.isNull());
+    const int leftover = spare.id();
+    QFile file(TileSegment::keyFileOf(session.key(1)));
 
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
@@ -271,8 +259,8 @@ void TestKelpieSegments::segmentHeldElsewhere()
     RenderSession session;
     QVERIFY(session.start());
     // Someone still attached under the worker's first key: the worker cannot make its segment.
-    QSharedMemory held(session.key(1));
-    QVERIFY(held.create(16));
+    const std::unique_ptr<TileSegment> held = TileSegment::create(session.key(1), 16);
+    QVERIFY(held);
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
@@ -289,7 +277,7 @@ void TestKelpieSegments::segmentHeldElsewhere()
                                            "key file: File exists (errno 17)")
                                     .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));
-    QVERIFY(held.isAttached());
+    QVERIFY(held->isAttached());
 
     session.release(1, 1);
     QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
@@ -300,20 +288,25 @@ void TestKelpieSegments::foreignSegmentsUnderTheNextKeys()
     // ftok() keeps 16 bits of the key file's inode, so segments of others (say, left behind
     // by processes that died) stand under the System V keys of the inodes the temporary folder
     // hands out again, in runs. Stand a few hundred under the keys of its next files, once
-    // nothing else makes files there: the paints are released first.
+    // nothing else makes files there (the paints are released first), for no longer than the
+    // tiles take: any process of the machine that makes a key file meets them.
     RenderSession session;
     QVERIFY(session.start());
     constexpr int Tiles = 8;
     session.release(1, Tiles);
     constexpr int Foreign = 300;
-    const SysVSegments::ForeignSegments foreign(QDir::tempPath(), Foreign);
+    SysVSegments::ForeignSegments foreign(QDir::tempPath(), Foreign);
     if (!foreign.inodesReused())
         QSKIP("The temporary folder's file system does not hand a freed inode out again");
 
     session.client().clearLog();
     for (int i = 0; i < Tiles; ++i)
         session.make(RenderSession::request(0, TileRect.translated(0, i * 3840), TileCanvas));
-    QVERIFY(session.waitForTiles(Tiles, 30000));
+    const bool answered = session.waitForTiles(Tiles, 30000);
+    const int standing = foreign.standing();
+    foreign.remove();
+    QVERIFY(answered);
+    QCOMPARE(standing, foreign.made());
     QVERIFY(session.sync());
     const qint64 pid = session.client().process()->processId();
     QStringList keys;
@@ -339,7 +332,6 @@ void TestKelpieSegments::foreignSegmentsUnderTheNextKeys()
                            "shmget: .* \\(errno 17\\)$")
                     .arg(session.key(1)));
     QVERIFY2(debug.indexOf(pastTaken) != -1, qPrintable(debug.join(QLatin1Char('\n'))));
-    QCOMPARE(foreign.standing(), Foreign);
 
     // Given back, they are kept under their key files, and nothing of the tries is left beside
     // them; the worker takes them along when it ends.
@@ -352,7 +344,6 @@ void TestKelpieSegments::foreignSegmentsUnderTheNextKeys()
     QVERIFY(session.client().waitForFinished(10000));
     QVERIFY(!QFile::exists(keyFile));
     QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
-    QCOMPARE(foreign.standing(), Foreign);
 }
 
 void TestKelpieSegments::lockSemaphoreHeldElsewhere()

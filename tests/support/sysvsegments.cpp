@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QList>
 
+#include <cerrno>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -73,7 +75,19 @@ key_t systemKeyOf(const QString &keyFile)
 
 ForeignSegments::ForeignSegments(const QString &folder, int count)
 {
-    const QDir dir(folder);
+    // Other processes make and remove files on the same file system meanwhile and may take
+    // or free the inodes in question: staged afresh until a new file gets one of the keys.
+    for (int attempt = 0; attempt < 10 && !m_reused; ++attempt) {
+        remove();
+        m_keys.clear();
+        m_madeKeys.clear();
+        stage(QDir(folder), count);
+    }
+    m_made = m_ids.size();
+}
+
+void ForeignSegments::stage(const QDir &dir, int count)
+{
     QStringList probes;
     for (int i = 0; i < count; ++i) {
         QFile probe(dir.filePath(QStringLiteral("foreign-probe-%1").arg(i)));
@@ -84,13 +98,18 @@ ForeignSegments::ForeignSegments(const QString &folder, int count)
     }
     for (const QString &probe : qAsConst(probes))
         QFile::remove(probe);
+    int taken = 0;
     for (key_t key : qAsConst(m_keys)) {
         const int id = key == -1 ? -1 : shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600);
-        if (id != -1)
+        if (id != -1) {
             m_ids << id;
+            m_madeKeys << key;
+        }
+        // A leftover of someone else's under the key does as well as ours.
+        taken += id != -1 || errno == EEXIST;
     }
     QFile check(dir.filePath(QStringLiteral("foreign-probe-check")));
-    if (m_ids.size() == count && check.open(QIODevice::WriteOnly)) {
+    if (taken == count && check.open(QIODevice::WriteOnly)) {
         m_reused = m_keys.contains(systemKeyOf(check.fileName()));
         check.remove();
     }
@@ -98,8 +117,14 @@ ForeignSegments::ForeignSegments(const QString &folder, int count)
 
 ForeignSegments::~ForeignSegments()
 {
+    remove();
+}
+
+void ForeignSegments::remove()
+{
     for (int id : qAsConst(m_ids))
         shmctl(id, IPC_RMID, nullptr);
+    m_ids.clear();
 }
 
 int ForeignSegments::standing() const

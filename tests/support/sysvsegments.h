@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -58,7 +59,8 @@ key_t systemKeyOf(const QString &keyFile);
     Segments of "someone else's" under the System V keys that the next files made in a folder
     get, as leftovers of dead processes stand under the keys of inodes a busy folder hands out
     again: \a count probe files are made in \a folder, their keys read and the files removed,
-    then a segment of one page is made under each key. They are removed with the object.
+    then a segment of one page is made under each key. They are removed with the object, or
+    by remove().
 
     Only where the file system hands the lowest free inodes out again (ext4 does, tmpfs does
     not) do the next files get those keys: see inodesReused().
@@ -71,16 +73,28 @@ public:
     ForeignSegments(const ForeignSegments &) = delete;
     ForeignSegments &operator=(const ForeignSegments &) = delete;
 
-    /// The keys a segment stands under, one per probe file.
-    QList<key_t> keys() const { return m_keys; }
+    /// The keys of the segments this object made.
+    QList<key_t> keys() const { return m_madeKeys; }
     /// Whether \a count segments were made and a file made in the folder now gets one of keys().
     bool inodesReused() const { return m_reused; }
-    /// How many of them still stand.
+    /// How many this object made (a key may hold a leftover of someone else's already).
+    int made() const { return m_made; }
+    /// How many of those still stand.
     int standing() const;
+    /*!
+        Removes them now. Other processes of the machine that make segments under key files
+        meet them as long as they stand, so a test keeps them no longer than it needs to.
+    */
+    void remove();
 
 private:
+    void stage(const QDir &dir, int count);
+
+    /// One per probe file, and those of the segments made.
     QList<key_t> m_keys;
+    QList<key_t> m_madeKeys;
     QList<int> m_ids;
+    int m_made = 0;
     bool m_reused = false;
 };
 
