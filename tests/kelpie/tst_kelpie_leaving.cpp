@@ -262,6 +262,7 @@ QString TestKelpieLeaving::runWorkerHalf(const char *mode, const LokDoubleSandbo
     // Gone with the process from QProcess.
     if (pid)
         *pid = worker.processId();
+    SysVSegments::watch(worker.processId());
     if (!worker.waitForFinished(30000))
         return QStringLiteral("the worker half did not end");
     if (worker.exitStatus() != QProcess::NormalExit || worker.exitCode() != 0)

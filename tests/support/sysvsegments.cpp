@@ -2,12 +2,51 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
+
+namespace {
+
+// When process \a pid started, in whole seconds since the epoch; 0 when it is not running.
+qint64 startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile machine(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !machine.open(QIODevice::ReadOnly))
+        return 0;
+    // The name in parentheses may hold blanks; the start time is the 20th field after it.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    qint64 bootTime = 0;
+    for (const QByteArray &entry : machine.readAll().split('\n')) {
+        if (entry.startsWith("btime "))
+            bootTime = entry.mid(6).trimmed().toLongLong();
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (fields.size() < 20 || bootTime == 0 || ticks <= 0)
+        return 0;
+    return bootTime + fields.at(19).toLongLong() / ticks;
+}
+
+// The starts of the processes watch() was told of.
+QMutex s_startsLock;
+QHash<qint64, qint64> s_starts;
+
+qint64 watchedStartOf(qint64 pid)
+{
+    QMutexLocker locker(&s_startsLock);
+    return s_starts.value(pid);
+}
+
+} // namespace
 
 namespace SysVSegments {
 
@@ -34,6 +73,7 @@ QVector<Segment> all(bool *ok)
         segment.creator = fields.at(4).toLongLong();
         segment.lastUser = fields.at(5).toLongLong();
         segment.attaches = fields.at(6).toInt();
+        segment.changed = fields.value(13).toLongLong();
         segment.line = QString::fromLatin1(line);
         segments.append(segment);
     }
@@ -42,12 +82,20 @@ QVector<Segment> all(bool *ok)
 
 QVector<Segment> createdBy(qint64 pid, bool *ok)
 {
+    const qint64 start = watchedStartOf(pid);
     QVector<Segment> mine;
     for (const Segment &segment : all(ok)) {
-        if (segment.creator == pid)
+        if (segment.creator == pid && segment.changed >= start)
             mine.append(segment);
     }
     return mine;
+}
+
+void watch(qint64 pid)
+{
+    const qint64 start = startOf(pid);
+    QMutexLocker locker(&s_startsLock);
+    s_starts.insert(pid, start);
 }
 
 QVector<Segment> removeCreatedBy(qint64 pid, bool *ok)

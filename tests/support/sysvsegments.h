@@ -26,6 +26,8 @@ struct Segment
     qint64 creator = 0;
     qint64 lastUser = 0;
     int attaches = 0;
+    /// When it was made or its state last changed, in seconds since the epoch.
+    qint64 changed = 0;
     /// The table's line as it stands, for messages.
     QString line;
 };
@@ -33,8 +35,19 @@ struct Segment
 /// Every segment listed; \a ok (when given) tells whether the table could be read at all.
 QVector<Segment> all(bool *ok = nullptr);
 
-/// The segments process \a pid created.
+/*!
+    The segments process \a pid created. Process ids come round again, and a machine holds
+    leftovers of processes long gone: for a process watch() was told of, segments made before
+    it started are not its, also after it has ended.
+*/
 QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
+
+/*!
+    Remembers when the process \a pid, which must be running, started, so that createdBy() and
+    the functions built on it leave out the segments of an earlier process under the same id.
+    Call it once the process has started, before it can make a segment.
+*/
+void watch(qint64 pid);
 
 /*!
     Removes the segments process \a pid created, for a test that checks a process left none
