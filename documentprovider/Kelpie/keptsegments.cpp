@@ -52,19 +52,19 @@ void KeptSegments::keep(const QString &key, std::unique_ptr<TileSegment> segment
 }
 
 std::unique_ptr<TileSegment> KeptSegments::segmentFor(const QString &key, int bytes,
-                                                      TileSegment::Failure *failure)
+                                                      TileSegment::Report *report)
 {
     SpareSegment kept = take(key);
     if (!kept.isNull() && kept.size() == bytes) {
         if (std::unique_ptr<TileSegment> segment = TileSegment::takeUp(std::move(kept))) {
-            if (failure)
-                *failure = TileSegment::NoFailure;
+            if (report)
+                *report = TileSegment::Report();
             return segment;
         }
     }
     // Gone before the new one is made: it holds the key file the new one is made under.
     kept = SpareSegment();
-    return TileSegment::create(key, bytes, failure);
+    return TileSegment::create(key, bytes, report);
 }
 
 SpareSegment KeptSegments::take(const QString &key)

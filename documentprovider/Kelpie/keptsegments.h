@@ -51,11 +51,11 @@ public:
 
     /*!
         A segment of \a bytes under \a key, attached read-write: the one kept under the key
-        when its size is \a bytes, else a new one (TileSegment::create(), with \a failure),
+        when its size is \a bytes, else a new one (TileSegment::create(), with \a report),
         for which whatever was kept under the key is destroyed first.
     */
     std::unique_ptr<TileSegment> segmentFor(const QString &key, int bytes,
-                                            TileSegment::Failure *failure = nullptr);
+                                            TileSegment::Report *report = nullptr);
 
     /// Destroys every kept segment.
     void clear();

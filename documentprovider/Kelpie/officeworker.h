@@ -61,6 +61,18 @@ public:
     */
     static int cpuCount(const QString &prefix);
 
+    /*!
+        Whether \a name is one the office gives a temporary folder or file of process \a pid
+        that it made between \a since and \a until, milliseconds of CLOCK_MONOTONIC: "lu",
+        the process id, a count in base 36 (digits and lower-case letters, six at the most),
+        ".tmp". The office starts the count at that clock, modulo 36 to the sixth, and adds one
+        per name; so the count, and not the digits after the process id, tells our names from
+        those of a process whose id begins with ours.
+    */
+    static bool isKitTemporaryName(const QString &name, qint64 pid, qint64 since, qint64 until);
+    /// CLOCK_MONOTONIC in milliseconds, the office's clock for its temporary names.
+    static qint64 monotonicMilliseconds();
+
 public Q_SLOTS:
     void callbackImpl(int type, const QByteArray &payload);
     void sendDebug(const QString &errorString);
@@ -106,8 +118,8 @@ private:
     /// Removes the office's lock file of our document if it is still as we claimed it; the
     /// disconnect path calls it before exiting.
     void releaseLockFile();
-    /// The kit's temporary folders named by our process id, ours or not.
-    static QStringList kitTemporaryFolders();
+    /// The kit's temporary folders named by our process id since the worker started.
+    QStringList kitTemporaryFolders() const;
     /// Takes the kit's temporary folders made since start-up as ours, once.
     void adoptKitTemporaryFolders();
     /// Removes the kit's temporary folders we adopted; the disconnect path calls it.
@@ -134,7 +146,7 @@ private:
     /// Paints the union of \a block in one kit call and copies each tile into its segment.
     void processingRenderBlock(const TileBlock &block);
     /// A segment of \a bytes for \a cmd, marked as the one being painted; null when none could
-    /// be made, the request then closed without an answer.
+    /// be made, the request then closed without an answer, or when the way out has begun.
     std::unique_ptr<TileSegment> paintingSegment(const RenderCommand &cmd, int bytes);
     /// Hands the painted \a mem with the answer for \a cmd over to the main thread.
     void handOver(const RenderCommand &cmd, std::unique_ptr<TileSegment> mem);
@@ -168,6 +180,8 @@ private:
     QByteArray m_ownLockContent;
     /// The kit's temporary folders under our process id before it started, and those it made.
     QStringList m_kitFoldersBefore;
+    /// When the worker started, before the kit: no temporary name of its is older.
+    const qint64 m_startTicks = monotonicMilliseconds();
     QStringList m_kitFolders;
     bool m_kitFoldersAdopted = false;
     int m_countKey = 0;
@@ -175,6 +189,9 @@ private:
     /// out takes it along when the painter does not finish in time. Guarded by m_paintingLock.
     QMutex m_paintingLock;
     QSharedMemory *m_painting = nullptr;
+    /// Set by the way out once it has looked for the segment in paint: no segment is made after
+    /// it. Guarded by m_paintingLock.
+    bool m_paintingClosed = false;
     /// Segments of keys given back, for the next request under the same key.
     KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
     /// The most tiles along a side of a block painted in one kit call (KELPIE_TILE_BLOCKS).

@@ -167,33 +167,46 @@ void OfficeWorker::processingRenderBlock(const TileBlock &block)
 
 std::unique_ptr<TileSegment> OfficeWorker::paintingSegment(const RenderCommand &cmd, int bytes)
 {
+    // Made and marked under the way out's lock: a segment comes into being either before the
+    // way out looks, which takes it along, or not at all. A block is painted before any of its
+    // segments is made, so the way out may well come while none is in paint.
+    QMutexLocker locker(&m_paintingLock);
+    if (m_paintingClosed)
+        return nullptr;
     // Our keys are ours alone and their files go with their segments, kept ones included,
     // so a key file that is there otherwise belongs to someone else, who may still be using
     // it: it is left alone.
-    std::unique_ptr<TileSegment> mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes);
+    TileSegment::Report report;
+    std::unique_ptr<TileSegment> mem = m_keptSegments.segmentFor(cmd.keySharedMem, bytes, &report);
+    m_painting = mem.get();
+    locker.unlock();
     if (!mem) {
-        qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize;
+        qDebug() << "Not make shared memory" << cmd.keySharedMem << cmd.canvasSize
+                 << qUtf8Printable(report.cause);
         finishUnanswered(cmd);
         return mem;
     }
+    // Segments of others under the keys of our fresh key files: left by processes that died,
+    // as a rule, and worth a line to whoever wonders where the machine's segments went.
+    if (report.clashes > 0)
+        qDebug() << "Shared memory" << cmd.keySharedMem << "made past"
+                 << qUtf8Printable(report.cause);
     mem->prefault();
-    QMutexLocker locker(&m_paintingLock);
-    m_painting = mem.get();
     return mem;
 }
 
 void OfficeWorker::handOver(const RenderCommand &cmd, std::unique_ptr<TileSegment> mem)
 {
-    {
-        QMutexLocker locker(&m_paintingLock);
-        m_painting = nullptr;
-    }
     RenderCommand answer(cmd);
+    // Queued before the mark goes, under the way out's lock, so that the way out finds the
+    // segment either in paint or among the answers it takes in.
+    QMutexLocker locker(&m_paintingLock);
     // From here on the handle belongs to the main thread, which deletes it.
     mem->moveToThread(thread());
     answer.mem = mem.release();
     TsanHandOff::invoke(this, cmd.renderPart ? "partRendered" : "fullRendered",
                         Q_ARG(RenderCommand, answer));
+    m_painting = nullptr;
 }
 
 void OfficeWorker::finishUnanswered(const RenderCommand &cmd)
@@ -262,8 +275,10 @@ void OfficeWorker::removeSegmentInPaint()
 {
     // System V segments outlive their process; the painter's mapping stays valid until we
     // exit, which is next. The lock is kept until then, so that the painter cannot hand the
-    // segment over or drop it meanwhile. Our handles take no Qt lock, so no semaphore goes too.
+    // segment over or drop it meanwhile, nor make another one (the rest of a block). Our
+    // handles take no Qt lock, so no semaphore goes too.
     m_paintingLock.lock();
+    m_paintingClosed = true;
     if (!m_painting)
         return;
     TileSegment::removeByKeyFile(m_painting->nativeKey());

@@ -72,8 +72,7 @@ private Q_SLOTS:
     void paintCalls();
     void leftoverSegmentUnderOurKeyStays();
     void segmentHeldElsewhere();
-    void foreignSegmentUnderTheSameSystemKey();
-    void foreignSegmentsUnderTheKeysOfFreedInodes();
+    void foreignSegmentsUnderTheNextKeys();
     void lockSemaphoreHeldElsewhere();
     void clientGoesWhilePainting();
     void keptUnderItsKey_data();
@@ -117,8 +116,8 @@ void TestKelpieSegments::keysAndSegments()
     QVERIFY(session.sync());
     // The worker let go of the segment (it keeps it for the key's next request), and nobody
     // else holds it.
-    const SysVSegments::Segment released =
-            segmentOf(session.client().process()->processId(), session.key(1));
+    const SysVSegments::Segment released = segmentOf(session.client().process()->processId(),
+                                                     session.key(1));
     QVERIFY(released.id != -1);
     QCOMPARE(released.attaches, 0);
 
@@ -231,24 +230,12 @@ void TestKelpieSegments::leftoverSegmentUnderOurKeyStays()
     QVERIFY(session.start());
     // A segment under the worker's first key with nobody attached, as a process of the same
     // id might have left behind: it was not made by this worker, so it is not its to remove.
-    // Qt names its segment by a key file and ftok; make one the same way.
-    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
-    QFile file(keyFile);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
-    const int leftover = shmget(SysVSegments::systemKeyOf(keyFile), 100,
-                                IPC_CREAT | IPC_EXCL | 0600);
-    QVERIFY2(leftover >= 0, strerror(errno));
-    struct Remover
-    {
-        int id;
-        QFile &file;
-        ~Remover()
-        {
-            shmctl(id, IPC_RMID, nullptr);
-            file.remove();
-        }
-    } remover {leftover, file};
+    // Made as the worker makes its own (past leftovers of the machine under its key file's
+    // System V key) and set aside, it stands under its key file attached by nobody.
+    const SpareSegment spare = TileSegment::setAside(TileSegment::create(session.key(1), 100));
+    QVERIFY(!spare.isNull());
+    const int leftover = spare.id();
+    QFile file(TileSegment::keyFileOf(session.key(1)));
 
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
@@ -272,8 +259,8 @@ void TestKelpieSegments::segmentHeldElsewhere()
     RenderSession session;
     QVERIFY(session.start());
     // Someone still attached under the worker's first key: the worker cannot make its segment.
-    QSharedMemory held(session.key(1));
-    QVERIFY(held.create(16));
+    const std::unique_ptr<TileSegment> held = TileSegment::create(session.key(1), 16);
+    QVERIFY(held);
     session.client().clearLog();
     session.make(RenderSession::request(0, TileRect, TileCanvas));
     QVERIFY(session.client().waitFor([&] { return session.statuses().size() == 2; }, 10000));
@@ -285,136 +272,78 @@ void TestKelpieSegments::segmentHeldElsewhere()
     QStringList debug;
     for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
         debug << LoEvent::decode<QString>(message);
-    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256)")
+    // The system's own text of the call that failed comes after the key and the size.
+    QVERIFY2(debug.contains(QStringLiteral("Not make shared memory \"%1\" QSize(256, 256) "
+                                           "key file: File exists (errno 17)")
                                     .arg(session.key(1))),
              qPrintable(debug.join(QLatin1Char('\n'))));
-    QVERIFY(held.isAttached());
+    QVERIFY(held->isAttached());
 
     session.release(1, 1);
     QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
 }
 
-void TestKelpieSegments::foreignSegmentUnderTheSameSystemKey()
+void TestKelpieSegments::foreignSegmentsUnderTheNextKeys()
 {
-    // ftok() keeps 16 bits of the key file's inode, so a segment of someone else's (say, left
-    // behind by a process that died) can stand under the System V key our fresh key file gets.
-    // Stage it once nothing else makes files: a file where the first key's file will be, a held
-    // segment under its ftok() key, the file gone again. The file system hands the freed inode
-    // to the worker's key file.
+    // ftok() keeps 16 bits of the key file's inode, so segments of others (say, left behind
+    // by processes that died) stand under the System V keys of the inodes the temporary folder
+    // hands out again, in runs. Stand a few hundred under the keys of its next files, once
+    // nothing else makes files there (the paints are released first), for no longer than the
+    // tiles take: any process of the machine that makes a key file meets them.
     RenderSession session;
     QVERIFY(session.start());
-    session.release(1, 1);
-    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
-    // Qt makes the key file of the segment's semaphore first; have it there already, so that
-    // the segment's key file is the next file made.
-    QFile semaphoreFile(QString(keyFile).replace(QStringLiteral("qipc_sharedmemory_"),
-                                                 QStringLiteral("qipc_systemsem_")));
-    QVERIFY(semaphoreFile.open(QIODevice::WriteOnly));
-    semaphoreFile.close();
-    struct Remove
-    {
-        QFile &file;
-        ~Remove() { file.remove(); }
-    } removeSemaphoreFile {semaphoreFile};
-    const auto keyOfNewFile = [&keyFile] {
-        QFile file(keyFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return key_t(-1);
-        const key_t key = SysVSegments::systemKeyOf(keyFile);
-        file.remove();
-        return key;
-    };
-    const key_t taken = keyOfNewFile();
-    QVERIFY(taken != -1);
-    if (keyOfNewFile() != taken)
+    constexpr int Tiles = 8;
+    session.release(1, Tiles);
+    constexpr int Foreign = 300;
+    SysVSegments::ForeignSegments foreign(QDir::tempPath(), Foreign);
+    if (!foreign.inodesReused())
         QSKIP("The temporary folder's file system does not hand a freed inode out again");
-    const int foreign = shmget(taken, 4096, IPC_CREAT | IPC_EXCL | 0600);
-    QVERIFY2(foreign >= 0, strerror(errno));
-    void *const attached = shmat(foreign, nullptr, 0);
-    struct Foreign
-    {
-        int id;
-        void *address;
-        ~Foreign()
-        {
-            shmdt(address);
-            shmctl(id, IPC_RMID, nullptr);
-        }
-    } owner {foreign, attached};
-    QVERIFY(attached != reinterpret_cast<void *>(-1));
 
-    const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, session.key(1));
-    // The tile is the worker's own segment, not the foreign one, which is still there.
-    const QImage image = session.client().attachTile(answer, false);
-    QCOMPARE(image.size(), TileCanvas);
-    QCOMPARE(image.pixel(0, 0), paintPixel(1));
-    struct shmid_ds state;
-    QCOMPARE(shmctl(foreign, IPC_STAT, &state), 0);
-    QCOMPARE(int(state.shm_nattch), 1);
-
-    // Given back, it is kept under its key file; the worker takes both along when it ends.
-    session.client().removeSharedMem(answer.sharedMemKey);
+    session.client().clearLog();
+    for (int i = 0; i < Tiles; ++i)
+        session.make(RenderSession::request(0, TileRect.translated(0, i * 3840), TileCanvas));
+    const bool answered = session.waitForTiles(Tiles, 30000);
+    const int standing = foreign.standing();
+    foreign.remove();
+    QVERIFY(answered);
+    QCOMPARE(standing, foreign.made());
     QVERIFY(session.sync());
-    session.client().close();
-    QVERIFY(session.client().waitForFinished(10000));
-    QVERIFY(!QFile::exists(keyFile));
-}
+    const qint64 pid = session.client().process()->processId();
+    QStringList keys;
+    for (const LoEvent::PayloadNewTile &answer : session.tiles()) {
+        keys << answer.sharedMemKey;
+        // Each tile is the worker's own segment, not a foreign one, and holds a paint.
+        QCOMPARE(segmentOf(pid, answer.sharedMemKey).attaches, 1);
+        const QRgb pixel = session.client().attachTile(answer, false).pixel(0, 0);
+        QVERIFY(pixel > paintPixel(0) && pixel <= paintPixel(Tiles));
+    }
+    std::sort(keys.begin(), keys.end());
+    QStringList expected;
+    for (int i = 1; i <= Tiles; ++i)
+        expected << session.key(i);
+    QCOMPARE(keys, expected);
+    QStringList debug;
+    for (const LoEvent::Message &message : session.client().messages(LoEvent::Debug))
+        debug << LoEvent::decode<QString>(message);
+    QCOMPARE(debug.filter(QStringLiteral("Not make")), QStringList());
+    // The first key file met a taken key: the worker says so, with the system's answer.
+    const QRegularExpression pastTaken(
+            QStringLiteral("^Shared memory \"%1\" made past \\d+ System V keys in use, each "
+                           "shmget: .* \\(errno 17\\)$")
+                    .arg(session.key(1)));
+    QVERIFY2(debug.indexOf(pastTaken) != -1, qPrintable(debug.join(QLatin1Char('\n'))));
 
-void TestKelpieSegments::foreignSegmentsUnderTheKeysOfFreedInodes()
-{
-    // Leftover segments pile up under the keys of the inodes a busy folder recycles. Stand
-    // one under each of the inodes the temporary folder has just freed: retrying with the same
-    // two key files in turn would meet a taken key every time.
-    RenderSession session;
-    QVERIFY(session.start());
-    session.release(1, 1);
-    const QString keyFile = QSharedMemory(session.key(1)).nativeKey();
-    constexpr int inodes = 4;
-    QList<key_t> keys;
-    for (int i = 0; i < inodes; ++i) {
-        QFile file(keyFile + QString::number(i));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        keys.append(SysVSegments::systemKeyOf(file.fileName()));
-    }
-    for (int i = 0; i < inodes; ++i)
-        QFile::remove(keyFile + QString::number(i));
-    {
-        QFile probe(keyFile);
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        const key_t key = SysVSegments::systemKeyOf(keyFile);
-        probe.remove();
-        if (!keys.contains(key))
-            QSKIP("The temporary folder's file system does not hand a freed inode out again");
-    }
-    struct Foreign
-    {
-        QList<int> ids;
-        ~Foreign()
-        {
-            for (int id : qAsConst(ids))
-                shmctl(id, IPC_RMID, nullptr);
-        }
-    } foreign;
-    for (key_t key : qAsConst(keys)) {
-        const int id = shmget(key, 4096, IPC_CREAT | IPC_EXCL | 0600);
-        QVERIFY2(id >= 0, strerror(errno));
-        foreign.ids.append(id);
-    }
-
-    const LoEvent::PayloadNewTile answer = tile(session, 0);
-    QCOMPARE(answer.sharedMemKey, session.key(1));
-    QCOMPARE(session.client().attachTile(answer, false).pixel(0, 0), paintPixel(1));
-    session.client().removeSharedMem(answer.sharedMemKey);
-    QVERIFY(session.sync());
-    // The files set aside while retrying are gone at once; the key file of the kept segment
-    // stays until the worker ends.
+    // Given back, they are kept under their key files, and nothing of the tries is left beside
+    // them; the worker takes them along when it ends.
+    QVERIFY(session.giveBackAll());
+    const QString keyFile = TileSegment::keyFileOf(session.key(1));
     const QFileInfo info(keyFile);
     QCOMPARE(info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files),
              QStringList {info.fileName()});
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QVERIFY(!QFile::exists(keyFile));
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
 }
 
 void TestKelpieSegments::lockSemaphoreHeldElsewhere()
@@ -484,10 +413,7 @@ void TestKelpieSegments::clientGoesWhilePainting()
     session.client().close();
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
-    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
-    for (const SysVSegments::Segment &segment : left)
-        shmctl(segment.id, IPC_RMID, nullptr);
-    QCOMPARE(left.size(), 0);
+    QCOMPARE(SysVSegments::removeCreatedBy(pid).size(), 0);
     QVERIFY(!QFile::exists(keyFile));
     QVERIFY(!QFile::exists(semaphoreFile));
 }
@@ -636,9 +562,7 @@ void TestKelpieSegments::nothingLeftAtExit()
     QVERIFY(session.client().waitForFinished(10000));
     QCOMPARE(session.client().exitCode(), 0);
     bool listed = false;
-    const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid, &listed);
-    for (const SysVSegments::Segment &segment : left)
-        shmctl(segment.id, IPC_RMID, nullptr);
+    const QVector<SysVSegments::Segment> left = SysVSegments::removeCreatedBy(pid, &listed);
     QVERIFY(listed);
     QVERIFY2(left.isEmpty(), qPrintable(left.value(0).line));
     for (const QString &file : qAsConst(keyFiles))

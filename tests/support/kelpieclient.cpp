@@ -2,6 +2,7 @@
 
 #include "framereader.h"
 #include "socketpath.h"
+#include "sysvsegments.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -67,7 +68,12 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
     }
     setConnectTimeout(timeoutMs);
     KelpieLink::start(program, document, name);
-    return waitForLink();
+    const bool linked = waitForLink();
+    // A worker makes segments only once asked to, over the link: from here on, leftovers of an
+    // earlier process under its id are told from its own.
+    if (linked && process())
+        SysVSegments::watch(process()->processId());
+    return linked;
 }
 
 bool KelpieClient::connectToWorker(const QString &socketName, int timeoutMs)

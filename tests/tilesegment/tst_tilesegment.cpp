@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,22 +30,6 @@ QStringList filesLike(const QString &keyFile)
     return info.dir().entryList({info.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
 }
 
-// A System V segment of "someone else's", removed at the end of the test either way.
-struct ForeignSegment
-{
-    int id = -1;
-    ~ForeignSegment()
-    {
-        if (id != -1)
-            shmctl(id, IPC_RMID, nullptr);
-    }
-    bool exists() const
-    {
-        shmid_ds state {};
-        return shmctl(id, IPC_STAT, &state) == 0;
-    }
-};
-
 } // namespace
 
 class TestTileSegment : public QObject
@@ -59,7 +44,7 @@ private Q_SLOTS:
     void createReadGiveBack();
     void givenBackWhileRead();
     void keyFileOfSomeoneElse();
-    void foreignSegmentUnderTheSameSystemKey();
+    void foreignSegmentsUnderTheNextKeys();
     void removeByKeyFile();
     void viewOfNothing();
     void pixelLayout();
@@ -111,10 +96,11 @@ void TestTileSegment::workerKeys()
 void TestTileSegment::createReadGiveBack()
 {
     const QString key = QStringLiteral("LOK_7");
-    TileSegment::Failure failure = TileSegment::SystemError;
-    std::unique_ptr<TileSegment> segment = TileSegment::create(key, 262144, &failure);
+    TileSegment::Report report;
+    report.failure = TileSegment::SystemError;
+    std::unique_ptr<TileSegment> segment = TileSegment::create(key, 262144, &report);
     QVERIFY(segment);
-    QCOMPARE(failure, TileSegment::NoFailure);
+    QCOMPARE(report.failure, TileSegment::NoFailure);
     QCOMPARE(segment->size(), 262144);
     segment->prefault();
     std::memset(segment->pixels(), 0x5a, 262144);
@@ -176,10 +162,13 @@ void TestTileSegment::keyFileOfSomeoneElse()
     struct stat before
     { };
     QCOMPARE(::stat(QFile::encodeName(keyFile).constData(), &before), 0);
+    // A leftover of the machine's may stand under the file's System V key already.
+    const int standing = shmget(systemKeyOf(keyFile), 0, 0);
 
-    TileSegment::Failure failure = TileSegment::NoFailure;
-    QVERIFY(!TileSegment::create(key, 4096, &failure));
-    QCOMPARE(failure, TileSegment::KeyInUse);
+    TileSegment::Report report;
+    QVERIFY(!TileSegment::create(key, 4096, &report));
+    QCOMPARE(report.failure, TileSegment::KeyInUse);
+    QCOMPARE(report.cause, QStringLiteral("key file: File exists (errno 17)"));
     QVERIFY(QFile::exists(keyFile));
     struct stat after
     { };
@@ -189,37 +178,33 @@ void TestTileSegment::keyFileOfSomeoneElse()
     QCOMPARE(file.readAll(), QByteArray("theirs"));
     file.close();
     QCOMPARE(filesLike(keyFile), QStringList {QFileInfo(keyFile).fileName()});
-    QCOMPARE(shmget(systemKeyOf(keyFile), 0, 0), -1);
+    QCOMPARE(shmget(systemKeyOf(keyFile), 0, 0), standing);
     QVERIFY(QFile::remove(keyFile));
 }
 
-void TestTileSegment::foreignSegmentUnderTheSameSystemKey()
+void TestTileSegment::foreignSegmentsUnderTheNextKeys()
 {
-    // ftok() keeps 16 bits of a key file's inode: a segment of someone else's can stand under
-    // the System V key our new key file gets. Stage it where the file system hands a freed
-    // inode out again: the key of a file made and removed where the key file will be.
+    // ftok() keeps 16 bits of a key file's inode: segments of others, left by processes that
+    // died, stand under the System V keys of inodes the folder hands out again, the lowest
+    // first, in runs. Stand a few hundred under the keys of the folder's next files.
     const QString key = QStringLiteral("LOK_10");
     const QString keyFile = TileSegment::keyFileOf(key);
-    const auto keyOfNewFile = [&keyFile] {
-        QFile file(keyFile);
-        if (!file.open(QIODevice::WriteOnly))
-            return key_t(-1);
-        const key_t systemKey = systemKeyOf(keyFile);
-        file.remove();
-        return systemKey;
-    };
-    const key_t taken = keyOfNewFile();
-    QVERIFY(taken != -1);
-    if (keyOfNewFile() != taken)
+    constexpr int Foreign = 300;
+    SysVSegments::ForeignSegments foreign(m_tmp.path(), Foreign);
+    if (!foreign.inodesReused())
         QSKIP("The temporary folder's file system does not hand a freed inode out again");
-    ForeignSegment foreign;
-    foreign.id = shmget(taken, 4096, IPC_CREAT | IPC_EXCL | 0600);
-    QVERIFY2(foreign.id >= 0, strerror(errno));
 
-    std::unique_ptr<TileSegment> segment = TileSegment::create(key, 8192);
-    QVERIFY(segment);
+    TileSegment::Report report;
+    std::unique_ptr<TileSegment> segment = TileSegment::create(key, 8192, &report);
+    QVERIFY2(segment, qPrintable(report.cause));
+    QCOMPARE(report.failure, TileSegment::NoFailure);
+    // The first key file met a taken key, and so did the ones after it, past the whole run.
+    QVERIFY2(report.clashes > 0, qPrintable(report.cause));
+    QVERIFY2(report.cause.contains(QRegularExpression(QStringLiteral(
+                     "^\\d+ System V keys in use, each shmget: .* \\(errno 17\\)$"))),
+             qPrintable(report.cause));
+    QVERIFY(!foreign.keys().contains(systemKeyOf(keyFile)));
     QCOMPARE(segment->size(), 8192);
-    QVERIFY(systemKeyOf(keyFile) != taken);
     std::memset(segment->pixels(), 0x33, 8192);
     {
         const TileSegmentView view(key);
@@ -227,13 +212,20 @@ void TestTileSegment::foreignSegmentUnderTheSameSystemKey()
         QCOMPARE(view.size(), qint64(8192));
         QCOMPARE(view.data()[0], uchar(0x33));
     }
-    // The file kept aside while retrying is gone, the foreign segment is still there.
+    // No file of the tries is left beside the key file, and the foreign segments all stand.
     QCOMPARE(filesLike(keyFile), QStringList {QFileInfo(keyFile).fileName()});
-    QVERIFY(foreign.exists());
+    QCOMPARE(foreign.standing(), foreign.made());
+
+    // The inodes met on the way stay out of the folder's hands: the next segment does not walk
+    // past the same keys again.
+    TileSegment::Report next;
+    QVERIFY(TileSegment::create(QStringLiteral("LOK_13"), 4096, &next));
+    QVERIFY2(next.clashes < report.clashes, qPrintable(next.cause));
+    QCOMPARE(foreign.standing(), foreign.made());
+    foreign.remove();
 
     segment.reset();
     QCOMPARE(filesLike(keyFile), QStringList());
-    QVERIFY(foreign.exists());
 }
 
 void TestTileSegment::removeByKeyFile()

@@ -1,14 +1,17 @@
 #include "tilesegment.h"
 
 #include <QFile>
-#include <QStringList>
+#include <QMutex>
+#include <QMutexLocker>
 
 #include <cerrno>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
@@ -21,25 +24,76 @@ constexpr int ProjectId = 'Q';
 // process id and number give the same digits.
 constexpr int KeyNumberWidth = 10;
 
-// How many fresh key files a segment tries before it gives up: each one that meets a taken
-// System V key stays until the end, so every try has an inode of its own.
-constexpr int Attempts = 8;
-
 int segmentIdOf(const QString &keyFile, int permissions)
 {
     const key_t key = ftok(QFile::encodeName(keyFile).constData(), ProjectId);
     return key == -1 ? -1 : shmget(key, 0, permissions);
 }
 
-// O_EXCL tells us whether the file is ours: QFile cannot.
-bool makeOwnFile(const QString &path)
+// "shmget: File exists (errno 17)": the call, the system's own text, the number.
+QString systemText(const char *call, int error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd == -1)
-        return false;
-    ::close(fd);
-    return true;
+    return QStringLiteral("%1: %2 (errno %3)")
+            .arg(QLatin1String(call), QString::fromLocal8Bit(strerror(error)))
+            .arg(error);
 }
+
+// The most segments the machine holds at once: of one more fresh key files than that, one
+// gets a System V key that nobody holds.
+int segmentLimit()
+{
+    static const int limit = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/shmmni"));
+        bool ok = false;
+        const int value = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toInt(&ok) : 0;
+        return ok && value > 0 ? value : 4096;
+    }();
+    return limit;
+}
+
+// Descriptors of key files of ours that met a taken System V key, their names removed: while
+// one is open, the file system cannot hand its inode, and with it that key, to another key
+// file of ours. A file system that reuses the lowest free inode would otherwise hand the same
+// few to every try and every segment after. They stay for the process's life, and the kernel
+// lets them go however it ends; past a quarter of the descriptors the process may open they
+// go at the end of the create() that met them.
+class HeldInodes
+{
+public:
+    static HeldInodes &instance()
+    {
+        static HeldInodes held;
+        return held;
+    }
+
+    // Keeps what fits and closes the rest; \a descriptors is empty afterwards.
+    void take(std::vector<int> &descriptors)
+    {
+        QMutexLocker locker(&m_lock);
+        for (int fd : descriptors) {
+            if (m_descriptors.size() < m_bound)
+                m_descriptors.push_back(fd);
+            else
+                ::close(fd);
+        }
+        descriptors.clear();
+    }
+
+private:
+    HeldInodes()
+    {
+        rlimit files {};
+        const rlim_t quarter = getrlimit(RLIMIT_NOFILE, &files) == 0
+                        && files.rlim_cur != RLIM_INFINITY
+                ? files.rlim_cur / 4
+                : 256;
+        m_bound = size_t(qMin<rlim_t>(quarter, rlim_t(segmentLimit())));
+    }
+
+    QMutex m_lock;
+    std::vector<int> m_descriptors;
+    size_t m_bound = 0;
+};
 
 } // namespace
 
@@ -64,44 +118,69 @@ TileSegment::~TileSegment()
     QFile::remove(nativeKey());
 }
 
-std::unique_ptr<TileSegment> TileSegment::create(const QString &key, int bytes, Failure *failure)
+std::unique_ptr<TileSegment> TileSegment::create(const QString &key, int bytes, Report *report)
 {
     const QString keyFile = keyFileOf(key);
-    Failure reason = SystemError;
+    const QByteArray path = QFile::encodeName(keyFile);
+    Report result;
+    result.failure = SystemError;
     std::unique_ptr<TileSegment> segment;
-    QStringList taken;
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (!makeOwnFile(keyFile)) {
-            if (attempt == 0 && errno == EEXIST)
-                reason = KeyInUse;
+    std::vector<int> clashing;
+    const int attempts = segmentLimit() + 1;
+    int attempt = 0;
+    for (; attempt < attempts; ++attempt) {
+        // O_EXCL tells us whether the file is ours: QFile cannot.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd == -1) {
+            const int error = errno;
+            if (attempt == 0 && error == EEXIST)
+                result.failure = KeyInUse;
+            result.cause = systemText("key file", error);
+            break;
+        }
+        const key_t systemKey = ftok(path.constData(), ProjectId);
+        const int id = systemKey == -1
+                ? -1
+                : shmget(systemKey, size_t(qMax(bytes, 0)), IPC_CREAT | IPC_EXCL | 0600);
+        const int error = errno;
+        if (id == -1 && systemKey != -1 && error == EEXIST) {
+            // Someone else's segment under our file's System V key: the file goes, its inode
+            // stays ours, so the next file gets another.
+            ::unlink(path.constData());
+            clashing.push_back(fd);
+            ++result.clashes;
+            continue;
+        }
+        ::close(fd);
+        if (id == -1) {
+            result.cause = systemText(systemKey == -1 ? "ftok" : "shmget", error);
+            ::unlink(path.constData());
             break;
         }
         std::unique_ptr<TileSegment> candidate(new TileSegment(keyFile));
-        if (candidate->QSharedMemory::create(bytes, QSharedMemory::ReadWrite)) {
-            segment = std::move(candidate);
-            reason = NoFailure;
+        if (!candidate->attach(QSharedMemory::ReadWrite)) {
+            result.cause = QStringLiteral("%1 (errno %2)").arg(candidate->errorString()).arg(errno);
+            shmctl(id, IPC_RMID, nullptr);
+            ::unlink(path.constData());
             break;
         }
-        if (candidate->error() != QSharedMemory::AlreadyExists) {
-            QFile::remove(keyFile);
-            break;
-        }
-        // Someone else's segment under our file's System V key: our file keeps its inode
-        // aside until we are done, so that the next one gets another. A link, not a rename,
-        // so that no file of that name is ever replaced.
-        const QString aside = keyFile + QStringLiteral(".taken%1").arg(attempt);
-        const bool keptAside = ::link(QFile::encodeName(keyFile).constData(),
-                                      QFile::encodeName(aside).constData())
-                == 0;
-        QFile::remove(keyFile);
-        if (!keptAside)
-            break;
-        taken.append(aside);
+        segment = std::move(candidate);
+        result.failure = NoFailure;
+        break;
     }
-    for (const QString &file : qAsConst(taken))
-        QFile::remove(file);
-    if (failure)
-        *failure = reason;
+    HeldInodes::instance().take(clashing);
+
+    if (!segment && result.cause.isEmpty())
+        result.cause = QStringLiteral("no free System V key for %1 key files").arg(attempt);
+    if (result.clashes > 0) {
+        const QString clashes = QStringLiteral("%1 System V keys in use, each %2")
+                                        .arg(result.clashes)
+                                        .arg(systemText("shmget", EEXIST));
+        result.cause = result.cause.isEmpty() ? clashes
+                                              : clashes + QStringLiteral("; ") + result.cause;
+    }
+    if (report)
+        *report = result;
     return segment;
 }
 
@@ -184,8 +263,7 @@ SpareSegment::SpareSegment(SpareSegment &&other) noexcept
     : m_keyFile(std::move(other.m_keyFile))
     , m_id(std::exchange(other.m_id, -1))
     , m_size(other.m_size)
-{
-}
+{ }
 
 SpareSegment &SpareSegment::operator=(SpareSegment &&other) noexcept
 {

@@ -48,15 +48,33 @@ public:
         SystemError,
     };
 
+    /// What create() met on its way to a segment.
+    struct Report
+    {
+        Failure failure = NoFailure;
+        /*!
+            How many fresh key files got a System V key under which someone else's segment
+            stood already; 0 when the first one got a free key.
+        */
+        int clashes = 0;
+        /*!
+            The system's own text and errno of the calls that failed, the clashes first, as one
+            line; empty when none did.
+        */
+        QString cause;
+    };
+
     /*!
         Makes a segment of \a bytes under \a key and attaches to it read-write. ftok() keeps
         only 16 bits of a key file's inode, so a segment of anyone else's can already stand
-        under the System V key our new key file gets: then a fresh key file (another inode)
-        is tried, a few times, and the files met on the way are removed again either way.
-        Returns null, with the reason in \a failure, when no segment could be made.
+        under the System V key our new key file gets: then fresh key files are tried until one
+        gets a free key, as many as the machine has segments. A key file that met a taken key
+        keeps its inode for this process, nameless, until the process ends, so that neither
+        this try nor a later one is handed that inode again. Returns null when no segment could
+        be made; \a report (when given) says what happened either way.
     */
     static std::unique_ptr<TileSegment> create(const QString &key, int bytes,
-                                               Failure *failure = nullptr);
+                                               Report *report = nullptr);
     ~TileSegment() override;
 
     /// The segment's memory, size() bytes.
