@@ -89,7 +89,10 @@ private slots:
         QVERIFY(!grid.keyFor(0, cell.adjusted(0, 0, 1, 0), &key));
         // Another zoom's cell is no cell of this grid, so an old answer cannot land here.
         const TileGrid other(scale * 1.5);
-        QVERIFY(!grid.keyFor(0, other.twipRect(3, 5), &key) || key.scaleBits == grid.scaleBits());
+        for (int row = 0; row < 12; ++row) {
+            for (int column = 0; column < 12; ++column)
+                QVERIFY(!grid.keyFor(0, other.twipRect(column, row), &key));
+        }
         QVERIFY(grid.key(0, 1, 1) != other.key(0, 1, 1));
     }
 
