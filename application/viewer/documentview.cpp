@@ -297,7 +297,9 @@ void DocumentView::start()
             setStatus(Error, WorkerStopped);
     });
     const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
-    link->start(program, path);
+    // The worker and the kit read the document as a URL: as a plain path, a name with "#",
+    // "?" or "%" in it would name another file.
+    link->start(program, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     emit workerProcessIdChanged();
 }
 

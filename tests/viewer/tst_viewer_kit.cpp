@@ -120,6 +120,32 @@ private slots:
         QVERIFY2(inkIn(harness.grab()) > 50, "nothing of the document is on the screen");
     }
 
+    // Names that mean something else in a URL, and names beyond ASCII, as a user may give them.
+    void namesOfEveryKindOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << QStringLiteral("Monthly report.odt");
+        QTest::newRow("hash") << QStringLiteral("plan #2.odt");
+        QTest::newRow("question mark") << QStringLiteral("a?b.odt");
+        QTest::newRow("percent") << QStringLiteral("100% done.odt");
+        QTest::newRow("escape in the name") << QStringLiteral("50%20off.odt");
+        QTest::newRow("non-ASCII") << QStringLiteral("Hyvää päivää.odt");
+        QTest::newRow("leading dash") << QStringLiteral("-draft.odt");
+    }
+
+    void namesOfEveryKindOpen()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString document = folder.filePath(name);
+        QVERIFY(QFile::copy(fixture("text.odt"), document));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY2(openAndPaint(harness, document), qPrintable(view->errorString()));
+        QCOMPARE(view->pageCount(), 3);
+        QVERIFY2(inkIn(harness.grab()) > 50, "nothing of the document is on the screen");
+    }
+
     void pixelsMatchTheWorkersOwnRendering()
     {
         ViewerHarness harness;
