@@ -163,7 +163,6 @@ void DocumentView::resetDocument()
     m_zoom = 1;
     m_contentX = 0;
     m_contentY = 0;
-    m_passwordAsked = false;
     m_copyPending = false;
     setBusy(false);
     emit progressChanged();
@@ -271,12 +270,6 @@ void DocumentView::start()
                 onTile(image, tile.pageIndex, tile.rect, tile.zoom);
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentView::onCallback);
-    connect(link, &KelpieLink::debugMessage, this, [this](const QString &text) {
-        // The worker logs the office's password request while loading; the failure that
-        // follows is then a locked document, not a damaged one.
-        if (text.contains(QLatin1String("LOK_CALLBACK_DOCUMENT_PASSWORD")))
-            m_passwordAsked = true;
-    });
     connect(link, &KelpieLink::textSelection, this, [this](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
         emit textCopied(text.size());
@@ -315,10 +308,12 @@ void DocumentView::failWithCode(int code)
         break;
     case BaseDocumentProvider::UnsupportedFileType:
     case BaseDocumentProvider::CorruptedDocument:
-        kind = m_passwordAsked ? Protected : Damaged;
+        kind = Damaged;
+        break;
+    case BaseDocumentProvider::PasswordProtected:
+        kind = Protected;
         break;
     default:
-        kind = m_passwordAsked ? Protected : UnknownError;
         break;
     }
     m_errorDetail = QString::number(code);

@@ -277,7 +277,6 @@ private:
     qreal m_contentY = 0;
     bool m_busy = false;
     bool m_complete = false;
-    bool m_passwordAsked = false;
     bool m_copyPending = false;
     QString m_exportPath;
     QVector<QRect> m_highlights;

@@ -504,20 +504,32 @@ private slots:
     {
         QTest::addColumn<QByteArray>("scriptLine");
         QTest::addColumn<bool>("missing");
+        QTest::addColumn<QByteArray>("logRules");
         QTest::addColumn<int>("error");
-        QTest::newRow("missing file") << QByteArray() << true << int(DocumentView::FileMissing);
-        QTest::newRow("damaged") << QByteArray("load fail") << false << int(DocumentView::Damaged);
-        QTest::newRow("password") << QByteArray("password 20") << false
+        QTest::newRow("missing file")
+                << QByteArray() << true << QByteArray() << int(DocumentView::FileMissing);
+        QTest::newRow("damaged")
+                << QByteArray("load fail") << false << QByteArray() << int(DocumentView::Damaged);
+        QTest::newRow("password") << QByteArray("password 20") << false << QByteArray()
                                   << int(DocumentView::Protected);
+        // Logging rules of the environment drop the worker's log lines: the password request
+        // is still told apart from damage.
+        QTest::newRow("password, no log lines")
+                << QByteArray("password 20") << false << QByteArray("*.debug=false;*.info=false")
+                << int(DocumentView::Protected);
         QTest::newRow("unknown") << QByteArray("load fail\nerror \"Something else\"") << false
-                                 << int(DocumentView::UnknownError);
+                                 << QByteArray() << int(DocumentView::UnknownError);
     }
 
     void loadFailuresInWords()
     {
         QFETCH(QByteArray, scriptLine);
         QFETCH(bool, missing);
+        QFETCH(QByteArray, logRules);
         QFETCH(int, error);
+        // The worker started next inherits them.
+        qputenv("QT_LOGGING_RULES", logRules);
+        const auto rulesBack = qScopeGuard([] { qunsetenv("QT_LOGGING_RULES"); });
         LokDoubleScript failing;
         for (const QByteArray &line : scriptLine.split('\n')) {
             if (!line.isEmpty())
