@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
@@ -21,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
 
 namespace Viewer {
 
@@ -87,6 +90,14 @@ DocumentView::DocumentView(QQuickItem *parent)
     setClip(true);
     m_planTimer.setSingleShot(true);
     connect(&m_planTimer, &QTimer::timeout, this, &DocumentView::planNow);
+    // Whatever holds up the worker, the user gets a way out.
+    m_loadSilence.setSingleShot(true);
+    connect(&m_loadSilence, &QTimer::timeout, this, [this] {
+        qCWarning(lcViewer, "The worker said nothing for %d ms while loading; giving it up",
+                  m_loadTimeout);
+        stopWorker();
+        setStatus(Error, NotResponding);
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentView::stopWorker);
 }
 
@@ -136,6 +147,16 @@ void DocumentView::setWorkerProgram(const QString &program)
 qint64 DocumentView::workerProcessId() const
 {
     return m_link ? m_link->workerProcessId() : 0;
+}
+
+void DocumentView::setLoadTimeout(int milliseconds)
+{
+    if (milliseconds == m_loadTimeout)
+        return;
+    m_loadTimeout = milliseconds;
+    if (m_loadSilence.isActive())
+        m_loadSilence.start(m_loadTimeout);
+    emit loadTimeoutChanged();
 }
 
 void DocumentView::setCacheLimit(qint64 bytes)
@@ -230,6 +251,11 @@ void DocumentView::start()
 
     m_link = new KelpieLink(this);
     KelpieLink *link = m_link;
+    m_loadSilence.start(m_loadTimeout);
+    connect(link, &KelpieLink::messageReceived, this, [this] {
+        if (m_status == Loading)
+            m_loadSilence.start(m_loadTimeout);
+    });
     connect(link, &KelpieLink::failed, this, [this](const QString &why) {
         m_errorDetail = why;
         stopWorker();
@@ -328,6 +354,8 @@ void DocumentView::setStatus(Status status, ErrorKind error)
         return;
     m_status = status;
     m_error = status == Error ? error : NoError;
+    if (status != Loading)
+        m_loadSilence.stop();
     emit statusChanged();
 }
 
@@ -344,6 +372,8 @@ QString DocumentView::errorString() const
         return qtTrId("mirelle-vw-error_protected");
     case WorkerStopped:
         return qtTrId("mirelle-vw-error_stopped");
+    case NotResponding:
+        return qtTrId("mirelle-vw-error_not_responding");
     case UnknownError:
         break;
     }

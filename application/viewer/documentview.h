@@ -90,6 +90,12 @@ class DocumentView : public QQuickItem, private TileRequests
                        workerProgramChanged)
     /// Process id of the running worker, 0 when none runs.
     Q_PROPERTY(qint64 workerProcessId READ workerProcessId NOTIFY workerProcessIdChanged)
+    /*!
+        How long a load may go without a word from the worker, in milliseconds, before the
+        view gives it up and shows the error NotResponding (default DefaultLoadTimeout).
+        Any message counts: progress, log lines, type, geometry.
+    */
+    Q_PROPERTY(int loadTimeout READ loadTimeout WRITE setLoadTimeout NOTIFY loadTimeoutChanged)
     /// Bound of the painted-tile cache in bytes (default 64 MiB).
     Q_PROPERTY(qint64 cacheLimit READ cacheLimit WRITE setCacheLimit NOTIFY cacheLimitChanged)
     /// Bytes of painted tiles held now.
@@ -102,13 +108,27 @@ class DocumentView : public QQuickItem, private TileRequests
 public:
     enum Status { Null, Loading, Ready, Error };
     Q_ENUM(Status)
-    enum ErrorKind { NoError, FileMissing, Damaged, Protected, WorkerStopped, UnknownError };
+    enum ErrorKind {
+        NoError,
+        FileMissing,
+        Damaged,
+        Protected,
+        WorkerStopped,
+        UnknownError,
+        NotResponding ///< the load said nothing for loadTimeout
+    };
     Q_ENUM(ErrorKind)
     enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
     Q_ENUM(DocumentType)
 
     static constexpr qreal MinimumZoom = 0.25;
     static constexpr qreal MaximumZoom = 4.0;
+    /*!
+        Two minutes. The kit lays a text out after its last progress report without a word:
+        measured 3 to 8 seconds for a text of about 2,000 pages on a desktop processor, so a
+        handset ten times slower stays well inside.
+    */
+    static constexpr int DefaultLoadTimeout = 120000;
 
     explicit DocumentView(QQuickItem *parent = nullptr);
     ~DocumentView() override;
@@ -139,6 +159,8 @@ public:
     QString workerProgram() const { return m_workerProgram; }
     void setWorkerProgram(const QString &program);
     qint64 workerProcessId() const;
+    int loadTimeout() const { return m_loadTimeout; }
+    void setLoadTimeout(int milliseconds);
     qint64 cacheLimit() const { return m_cache.maxBytes(); }
     void setCacheLimit(qint64 bytes);
     qint64 cacheBytes() const { return m_cache.bytes(); }
@@ -196,6 +218,7 @@ Q_SIGNALS:
     void completeChanged();
     void workerProgramChanged();
     void workerProcessIdChanged();
+    void loadTimeoutChanged();
     void cacheLimitChanged();
     void tilesChanged();
     void highlightsChanged();
@@ -286,6 +309,8 @@ private:
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;
+    int m_loadTimeout = DefaultLoadTimeout;
+    QTimer m_loadSilence;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
 

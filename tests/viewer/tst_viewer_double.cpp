@@ -500,6 +500,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
     }
 
+    void aLoadThatGoesQuietEndsInAnErrorWithReopen()
+    {
+        // The load reports its progress, then holds: from then on the worker says nothing.
+        script(gated().addProgress(10, "40").holdLoad());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        view->setLoadTimeout(1500);
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->progress(), 0.4, 10000);
+        QTest::qWait(500);
+        QCOMPARE(view->status(), DocumentView::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 5000);
+        QCOMPARE(view->error(), DocumentView::NotResponding);
+        QVERIFY(!view->errorString().isEmpty());
+        QCOMPARE(view->workerProcessId(), 0);
+
+        QVERIFY(m_sandbox.gate().releaseAll());
+        view->reopen();
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
     void loadFailuresInWords_data()
     {
         QTest::addColumn<QByteArray>("scriptLine");
