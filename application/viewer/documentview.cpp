@@ -166,6 +166,8 @@ void DocumentView::setCacheLimit(qint64 bytes)
     m_cache.setMaxBytes(bytes);
     emit cacheLimitChanged();
     emit tilesChanged();
+    // The margin the cache holds changed with it.
+    scheduleTiles();
 }
 
 void DocumentView::resetDocument()

@@ -96,7 +96,11 @@ class DocumentView : public QQuickItem, private TileRequests
         Any message counts: progress, log lines, type, geometry.
     */
     Q_PROPERTY(int loadTimeout READ loadTimeout WRITE setLoadTimeout NOTIFY loadTimeoutChanged)
-    /// Bound of the painted-tile cache in bytes (default 64 MiB).
+    /*!
+        Bound of the painted-tile cache in bytes (default 64 MiB). The margin around the
+        screen shrinks to fit it; when the tiles on screen alone need more, the cache grows
+        to hold them.
+    */
     Q_PROPERTY(qint64 cacheLimit READ cacheLimit WRITE setCacheLimit NOTIFY cacheLimitChanged)
     /// Bytes of painted tiles held now.
     Q_PROPERTY(qint64 cacheBytes READ cacheBytes NOTIFY tilesChanged)

@@ -312,6 +312,49 @@ private slots:
         QVERIFY(paints(m_sandbox.log()).size() > before);
     }
 
+    // The tiles on screen and their margin do not fit the cache: the plan must, or every tile
+    // that comes evicts one still wanted, which is asked for again, and so on without end.
+    void aViewAtRestAsksForNothing_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("cacheTiles");
+        // 2160 × 3840 device pixels: about 150 tiles on screen, 300 more in the margin, past
+        // the 256 tiles of the default 64 MiB.
+        QTest::newRow("4K screen") << QSize(2160, 3840) << 0;
+        QTest::newRow("16-tile bound") << QSize(480, 720) << 16;
+        QTest::newRow("bound below the screen") << QSize(480, 720) << 4;
+    }
+
+    void aViewAtRestAsksForNothing()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, cacheTiles);
+        script(LokDoubleScript());
+        ViewerHarness harness(screen);
+        DocumentView *view = harness.view();
+        const qint64 tileBytes = TileSide * TileSide * 4;
+        if (cacheTiles > 0)
+            view->setCacheLimit(cacheTiles * tileBytes);
+        QVERIFY(openReady(harness));
+        QCOMPARE(view->size(), QSizeF(screen));
+        // In the middle of the document, with a margin above and below.
+        view->goToPage(Pages / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 20000);
+        // What the plan holds beyond the screen comes in a few at a time, then the view rests.
+        const bool rested =
+                QTest::qWaitFor([&] { return view->outstandingTiles() == 0; }, 20000);
+        const int before = paints(m_sandbox.log()).size();
+        QTest::qWait(1000);
+        const int asked = paints(m_sandbox.log()).size() - before;
+        QVERIFY2(asked == 0, qPrintable(QStringLiteral("%1 tiles painted in a second at rest")
+                                                .arg(asked)));
+        QVERIFY(rested);
+        QVERIFY(view->isScreenPainted());
+        // The bound grows to the tiles on screen, never further.
+        const int onScreen = (screen.width() / TileSide + 2) * (screen.height() / TileSide + 2);
+        QVERIFY(view->cacheBytes() <= std::max(view->cacheLimit(), onScreen * tileBytes));
+    }
+
     void invalidationAsksAgainOnlyForTheTilesItTouches()
     {
         const QRect changed(3000, 3000, 2000, 1500);

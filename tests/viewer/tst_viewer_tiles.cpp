@@ -171,6 +171,50 @@ private slots:
         QCOMPARE(scheduler.outstanding(), plan.visible.size() + 3);
     }
 
+    // A plan that does not fit the cache: the margin gives way, never the screen, and once
+    // every tile has come nothing more is asked for.
+    void schedulerFitsThePlanIntoTheCache_data()
+    {
+        QTest::addColumn<int>("cacheTiles");
+        QTest::newRow("the margin is cut") << 16;
+        QTest::newRow("the screen is beyond the bound") << 4;
+    }
+
+    void schedulerFitsThePlanIntoTheCache()
+    {
+        QFETCH(int, cacheTiles);
+        SchedulerRig rig(4);
+        auto &[cache, link, scheduler, grid] = rig;
+        cache.setMaxBytes(cacheTiles * TileCache::TileBytes);
+        // A tile of the zoom before, still drawn under the screen and so used more recently
+        // than any tile of the margin.
+        const TileGrid before(grid.scale() / 2);
+        cache.insert(before.key(0, 0, 2), tileImage());
+        const TilePlan plan = planTiles(grid, 0, QRectF(0, 20000, 12474, 4000), twoPages);
+        QVERIFY(plan.visible.size() + plan.margin.size() > cacheTiles);
+        const int margin = qBound(0, cacheTiles - plan.visible.size(), plan.margin.size());
+
+        scheduler.schedule(plan);
+        // The worker answers each request at once, and the screen is drawn before each answer.
+        int answered = 0;
+        while (!link.requested.isEmpty() && answered < 1000) {
+            for (const TileKey &key : plan.visible)
+                cache.touch(key);
+            cache.touch(before.key(0, 0, 2));
+            scheduler.tileArrived(link.requested.takeFirst(), tileImage());
+            ++answered;
+        }
+        QCOMPARE(answered, plan.visible.size() + margin);
+        QCOMPARE(scheduler.plan().visible, plan.visible);
+        QCOMPARE(scheduler.plan().margin, plan.margin.mid(0, margin));
+        for (const TileKey &key : plan.visible)
+            QVERIFY(cache.contains(key));
+        for (const TileKey &key : scheduler.plan().margin)
+            QVERIFY(cache.contains(key));
+        QCOMPARE(cache.bytes(),
+                 std::max<qint64>(cacheTiles, plan.visible.size()) * TileCache::TileBytes);
+    }
+
     void schedulerWithdrawsWhatLeftTheScreenAndClearsOnAJump()
     {
         SchedulerRig rig(0);
