@@ -1,6 +1,7 @@
 #include "documentview.h"
 
 #include "basedocumentprovider.h"
+#include "exportrun.h"
 #include "kelpielink.h"
 #include "pdfname.h"
 
@@ -220,7 +221,22 @@ void DocumentView::stopWorker()
     connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
     if (!link->process() || link->process()->state() == QProcess::NotRunning)
         link->deleteLater();
-    link->close();
+    if (m_export) {
+        // An export under way runs to its end, the view gone or not: the link stays open
+        // until the worker has written the PDF, which then goes to its place.
+        ExportRun *run = m_export;
+        m_export = nullptr;
+        run->setParent(link);
+        connect(link, &KelpieLink::saveAsStatus, run,
+                [link, run](const LoEvent::PayloadSaveAsStatus &status) {
+                    run->finish(status.status);
+                    run->deleteLater();
+                    link->close();
+                });
+        setBusy(false);
+    } else {
+        link->close();
+    }
     emit workerProcessIdChanged();
 }
 
@@ -304,10 +320,13 @@ void DocumentView::start()
     });
     connect(link, &KelpieLink::saveAsStatus, this,
             [this](const LoEvent::PayloadSaveAsStatus &status) {
-                const QString path = m_exportPath;
-                m_exportPath.clear();
+                if (!m_export)
+                    return;
+                std::unique_ptr<ExportRun> run(m_export);
+                m_export = nullptr;
+                const bool ok = run->finish(status.status);
                 setBusy(false);
-                emit exportFinished(status.status && QFileInfo::exists(path), path);
+                emit exportFinished(ok, run->target());
             });
     connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
         if (m_status == Null)
@@ -863,11 +882,18 @@ void DocumentView::exportPdf(const QString &target)
     QString path = target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile() : target;
     if (path.isEmpty())
         path = QFileInfo(document).absolutePath();
-    if (QFileInfo(path).isDir())
+    const bool folder = QFileInfo(path).isDir();
+    if (folder)
         path = freePdfPath(path, document);
-    m_exportPath = path;
+    auto run = std::make_unique<ExportRun>(path, folder ? document : QString(), this);
+    if (!run->isValid()) {
+        emit exportFinished(false, path);
+        return;
+    }
+    m_export = run.release();
     setBusy(true);
-    m_link->saveAs(QUrl::fromLocalFile(path).toString(), QStringLiteral("pdf"), QString());
+    m_link->saveAs(QUrl::fromLocalFile(m_export->workingPath()).toString(QUrl::FullyEncoded),
+                   QStringLiteral("pdf"), QString());
 }
 
 void DocumentView::wheelEvent(QWheelEvent *event)

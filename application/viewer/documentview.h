@@ -21,6 +21,8 @@ class QSGSimpleTextureNode;
 
 namespace Viewer {
 
+class ExportRun;
+
 /*!
     \brief Shows one office document, painted by its own office worker, through the scene
     graph.
@@ -196,7 +198,10 @@ public Q_SLOTS:
     /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
         empty (the folder of the document); for a folder the first free name there, "Report.pdf", "Report (2).pdf"...
-        exportFinished() reports the result.
+        exportFinished() reports the result. The worker writes into a private folder and the
+        PDF reaches \a target only once complete. An export under way when the view lets go
+        of its worker (closed, reopened, destroyed) still runs to its end; its worker ends
+        after it.
     */
     void exportPdf(const QString &target = QString());
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
@@ -305,7 +310,8 @@ private:
     bool m_busy = false;
     bool m_complete = false;
     bool m_copyPending = false;
-    QString m_exportPath;
+    // The export under way, a child of the view until the view lets go of its worker.
+    ExportRun *m_export = nullptr;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;
 
