@@ -332,6 +332,14 @@ void DocumentView::start()
         if (m_status == Null)
             return;
         m_scheduler.forget();
+        if (m_export) {
+            // It will not answer any more.
+            const QString target = m_export->target();
+            delete m_export;
+            m_export = nullptr;
+            setBusy(false);
+            emit exportFinished(false, target);
+        }
         stopWorker();
         if (m_status != Error)
             setStatus(Error, WorkerStopped);

@@ -197,11 +197,11 @@ public Q_SLOTS:
     void zoomAt(qreal zoom, const QPointF &point);
     /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
-        empty (the folder of the document); for a folder the first free name there, "Report.pdf", "Report (2).pdf"...
-        exportFinished() reports the result. The worker writes into a private folder and the
-        PDF reaches \a target only once complete. An export under way when the view lets go
-        of its worker (closed, reopened, destroyed) still runs to its end; its worker ends
-        after it.
+        empty (the folder of the document); for a folder the first free name there,
+        "Report.pdf", "Report (2).pdf"... exportFinished() reports the result. The worker
+        writes into a private folder and the PDF reaches \a target only once complete. An
+        export under way when the view lets go of its worker (closed, reopened, destroyed)
+        still runs to its end; its worker ends after it.
     */
     void exportPdf(const QString &target = QString());
     /// Copies the text of the whole document to the clipboard; textCopied() follows.

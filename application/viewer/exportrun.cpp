@@ -21,8 +21,8 @@ namespace {
 
 bool sameFileSystem(const QString &a, const QString &b)
 {
-    struct stat first {};
-    struct stat second {};
+    struct stat first;
+    struct stat second;
     return ::stat(QFile::encodeName(a).constData(), &first) == 0
             && ::stat(QFile::encodeName(b).constData(), &second) == 0
             && first.st_dev == second.st_dev;
@@ -33,8 +33,8 @@ bool sameFileSystem(const QString &a, const QString &b)
 QString privateFolderFor(const QString &target)
 {
     const QString folder = QFileInfo(target).absolutePath();
-    const QStringList candidates {
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation), QDir::tempPath()};
+    const QStringList candidates {QStandardPaths::writableLocation(QStandardPaths::CacheLocation),
+                                  QDir::tempPath()};
     for (const QString &candidate : candidates) {
         if (!candidate.isEmpty() && QDir().mkpath(candidate) && sameFileSystem(candidate, folder))
             return candidate;

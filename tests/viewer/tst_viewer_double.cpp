@@ -341,13 +341,12 @@ private slots:
         view->goToPage(Pages / 2);
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 20000);
         // What the plan holds beyond the screen comes in a few at a time, then the view rests.
-        const bool rested =
-                QTest::qWaitFor([&] { return view->outstandingTiles() == 0; }, 20000);
+        const bool rested = QTest::qWaitFor([&] { return view->outstandingTiles() == 0; }, 20000);
         const int before = paints(m_sandbox.log()).size();
         QTest::qWait(1000);
         const int asked = paints(m_sandbox.log()).size() - before;
-        QVERIFY2(asked == 0, qPrintable(QStringLiteral("%1 tiles painted in a second at rest")
-                                                .arg(asked)));
+        QVERIFY2(asked == 0,
+                 qPrintable(QStringLiteral("%1 tiles painted in a second at rest").arg(asked)));
         QVERIFY(rested);
         QVERIFY(view->isScreenPainted());
         // The bound grows to the tiles on screen, never further.
@@ -521,17 +520,26 @@ private slots:
 
     void aWorkerThatDiesShowsTheErrorAndReopens()
     {
-        script(LokDoubleScript());
+        script(gated());
         ViewerHarness harness;
         DocumentView *view = harness.view();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
+        // An export waits behind the paint held; the worker dies before it answers.
+        QVERIFY(firstPaintHeld(view));
+        QSignalSpy exported(view, &DocumentView::exportFinished);
+        view->exportPdf(QString());
+        QVERIFY(view->isBusy());
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
         QVERIFY(!view->errorString().isEmpty());
         QCOMPARE(view->workerProcessId(), 0);
+        QCOMPARE(exported.count(), 1);
+        QCOMPARE(exported.at(0).at(0).toBool(), false);
+        QVERIFY(!view->isBusy());
+        QVERIFY(m_sandbox.gate().releaseAll());
         // A killed worker cannot take its socket file with it; this test's folder is private.
         QDir temp(QDir::tempPath());
         for (const QString &name : temp.entryList({QStringLiteral("kelpie-*")}, QDir::System))
@@ -573,8 +581,8 @@ private slots:
         QTest::addColumn<int>("error");
         QTest::newRow("missing file")
                 << QByteArray() << true << QByteArray() << int(DocumentView::FileMissing);
-        QTest::newRow("damaged")
-                << QByteArray("load fail") << false << QByteArray() << int(DocumentView::Damaged);
+        QTest::newRow("damaged") << QByteArray("load fail") << false << QByteArray()
+                                 << int(DocumentView::Damaged);
         QTest::newRow("password") << QByteArray("password 20") << false << QByteArray()
                                   << int(DocumentView::Protected);
         // Logging rules of the environment drop the worker's log lines: the password request
