@@ -255,6 +255,10 @@
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>Dieses Dokument wurde nicht gefunden. Es wurde vielleicht verschoben oder gelöscht.</translation>
     </message>
+    <message id="mirelle-vw-error_not_responding">
+        <source>The document is taking too long to open.</source>
+        <translation>Das Öffnen des Dokuments dauert zu lange.</translation>
+    </message>
     <message id="mirelle-vw-error_protected">
         <source>This document is protected by a password and cannot be opened.</source>
         <translation>Dieses Dokument ist mit einem Kennwort geschützt und kann nicht geöffnet werden.</translation>

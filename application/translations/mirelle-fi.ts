@@ -255,6 +255,10 @@
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>Asiakirjaa ei löydy. Se on ehkä siirretty tai poistettu.</translation>
     </message>
+    <message id="mirelle-vw-error_not_responding">
+        <source>The document is taking too long to open.</source>
+        <translation>Asiakirjan avaaminen kestää liian kauan.</translation>
+    </message>
     <message id="mirelle-vw-error_protected">
         <source>This document is protected by a password and cannot be opened.</source>
         <translation>Tämä asiakirja on suojattu salasanalla, eikä sitä voi avata.</translation>

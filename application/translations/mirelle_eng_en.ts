@@ -255,6 +255,10 @@
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>This document cannot be found. It may have been moved or deleted.</translation>
     </message>
+    <message id="mirelle-vw-error_not_responding">
+        <source>The document is taking too long to open.</source>
+        <translation>The document is taking too long to open.</translation>
+    </message>
     <message id="mirelle-vw-error_protected">
         <source>This document is protected by a password and cannot be opened.</source>
         <translation>This document is protected by a password and cannot be opened.</translation>

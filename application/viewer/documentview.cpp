@@ -1,6 +1,7 @@
 #include "documentview.h"
 
 #include "basedocumentprovider.h"
+#include "exportrun.h"
 #include "kelpielink.h"
 #include "pdfname.h"
 #include "readingpositions.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QQuickWindow>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
 
 namespace Viewer {
 
@@ -89,6 +93,14 @@ DocumentView::DocumentView(QQuickItem *parent)
     setClip(true);
     m_planTimer.setSingleShot(true);
     connect(&m_planTimer, &QTimer::timeout, this, &DocumentView::planNow);
+    // Whatever holds up the worker, the user gets a way out.
+    m_loadSilence.setSingleShot(true);
+    connect(&m_loadSilence, &QTimer::timeout, this, [this] {
+        qCWarning(lcViewer, "The worker said nothing for %d ms while loading; giving it up",
+                  m_loadTimeout);
+        stopWorker();
+        setStatus(Error, NotResponding);
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentView::stopWorker);
 }
 
@@ -148,6 +160,16 @@ void DocumentView::setRememberPosition(bool remember)
     emit rememberPositionChanged();
 }
 
+void DocumentView::setLoadTimeout(int milliseconds)
+{
+    if (milliseconds == m_loadTimeout)
+        return;
+    m_loadTimeout = milliseconds;
+    if (m_loadSilence.isActive())
+        m_loadSilence.start(m_loadTimeout);
+    emit loadTimeoutChanged();
+}
+
 void DocumentView::setCacheLimit(qint64 bytes)
 {
     if (bytes == m_cache.maxBytes())
@@ -155,6 +177,8 @@ void DocumentView::setCacheLimit(qint64 bytes)
     m_cache.setMaxBytes(bytes);
     emit cacheLimitChanged();
     emit tilesChanged();
+    // The margin the cache holds changed with it.
+    scheduleTiles();
 }
 
 void DocumentView::resetDocument()
@@ -173,7 +197,6 @@ void DocumentView::resetDocument()
     m_zoom = 1;
     m_contentX = 0;
     m_contentY = 0;
-    m_passwordAsked = false;
     m_copyPending = false;
     setBusy(false);
     emit progressChanged();
@@ -211,7 +234,22 @@ void DocumentView::stopWorker()
     connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
     if (!link->process() || link->process()->state() == QProcess::NotRunning)
         link->deleteLater();
-    link->close();
+    if (m_export) {
+        // An export under way runs to its end, the view gone or not: the link stays open
+        // until the worker has written the PDF, which then goes to its place.
+        ExportRun *run = m_export;
+        m_export = nullptr;
+        run->setParent(link);
+        connect(link, &KelpieLink::saveAsStatus, run,
+                [link, run](const LoEvent::PayloadSaveAsStatus &status) {
+                    run->finish(status.status);
+                    run->deleteLater();
+                    link->close();
+                });
+        setBusy(false);
+    } else {
+        link->close();
+    }
     emit workerProcessIdChanged();
 }
 
@@ -244,6 +282,11 @@ void DocumentView::start()
 
     m_link = new KelpieLink(this);
     KelpieLink *link = m_link;
+    m_loadSilence.start(m_loadTimeout);
+    connect(link, &KelpieLink::messageReceived, this, [this] {
+        if (m_status == Loading)
+            m_loadSilence.start(m_loadTimeout);
+    });
     connect(link, &KelpieLink::failed, this, [this](const QString &why) {
         m_errorDetail = why;
         stopWorker();
@@ -284,33 +327,40 @@ void DocumentView::start()
                 onTile(image, tile.pageIndex, tile.rect, tile.zoom);
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentView::onCallback);
-    connect(link, &KelpieLink::debugMessage, this, [this](const QString &text) {
-        // The worker logs the office's password request while loading; the failure that
-        // follows is then a locked document, not a damaged one.
-        if (text.contains(QLatin1String("LOK_CALLBACK_DOCUMENT_PASSWORD")))
-            m_passwordAsked = true;
-    });
     connect(link, &KelpieLink::textSelection, this, [this](const QString &text) {
         QGuiApplication::clipboard()->setText(text);
         emit textCopied(text.size());
     });
     connect(link, &KelpieLink::saveAsStatus, this,
             [this](const LoEvent::PayloadSaveAsStatus &status) {
-                const QString path = m_exportPath;
-                m_exportPath.clear();
+                if (!m_export)
+                    return;
+                std::unique_ptr<ExportRun> run(m_export);
+                m_export = nullptr;
+                const bool ok = run->finish(status.status);
                 setBusy(false);
-                emit exportFinished(status.status && QFileInfo::exists(path), path);
+                emit exportFinished(ok, run->target());
             });
     connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
         if (m_status == Null)
             return;
         m_scheduler.forget();
+        if (m_export) {
+            // It will not answer any more.
+            const QString target = m_export->target();
+            delete m_export;
+            m_export = nullptr;
+            setBusy(false);
+            emit exportFinished(false, target);
+        }
         stopWorker();
         if (m_status != Error)
             setStatus(Error, WorkerStopped);
     });
     const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
-    link->start(program, path);
+    // The worker and the kit read the document as a URL: as a plain path, a name with "#",
+    // "?" or "%" in it would name another file.
+    link->start(program, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     emit workerProcessIdChanged();
 }
 
@@ -326,10 +376,12 @@ void DocumentView::failWithCode(int code)
         break;
     case BaseDocumentProvider::UnsupportedFileType:
     case BaseDocumentProvider::CorruptedDocument:
-        kind = m_passwordAsked ? Protected : Damaged;
+        kind = Damaged;
+        break;
+    case BaseDocumentProvider::PasswordProtected:
+        kind = Protected;
         break;
     default:
-        kind = m_passwordAsked ? Protected : UnknownError;
         break;
     }
     m_errorDetail = QString::number(code);
@@ -344,6 +396,8 @@ void DocumentView::setStatus(Status status, ErrorKind error)
         return;
     m_status = status;
     m_error = status == Error ? error : NoError;
+    if (status != Loading)
+        m_loadSilence.stop();
     emit statusChanged();
 }
 
@@ -360,6 +414,8 @@ QString DocumentView::errorString() const
         return qtTrId("mirelle-vw-error_protected");
     case WorkerStopped:
         return qtTrId("mirelle-vw-error_stopped");
+    case NotResponding:
+        return qtTrId("mirelle-vw-error_not_responding");
     case UnknownError:
         break;
     }
@@ -869,11 +925,18 @@ void DocumentView::exportPdf(const QString &target)
     QString path = target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile() : target;
     if (path.isEmpty())
         path = QFileInfo(document).absolutePath();
-    if (QFileInfo(path).isDir())
+    const bool folder = QFileInfo(path).isDir();
+    if (folder)
         path = freePdfPath(path, document);
-    m_exportPath = path;
+    auto run = std::make_unique<ExportRun>(path, folder ? document : QString(), this);
+    if (!run->isValid()) {
+        emit exportFinished(false, path);
+        return;
+    }
+    m_export = run.release();
     setBusy(true);
-    m_link->saveAs(QUrl::fromLocalFile(path).toString(), QStringLiteral("pdf"), QString());
+    m_link->saveAs(QUrl::fromLocalFile(m_export->workingPath()).toString(QUrl::FullyEncoded),
+                   QStringLiteral("pdf"), QString());
 }
 
 void DocumentView::wheelEvent(QWheelEvent *event)

@@ -21,6 +21,8 @@ class QSGSimpleTextureNode;
 
 namespace Viewer {
 
+class ExportRun;
+
 /*!
     \brief Shows one office document, painted by its own office worker, through the scene
     graph.
@@ -90,7 +92,17 @@ class DocumentView : public QQuickItem, private TileRequests
                        workerProgramChanged)
     /// Process id of the running worker, 0 when none runs.
     Q_PROPERTY(qint64 workerProcessId READ workerProcessId NOTIFY workerProcessIdChanged)
-    /// Bound of the painted-tile cache in bytes (default 64 MiB).
+    /*!
+        How long a load may go without a word from the worker, in milliseconds, before the
+        view gives it up and shows the error NotResponding (default DefaultLoadTimeout).
+        Any message counts: progress, log lines, type, geometry.
+    */
+    Q_PROPERTY(int loadTimeout READ loadTimeout WRITE setLoadTimeout NOTIFY loadTimeoutChanged)
+    /*!
+        Bound of the painted-tile cache in bytes (default 64 MiB). The margin around the
+        screen shrinks to fit it; when the tiles on screen alone need more, the cache grows
+        to hold them.
+    */
     Q_PROPERTY(qint64 cacheLimit READ cacheLimit WRITE setCacheLimit NOTIFY cacheLimitChanged)
     /// Bytes of painted tiles held now.
     Q_PROPERTY(qint64 cacheBytes READ cacheBytes NOTIFY tilesChanged)
@@ -109,13 +121,27 @@ class DocumentView : public QQuickItem, private TileRequests
 public:
     enum Status { Null, Loading, Ready, Error };
     Q_ENUM(Status)
-    enum ErrorKind { NoError, FileMissing, Damaged, Protected, WorkerStopped, UnknownError };
+    enum ErrorKind {
+        NoError,
+        FileMissing,
+        Damaged,
+        Protected,
+        WorkerStopped,
+        UnknownError,
+        NotResponding ///< the load said nothing for loadTimeout
+    };
     Q_ENUM(ErrorKind)
     enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
     Q_ENUM(DocumentType)
 
     static constexpr qreal MinimumZoom = 0.25;
     static constexpr qreal MaximumZoom = 4.0;
+    /*!
+        Two minutes. The kit lays a text out after its last progress report without a word:
+        measured 3 to 8 seconds for a text of about 2,000 pages on a desktop processor, so a
+        handset ten times slower stays well inside.
+    */
+    static constexpr int DefaultLoadTimeout = 120000;
 
     explicit DocumentView(QQuickItem *parent = nullptr);
     ~DocumentView() override;
@@ -146,6 +172,8 @@ public:
     QString workerProgram() const { return m_workerProgram; }
     void setWorkerProgram(const QString &program);
     qint64 workerProcessId() const;
+    int loadTimeout() const { return m_loadTimeout; }
+    void setLoadTimeout(int milliseconds);
     qint64 cacheLimit() const { return m_cache.maxBytes(); }
     void setCacheLimit(qint64 bytes);
     qint64 cacheBytes() const { return m_cache.bytes(); }
@@ -178,8 +206,11 @@ public Q_SLOTS:
     void zoomAt(qreal zoom, const QPointF &point);
     /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
-        empty (the folder of the document); for a folder the first free name there, "Report.pdf", "Report (2).pdf"...
-        exportFinished() reports the result.
+        empty (the folder of the document); for a folder the first free name there,
+        "Report.pdf", "Report (2).pdf"... exportFinished() reports the result. The worker
+        writes into a private folder and the PDF reaches \a target only once complete. An
+        export under way when the view lets go of its worker (closed, reopened, destroyed)
+        still runs to its end; its worker ends after it.
     */
     void exportPdf(const QString &target = QString());
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
@@ -205,6 +236,7 @@ Q_SIGNALS:
     void completeChanged();
     void workerProgramChanged();
     void workerProcessIdChanged();
+    void loadTimeoutChanged();
     void cacheLimitChanged();
     void tilesChanged();
     void highlightsChanged();
@@ -288,9 +320,9 @@ private:
     qreal m_contentY = 0;
     bool m_busy = false;
     bool m_complete = false;
-    bool m_passwordAsked = false;
     bool m_copyPending = false;
-    QString m_exportPath;
+    // The export under way, a child of the view until the view lets go of its worker.
+    ExportRun *m_export = nullptr;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;
     bool m_rememberPosition = false;
@@ -301,6 +333,8 @@ private:
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;
+    int m_loadTimeout = DefaultLoadTimeout;
+    QTimer m_loadSilence;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
 

@@ -9,7 +9,18 @@ TileCache::TileCache(qint64 maxBytes)
 void TileCache::setMaxBytes(qint64 maxBytes)
 {
     m_maxBytes = maxBytes;
-    shrinkTo(m_maxBytes);
+    shrinkTo(effectiveMaxBytes());
+}
+
+void TileCache::setFloorBytes(qint64 bytes)
+{
+    m_floorBytes = bytes;
+    shrinkTo(effectiveMaxBytes());
+}
+
+void TileCache::setWanted(const QSet<TileKey> &keys)
+{
+    m_wanted = keys;
 }
 
 qint64 TileCache::cost(const QImage &image)
@@ -21,9 +32,14 @@ void TileCache::insert(const TileKey &key, const QImage &image)
 {
     remove(key);
     const qint64 bytes = cost(image);
-    if (bytes > m_maxBytes)
+    const qint64 bound = effectiveMaxBytes();
+    if (bytes > bound)
         return;
-    shrinkTo(m_maxBytes - bytes);
+    dropUnwantedTo(bound - bytes);
+    // A tile nobody wants now (a late answer) is not worth one that is wanted.
+    if (m_bytes > bound - bytes && !m_wanted.contains(key))
+        return;
+    shrinkTo(bound - bytes);
     m_uses.push_back(key);
     m_entries.insert(key, Entry {image, std::prev(m_uses.end())});
     m_bytes += bytes;
@@ -78,8 +94,19 @@ QVector<TileKey> TileCache::keys() const
     return QVector<TileKey>(m_uses.begin(), m_uses.end());
 }
 
+void TileCache::dropUnwantedTo(qint64 bytes)
+{
+    for (auto it = m_uses.begin(); m_bytes > bytes && it != m_uses.end();) {
+        const TileKey key = *it++;
+        if (!m_wanted.contains(key))
+            remove(key);
+    }
+}
+
 void TileCache::shrinkTo(qint64 bytes)
 {
+    // Dropping a wanted tile while others are left would only have it asked for again.
+    dropUnwantedTo(bytes);
     while (m_bytes > bytes && !m_uses.empty())
         remove(m_uses.front());
 }

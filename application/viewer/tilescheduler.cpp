@@ -16,13 +16,20 @@ void TileScheduler::send(const TileKey &key, bool margin)
     m_requests->requestTile(key, grid.twipRect(key), grid.scale());
 }
 
-void TileScheduler::schedule(const TilePlan &plan)
+void TileScheduler::schedule(const TilePlan &whole)
 {
+    // A plan larger than the cache never rests: each tile that comes drops one still wanted,
+    // which is then asked for again. The screen is never cut, the margin is.
+    const qint64 room = m_cache->maxBytes() / TileCache::TileBytes - whole.visible.size();
+    TilePlan plan = whole;
+    plan.margin.resize(int(qBound<qint64>(0, room, plan.margin.size())));
     m_plan = plan;
     QSet<TileKey> visible(plan.visible.begin(), plan.visible.end());
     QSet<TileKey> wanted = visible;
     for (const TileKey &key : plan.margin)
         wanted.insert(key);
+    m_cache->setWanted(wanted);
+    m_cache->setFloorBytes(plan.visible.size() * TileCache::TileBytes);
 
     QVector<TileKey> unwanted;
     for (auto it = m_outstanding.cbegin(); it != m_outstanding.cend(); ++it) {

@@ -31,7 +31,11 @@ public:
     margin around them follows a few at a time (marginWindow()), so that tiles scrolled into
     view never queue behind a long run of margin tiles in the worker. Requests for tiles no
     longer wanted are withdrawn one by one, or all at once when none of them is wanted any
-    more (a jump). Lives on the GUI thread.
+    more (a jump). The plan is fitted to the cache first: when the visible tiles and the margin
+    do not fit its bound, the margin is cut from its far end, and the cache's bound is grown to
+    hold at least the visible tiles; every tile of the plan is wanted in the cache
+    (TileCache::setWanted()). So each tile asked for stays once it has come, and a view at rest
+    asks for nothing. Lives on the GUI thread.
 */
 class TileScheduler
 {
@@ -42,7 +46,10 @@ public:
     void setMarginWindow(int window) { m_marginWindow = window; }
     int marginWindow() const { return m_marginWindow; }
 
-    /// Takes \a plan as what the view wants now and sends and withdraws requests for it.
+    /*!
+        Takes \a plan, fitted to the cache, as what the view wants now and sends and
+        withdraws requests for it.
+    */
     void schedule(const TilePlan &plan);
     /*!
         Takes the worker's answer for \a key into the cache. An answer painted before an
@@ -64,6 +71,7 @@ public:
     /// Requests sent and neither answered nor withdrawn.
     int outstanding() const { return m_outstanding.size(); }
     bool isOutstanding(const TileKey &key) const { return m_outstanding.contains(key); }
+    /// The plan in force, as fitted to the cache.
     const TilePlan &plan() const { return m_plan; }
 
 private:

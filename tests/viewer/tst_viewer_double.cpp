@@ -322,6 +322,48 @@ private slots:
         QVERIFY(paints(m_sandbox.log()).size() > before);
     }
 
+    // The tiles on screen and their margin do not fit the cache: the plan must, or every tile
+    // that comes evicts one still wanted, which is asked for again, and so on without end.
+    void aViewAtRestAsksForNothing_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<int>("cacheTiles");
+        // 2160 × 3840 device pixels: about 150 tiles on screen, 300 more in the margin, past
+        // the 256 tiles of the default 64 MiB.
+        QTest::newRow("4K screen") << QSize(2160, 3840) << 0;
+        QTest::newRow("16-tile bound") << QSize(480, 720) << 16;
+        QTest::newRow("bound below the screen") << QSize(480, 720) << 4;
+    }
+
+    void aViewAtRestAsksForNothing()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(int, cacheTiles);
+        script(LokDoubleScript());
+        ViewerHarness harness(screen);
+        DocumentView *view = harness.view();
+        const qint64 tileBytes = TileSide * TileSide * 4;
+        if (cacheTiles > 0)
+            view->setCacheLimit(cacheTiles * tileBytes);
+        QVERIFY(openReady(harness));
+        QCOMPARE(view->size(), QSizeF(screen));
+        // In the middle of the document, with a margin above and below.
+        view->goToPage(Pages / 2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 20000);
+        // What the plan holds beyond the screen comes in a few at a time, then the view rests.
+        const bool rested = QTest::qWaitFor([&] { return view->outstandingTiles() == 0; }, 20000);
+        const int before = paints(m_sandbox.log()).size();
+        QTest::qWait(1000);
+        const int asked = paints(m_sandbox.log()).size() - before;
+        QVERIFY2(asked == 0,
+                 qPrintable(QStringLiteral("%1 tiles painted in a second at rest").arg(asked)));
+        QVERIFY(rested);
+        QVERIFY(view->isScreenPainted());
+        // The bound grows to the tiles on screen, never further.
+        const int onScreen = (screen.width() / TileSide + 2) * (screen.height() / TileSide + 2);
+        QVERIFY(view->cacheBytes() <= std::max(view->cacheLimit(), onScreen * tileBytes));
+    }
+
     void invalidationAsksAgainOnlyForTheTilesItTouches()
     {
         const QRect changed(3000, 3000, 2000, 1500);
@@ -488,17 +530,26 @@ private slots:
 
     void aWorkerThatDiesShowsTheErrorAndReopens()
     {
-        script(LokDoubleScript());
+        script(gated());
         ViewerHarness harness;
         DocumentView *view = harness.view();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
+        // An export waits behind the paint held; the worker dies before it answers.
+        QVERIFY(firstPaintHeld(view));
+        QSignalSpy exported(view, &DocumentView::exportFinished);
+        view->exportPdf(QString());
+        QVERIFY(view->isBusy());
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
         QVERIFY(!view->errorString().isEmpty());
         QCOMPARE(view->workerProcessId(), 0);
+        QCOMPARE(exported.count(), 1);
+        QCOMPARE(exported.at(0).at(0).toBool(), false);
+        QVERIFY(!view->isBusy());
+        QVERIFY(m_sandbox.gate().releaseAll());
         // A killed worker cannot take its socket file with it; this test's folder is private.
         QDir temp(QDir::tempPath());
         for (const QString &name : temp.entryList({QStringLiteral("kelpie-*")}, QDir::System))
@@ -644,24 +695,58 @@ private slots:
         }
     }
 
+    void aLoadThatGoesQuietEndsInAnErrorWithReopen()
+    {
+        // The load reports its progress, then holds: from then on the worker says nothing.
+        script(gated().addProgress(10, "40").holdLoad());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        view->setLoadTimeout(1500);
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->progress(), 0.4, 10000);
+        QTest::qWait(500);
+        QCOMPARE(view->status(), DocumentView::Loading);
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 5000);
+        QCOMPARE(view->error(), DocumentView::NotResponding);
+        QVERIFY(!view->errorString().isEmpty());
+        QCOMPARE(view->workerProcessId(), 0);
+
+        QVERIFY(m_sandbox.gate().releaseAll());
+        view->reopen();
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
     void loadFailuresInWords_data()
     {
         QTest::addColumn<QByteArray>("scriptLine");
         QTest::addColumn<bool>("missing");
+        QTest::addColumn<QByteArray>("logRules");
         QTest::addColumn<int>("error");
-        QTest::newRow("missing file") << QByteArray() << true << int(DocumentView::FileMissing);
-        QTest::newRow("damaged") << QByteArray("load fail") << false << int(DocumentView::Damaged);
-        QTest::newRow("password") << QByteArray("password 20") << false
+        QTest::newRow("missing file")
+                << QByteArray() << true << QByteArray() << int(DocumentView::FileMissing);
+        QTest::newRow("damaged") << QByteArray("load fail") << false << QByteArray()
+                                 << int(DocumentView::Damaged);
+        QTest::newRow("password") << QByteArray("password 20") << false << QByteArray()
                                   << int(DocumentView::Protected);
+        // Logging rules of the environment drop the worker's log lines: the password request
+        // is still told apart from damage.
+        QTest::newRow("password, no log lines")
+                << QByteArray("password 20") << false << QByteArray("*.debug=false;*.info=false")
+                << int(DocumentView::Protected);
         QTest::newRow("unknown") << QByteArray("load fail\nerror \"Something else\"") << false
-                                 << int(DocumentView::UnknownError);
+                                 << QByteArray() << int(DocumentView::UnknownError);
     }
 
     void loadFailuresInWords()
     {
         QFETCH(QByteArray, scriptLine);
         QFETCH(bool, missing);
+        QFETCH(QByteArray, logRules);
         QFETCH(int, error);
+        // The worker started next inherits them.
+        qputenv("QT_LOGGING_RULES", logRules);
+        const auto rulesBack = qScopeGuard([] { qunsetenv("QT_LOGGING_RULES"); });
         LokDoubleScript failing;
         for (const QByteArray &line : scriptLine.split('\n')) {
             if (!line.isEmpty())

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -65,6 +66,33 @@ int differingPixels(const QImage &a, const QImage &b)
     return count;
 }
 
+// A flat spreadsheet of \a rows rows of numbers: hundreds of pages to print, which the kit
+// takes seconds to export.
+bool writeLongSheet(const QString &path, int rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+                      R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+                      R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" )"
+                      R"(office:version="1.2" )"
+                      R"(office:mimetype="application/vnd.oasis.opendocument.spreadsheet">)"
+                      R"(<office:body><office:spreadsheet><table:table table:name="Long">)";
+    for (int row = 0; row < rows; ++row) {
+        text += "<table:table-row>";
+        for (int column = 0; column < 8; ++column) {
+            const QByteArray value = QByteArray::number(row * 8 + column);
+            text += R"(<table:table-cell office:value-type="float" office:value=")" + value
+                    + R"("><text:p>)" + value + "</text:p></table:table-cell>";
+        }
+        text += "</table:table-row>";
+    }
+    text += "</table:table></office:spreadsheet></office:body></office:document>";
+    return file.write(text) == text.size();
+}
+
 bool openAndPaint(ViewerHarness &harness, const QString &path)
 {
     harness.open(path, QStringLiteral(KELPIE_PROGRAM));
@@ -118,6 +146,32 @@ private slots:
         QCOMPARE(view->currentPage(), 1);
         if (!parts.isEmpty())
             QCOMPARE(view->partNames(), parts);
+        QVERIFY2(inkIn(harness.grab()) > 50, "nothing of the document is on the screen");
+    }
+
+    // Names that mean something else in a URL, and names beyond ASCII, as a user may give them.
+    void namesOfEveryKindOpen_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("space") << QStringLiteral("Monthly report.odt");
+        QTest::newRow("hash") << QStringLiteral("plan #2.odt");
+        QTest::newRow("question mark") << QStringLiteral("a?b.odt");
+        QTest::newRow("percent") << QStringLiteral("100% done.odt");
+        QTest::newRow("escape in the name") << QStringLiteral("50%20off.odt");
+        QTest::newRow("non-ASCII") << QStringLiteral("Hyvää päivää.odt");
+        QTest::newRow("leading dash") << QStringLiteral("-draft.odt");
+    }
+
+    void namesOfEveryKindOpen()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir folder;
+        const QString document = folder.filePath(name);
+        QVERIFY(QFile::copy(fixture("text.odt"), document));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY2(openAndPaint(harness, document), qPrintable(view->errorString()));
+        QCOMPARE(view->pageCount(), 3);
         QVERIFY2(inkIn(harness.grab()) > 50, "nothing of the document is on the screen");
     }
 
@@ -289,6 +343,40 @@ private slots:
         QCOMPARE(view->currentPage(), 30);
         QCOMPARE(view->zoom(), 2.0);
         QVERIFY2(inkIn(second.grab()) > 50, "nothing of the page is on the screen");
+    }
+
+    // Back during an export: the page and its view go while the worker writes the PDF.
+    void anExportOutlivesItsPage()
+    {
+        QTemporaryDir folder;
+        const QString document = folder.filePath(QStringLiteral("Report.fods"));
+        QVERIFY(writeLongSheet(document, 40000));
+        qint64 pid = 0;
+        {
+            ViewerHarness harness;
+            DocumentView *view = harness.view();
+            QVERIFY(openAndPaint(harness, document));
+            pid = view->workerProcessId();
+            view->exportPdf(QString());
+            QVERIFY(view->isBusy());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), 60000);
+        // Nothing of the export beside the user's files but the PDF: no office temporary
+        // file, no part of it.
+        QCOMPARE(QDir(folder.path())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                            | QDir::NoDotAndDotDot,
+                                    QDir::Name),
+                 QStringList({QStringLiteral("Report.fods"), QStringLiteral("Report.pdf")}));
+        QFile pdf(folder.filePath(QStringLiteral("Report.pdf")));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray written = pdf.readAll();
+        QVERIFY(written.startsWith("%PDF-"));
+        QVERIFY2(written.trimmed().endsWith("%%EOF"), "the PDF is cut short");
+        // Nor in the private folder it was written in.
+        for (const QString &place :
+             {QDir::tempPath(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation)})
+            QTRY_VERIFY(QDir(place).entryList({QStringLiteral("export-*")}, QDir::Dirs).isEmpty());
     }
 
     void failuresInWords_data()

@@ -89,7 +89,10 @@ private slots:
         QVERIFY(!grid.keyFor(0, cell.adjusted(0, 0, 1, 0), &key));
         // Another zoom's cell is no cell of this grid, so an old answer cannot land here.
         const TileGrid other(scale * 1.5);
-        QVERIFY(!grid.keyFor(0, other.twipRect(3, 5), &key) || key.scaleBits == grid.scaleBits());
+        for (int row = 0; row < 12; ++row) {
+            for (int column = 0; column < 12; ++column)
+                QVERIFY(!grid.keyFor(0, other.twipRect(column, row), &key));
+        }
         QVERIFY(grid.key(0, 1, 1) != other.key(0, 1, 1));
     }
 
@@ -166,6 +169,50 @@ private slots:
         scheduler.tileArrived(plan.margin.at(0), tileImage());
         QCOMPARE(link.requested, QVector<TileKey> {plan.margin.at(3)});
         QCOMPARE(scheduler.outstanding(), plan.visible.size() + 3);
+    }
+
+    // A plan that does not fit the cache: the margin gives way, never the screen, and once
+    // every tile has come nothing more is asked for.
+    void schedulerFitsThePlanIntoTheCache_data()
+    {
+        QTest::addColumn<int>("cacheTiles");
+        QTest::newRow("the margin is cut") << 16;
+        QTest::newRow("the screen is beyond the bound") << 4;
+    }
+
+    void schedulerFitsThePlanIntoTheCache()
+    {
+        QFETCH(int, cacheTiles);
+        SchedulerRig rig(4);
+        auto &[cache, link, scheduler, grid] = rig;
+        cache.setMaxBytes(cacheTiles * TileCache::TileBytes);
+        // A tile of the zoom before, still drawn under the screen and so used more recently
+        // than any tile of the margin.
+        const TileGrid before(grid.scale() / 2);
+        cache.insert(before.key(0, 0, 2), tileImage());
+        const TilePlan plan = planTiles(grid, 0, QRectF(0, 20000, 12474, 4000), twoPages);
+        QVERIFY(plan.visible.size() + plan.margin.size() > cacheTiles);
+        const int margin = qBound(0, cacheTiles - plan.visible.size(), plan.margin.size());
+
+        scheduler.schedule(plan);
+        // The worker answers each request at once, and the screen is drawn before each answer.
+        int answered = 0;
+        while (!link.requested.isEmpty() && answered < 1000) {
+            for (const TileKey &key : plan.visible)
+                cache.touch(key);
+            cache.touch(before.key(0, 0, 2));
+            scheduler.tileArrived(link.requested.takeFirst(), tileImage());
+            ++answered;
+        }
+        QCOMPARE(answered, plan.visible.size() + margin);
+        QCOMPARE(scheduler.plan().visible, plan.visible);
+        QCOMPARE(scheduler.plan().margin, plan.margin.mid(0, margin));
+        for (const TileKey &key : plan.visible)
+            QVERIFY(cache.contains(key));
+        for (const TileKey &key : scheduler.plan().margin)
+            QVERIFY(cache.contains(key));
+        QCOMPARE(cache.bytes(),
+                 std::max<qint64>(cacheTiles, plan.visible.size()) * TileCache::TileBytes);
     }
 
     void schedulerWithdrawsWhatLeftTheScreenAndClearsOnAJump()

@@ -303,6 +303,7 @@ Page {
                 visible: view.status === DocumentView.Error
                 message: view.errorString
                 canReopen: view.error === DocumentView.WorkerStopped
+                           || view.error === DocumentView.NotResponding
                 onReopen: view.reopen()
                 onBack: page.backRequested()
             }
