@@ -1,4 +1,5 @@
 #include "lokdoublecontrol.h"
+#include "sysvsegments.h"
 #include "viewerharness.h"
 
 #include <QDir>
@@ -484,15 +485,21 @@ private slots:
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
+        // Tiles came and went back: the worker keeps their segments, attached by nobody.
+        QTRY_VERIFY(!SysVSegments::createdBy(pid).isEmpty());
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
         QVERIFY(!view->errorString().isEmpty());
         QCOMPARE(view->workerProcessId(), 0);
-        // A killed worker cannot take its socket file with it; this test's folder is private.
-        QDir temp(QDir::tempPath());
-        for (const QString &name : temp.entryList({QStringLiteral("kelpie-*")}, QDir::System))
-            QVERIFY(temp.remove(name));
+        // A killed worker takes nothing with it; the view's link removed it all. This test's
+        // temporary folder is its own.
+        QVERIFY(SysVSegments::createdBy(pid).isEmpty());
+        QCOMPARE(QDir(QDir::tempPath())
+                         .entryList({QStringLiteral("kelpie-*"), QStringLiteral("qipc_*"),
+                                     QStringLiteral("lu%1*").arg(pid)},
+                                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
 
         view->reopen();
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
