@@ -507,6 +507,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
     }
 
+    void aSocketPathTooLongIsSaid()
+    {
+        // The worker could not listen there; the view says why in the link's words.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const QString longTmp = QDir::tempPath() + QLatin1Char('/') + QString(100, QLatin1Char('t'));
+        QVERIFY(QDir().mkpath(longTmp));
+        qputenv("TMPDIR", QFile::encodeName(longTmp));
+        const auto restore = qScopeGuard([&tmp] { qputenv("TMPDIR", tmp); });
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
+        QCOMPARE(view->error(), DocumentView::UnknownError);
+        QVERIFY2(view->errorString().startsWith(QStringLiteral("The local socket path ") + longTmp),
+                 qPrintable(view->errorString()));
+    }
+
     void loadFailuresInWords_data()
     {
         QTest::addColumn<QByteArray>("scriptLine");
