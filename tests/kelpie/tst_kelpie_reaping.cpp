@@ -106,7 +106,8 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies()
     QCOMPARE(client.processState(), QProcess::NotRunning);
     QVERIFY2(SysVSegments::createdBy(pid).isEmpty(),
              qPrintable(SysVSegments::createdBy(pid).value(0).line));
-    QCOMPARE(filesOf(pid, client.socketName()), QStringList());
+    const QStringList left = filesOf(pid, client.socketName());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
 }
 
 QTEST_GUILESS_MAIN(TestKelpieReaping)

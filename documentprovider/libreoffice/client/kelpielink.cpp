@@ -158,7 +158,9 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
     }
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieLink::processFinished);
-    connect(m_process, &QProcess::started, this, [this, name] {
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    connect(m_process, &QProcess::started, this, [this, name, startedAt] {
+        m_worker.startedAt = startedAt;
         m_worker.processId = m_process->processId();
         m_worker.tempPath = LocalSocketPath::tempPathOf(m_environment);
         m_worker.socketName = name;

@@ -76,5 +76,5 @@ void WorkerReaper::processEnded()
 
 void WorkerReaper::reap(const Worker &worker)
 {
-    WorkerRemains::remove(worker.processId, worker.tempPath, worker.socketName);
+    WorkerRemains::remove(worker.processId, worker.tempPath, worker.socketName, worker.startedAt);
 }

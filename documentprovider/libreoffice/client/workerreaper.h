@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,8 @@ public:
         QString tempPath;
         /// The socket name it listened on, resolved in tempPath.
         QString socketName;
+        /// When it started: the office's folders of that pid from before are someone else's.
+        QDateTime startedAt;
     };
 
     /*!
