@@ -139,7 +139,8 @@ void TestWorkerRemains::leavesALiveProcessAlone()
 {
     const qint64 pid = QCoreApplication::applicationPid();
     const QString tmp = QDir::tempPath();
-    SpareSegment kept = TileSegment::setAside(TileSegment::create(TileSegment::workerKey(pid, 1), 4096));
+    SpareSegment kept = TileSegment::setAside(
+            TileSegment::create(TileSegment::workerKey(pid, 1), 4096));
     QVERIFY(!kept.isNull());
     const QString folder = QStringLiteral("lu%1own.tmp").arg(pid);
     QVERIFY(QDir(tmp).mkdir(folder));

@@ -51,7 +51,8 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies_data()
     for (const int signalNumber : {SIGKILL, SIGSEGV}) {
         const char *name = signalNumber == SIGKILL ? "SIGKILL" : "SIGSEGV";
         for (const char *tiles : {"held", "kept", "in paint"})
-            QTest::addRow("%s, tiles %s", name, tiles) << signalNumber << QString::fromLatin1(tiles);
+            QTest::addRow("%s, tiles %s", name, tiles)
+                    << signalNumber << QString::fromLatin1(tiles);
     }
 }
 

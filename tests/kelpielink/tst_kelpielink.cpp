@@ -557,8 +557,9 @@ void TestKelpieLink::workerGetsTimeToEnd()
         m_link->close();
     // Nothing waited for the worker: it is still on its way out.
     QVERIFY(processExists(pid));
-    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid),
-                             TimeFactor::scaled(qMin(lingerMs, int(KelpieLink::ExitGrace)) + 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !processExists(pid),
+            TimeFactor::scaled(qMin(lingerMs, int(KelpieLink::ExitGrace)) + 10000));
     QCOMPARE(QFileInfo::exists(mark), !killed);
 }
 

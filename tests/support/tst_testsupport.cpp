@@ -202,8 +202,8 @@ void TestTestSupport::pidLogFindsWhatEndedWorkersLeft()
     file.close();
     const QSet<qint64> logged = WorkerPidLog::read(log);
     const QVector<SysVSegments::Segment> left = WorkerPidLog::leftBehind(logged);
-    const QVector<SysVSegments::Segment> unlogged =
-            WorkerPidLog::leftBehind({QCoreApplication::applicationPid()});
+    const QVector<SysVSegments::Segment> unlogged = WorkerPidLog::leftBehind(
+            {QCoreApplication::applicationPid()});
     ::shmctl(dead, IPC_RMID, nullptr);
     ::shmctl(live, IPC_RMID, nullptr);
 

@@ -511,7 +511,8 @@ private slots:
     {
         // The worker could not listen there; the view says why in the link's words.
         const QByteArray tmp = qgetenv("TMPDIR");
-        const QString longTmp = QDir::tempPath() + QLatin1Char('/') + QString(100, QLatin1Char('t'));
+        const QString longTmp = QDir::tempPath() + QLatin1Char('/')
+                + QString(100, QLatin1Char('t'));
         QVERIFY(QDir().mkpath(longTmp));
         qputenv("TMPDIR", QFile::encodeName(longTmp));
         const auto restore = qScopeGuard([&tmp] { qputenv("TMPDIR", tmp); });

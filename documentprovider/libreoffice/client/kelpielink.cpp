@@ -132,8 +132,8 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
     releaseProcess();
 
     // A worker that cannot listen would only end before anyone reached it.
-    const QString problem =
-            LocalSocketPath::problem(name, LocalSocketPath::tempPathOf(m_environment));
+    const QString problem = LocalSocketPath::problem(name,
+                                                     LocalSocketPath::tempPathOf(m_environment));
     if (!problem.isEmpty()) {
         ++m_attempt;
         m_socketName = name;

@@ -33,8 +33,8 @@ void WorkerReaper::adopt(QProcess *process, const Worker &worker, QDeadlineTimer
 }
 
 WorkerReaper::WorkerReaper(QProcess *process, const Worker &worker, QDeadlineTimer deadline)
-    : QObject(QCoreApplication::instance() && QCoreApplication::instance()->thread()
-                              == QThread::currentThread()
+    : QObject(QCoreApplication::instance()
+                              && QCoreApplication::instance()->thread() == QThread::currentThread()
                       ? QCoreApplication::instance()
                       : nullptr)
     , m_process(process)
@@ -58,7 +58,8 @@ WorkerReaper::~WorkerReaper()
     // The end of the application: what is left of the deadline, then the kill.
     m_process->disconnect(this);
     if (m_process->state() != QProcess::NotRunning
-        && !m_process->waitForFinished(int(qBound<qint64>(0, m_deadline.remainingTime(), INT_MAX)))) {
+        && !m_process->waitForFinished(
+                int(qBound<qint64>(0, m_deadline.remainingTime(), INT_MAX)))) {
         m_process->kill();
         m_process->waitForFinished(KilledWait);
     }

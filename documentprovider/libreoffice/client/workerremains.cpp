@@ -88,8 +88,9 @@ QStringList keyFilesOf(qint64 pid, const QString &tempPath)
         byStem[stemOf(name)].append(name);
     int lastHit = 0;
     for (int number = 1; number - lastHit <= KeyNumberMissRun && !byStem.isEmpty(); ++number) {
-        const QString keyFile =
-                QFileInfo(TileSegment::keyFileOf(TileSegment::workerKey(pid, number))).fileName();
+        const QString keyFile = QFileInfo(
+                                        TileSegment::keyFileOf(TileSegment::workerKey(pid, number)))
+                                        .fileName();
         const auto files = byStem.find(stemOf(keyFile));
         if (files == byStem.end())
             continue;
@@ -113,10 +114,9 @@ QStringList officeFoldersOf(qint64 pid, const QString &tempPath, const QDateTime
     const QDir tmp(tempPath);
     // The office's clock and ours are one; a second of slack covers coarse time stamps.
     const QDateTime since = startedAt.isValid() ? startedAt.addSecs(-1) : QDateTime();
-    const QStringList names =
-            tmp.entryList({head + QStringLiteral("*.tmp")},
-                          QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                                  | QDir::NoDotAndDotDot);
+    const QStringList names = tmp.entryList({head + QStringLiteral("*.tmp")},
+                                            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
+                                                    | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         const QRegularExpressionMatch match = office.match(name);
         if (!match.hasMatch())
@@ -125,7 +125,8 @@ QStringList officeFoldersOf(qint64 pid, const QString &tempPath, const QDateTime
         const QString token = match.captured(1);
         bool longerPidRuns = false;
         for (int digits = 1; digits < token.size() && token.at(digits - 1).isDigit(); ++digits)
-            longerPidRuns = longerPidRuns || isRunning((head.mid(2) + token.left(digits)).toLongLong());
+            longerPidRuns = longerPidRuns
+                    || isRunning((head.mid(2) + token.left(digits)).toLongLong());
         if (longerPidRuns)
             continue;
         const QFileInfo info(tmp.filePath(name));
@@ -160,9 +161,10 @@ Removed remove(qint64 pid, const QString &tempPath, const QString &socketName,
             ++removed.officeFolders;
     }
     if (!socketName.isEmpty()) {
-        const QByteArray socketFile =
-                QFile::encodeName(LocalSocketPath::resolve(socketName, tempPath));
-        struct stat status {};
+        const QByteArray socketFile = QFile::encodeName(
+                LocalSocketPath::resolve(socketName, tempPath));
+        struct stat status
+        { };
         if (::lstat(socketFile.constData(), &status) == 0 && S_ISSOCK(status.st_mode))
             removed.socketFile = ::unlink(socketFile.constData()) == 0;
     }

@@ -31,7 +31,10 @@ struct Removed
     int officeFolders = 0;
     bool socketFile = false;
 
-    bool isEmpty() const { return segments == 0 && keyFiles == 0 && officeFolders == 0 && !socketFile; }
+    bool isEmpty() const
+    {
+        return segments == 0 && keyFiles == 0 && officeFolders == 0 && !socketFile;
+    }
 };
 
 /// Whether a process \a pid exists (a zombie counts: it is not reaped yet).
