@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSharedMemory>
 #include <QTest>
 #include <QThread>
 
@@ -104,7 +105,7 @@ void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
     const pid_t pid = deadWorker(tmp, socketName, [&](pid_t child) {
         older = QStringLiteral("lu%1old.tmp").arg(child);
         QDir(tmp).mkdir(older);
-        QThread::msleep(1100);
+        QThread::msleep(2100);
         startedAt = QDateTime::currentDateTime();
     });
     QVERIFY(pid > 0);
@@ -116,7 +117,11 @@ void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
         QVERIFY(makeFile(tmp + QLatin1Char('/') + name));
     const int live = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
     QVERIFY(live >= 0);
-    QCOMPARE(SysVSegments::createdBy(pid).size(), 3);
+    // Someone else's segment under a key the worker would draw next: its key file is theirs.
+    QSharedMemory held(TileSegment::workerKey(pid, 4));
+    QVERIFY(held.create(16));
+    // The machine may hold segments of an earlier process that had this pid.
+    QCOMPARE(SysVSegments::createdBy(pid, startedAt).size(), 3);
 
     const WorkerRemains::Removed removed = WorkerRemains::remove(pid, tmp, socketName, startedAt);
     const bool liveStays = ::shmctl(live, IPC_RMID, nullptr) == 0;
@@ -124,12 +129,14 @@ void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
     QCOMPARE(removed.keyFiles, 3);
     QCOMPARE(removed.officeFolders, 1);
     QVERIFY(removed.socketFile);
-    QVERIFY(SysVSegments::createdBy(pid).isEmpty());
+    QVERIFY(SysVSegments::createdBy(pid, startedAt).isEmpty());
     QVERIFY(liveStays);
     for (int number = 1; number <= 3; ++number)
         QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, number)));
     QVERIFY(!QFileInfo::exists(QStringLiteral("%1/lu%2abc.tmp").arg(tmp).arg(pid)));
     QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + socketName));
+    QVERIFY(held.isAttached());
+    QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, 4)));
     for (const QString &name : foreign)
         QVERIFY2(QFile::remove(tmp + QLatin1Char('/') + name), qPrintable(name));
     QVERIFY(QDir(tmp).rmdir(older));
@@ -146,7 +153,9 @@ void TestWorkerRemains::leavesALiveProcessAlone()
     QVERIFY(QDir(tmp).mkdir(folder));
 
     QVERIFY(WorkerRemains::remove(pid, tmp).isEmpty());
-    QCOMPARE(SysVSegments::createdBy(pid).size(), 1);
+    struct shmid_ds status
+    { };
+    QCOMPARE(::shmctl(kept.id(), IPC_STAT, &status), 0);
     QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, 1)));
     QVERIFY(QDir(tmp).rmdir(folder));
 }

@@ -64,6 +64,8 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies()
     const QString document = m_documents.filePath(QStringLiteral("text.odt"));
     QFile::remove(document);
     QVERIFY(QFile::copy(Fixtures + QStringLiteral("/text.odt"), document));
+    // Segments of an earlier process with the same pid are not this worker's.
+    const QDateTime started = QDateTime::currentDateTime();
     KelpieClient client;
     // As an application's link does: what the worker left goes as soon as it has ended.
     client.setReapWhenFinished(true);
@@ -74,9 +76,17 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies()
     // Six tiles held by the client, or given back and so kept by the worker, unattached.
     QVector<LoEvent::PayloadNewTile> answered;
     for (int column = 0; column < 6; ++column) {
-        answered.append(client.renderTile(KelpieClient::renderRequest(
-                0, QRect(column * 1920, 0, 1920, 1920), QSize(256, 256))));
-        QVERIFY(!answered.last().sharedMemKey.isEmpty());
+        // A machine full of others' segments can refuse one now and then (no answer comes);
+        // that is not what is tried here, so it is asked again.
+        LoEvent::PayloadNewTile tile;
+        for (int attempt = 0; attempt < 4 && tile.sharedMemKey.isEmpty(); ++attempt) {
+            tile = client.renderTile(
+                    KelpieClient::renderRequest(0, QRect(column * 1920, 0, 1920, 1920),
+                                                QSize(256, 256)),
+                    TimeFactor::scaled(5000));
+        }
+        QVERIFY(!tile.sharedMemKey.isEmpty());
+        answered.append(tile);
     }
     if (tiles != QLatin1String("held")) {
         for (const LoEvent::PayloadNewTile &tile : qAsConst(answered))
@@ -89,7 +99,8 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies()
         client.makeTile(0, QRect(0, 0, 12240, 15840), canvas, 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    for (const SysVSegments::Segment &segment : SysVSegments::createdBy(pid)) {
+                    for (const SysVSegments::Segment &segment :
+                         SysVSegments::createdBy(pid, started)) {
                         if (segment.size == qint64(canvas.width()) * canvas.height() * 4)
                             return true;
                     }
@@ -99,14 +110,14 @@ void TestKelpieReaping::nothingLeftOfAWorkerThatDies()
     }
     // In paint, the large canvas takes the key given back first, in a segment that replaces
     // the one kept under it.
-    QCOMPARE(SysVSegments::createdBy(pid).size(), 6);
+    QCOMPARE(SysVSegments::createdBy(pid, started).size(), 6);
     QVERIFY(!filesOf(pid, client.socketName()).isEmpty());
 
     QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
     QVERIFY(client.waitForFinished(TimeFactor::scaled(30000)));
     QCOMPARE(client.processState(), QProcess::NotRunning);
-    QVERIFY2(SysVSegments::createdBy(pid).isEmpty(),
-             qPrintable(SysVSegments::createdBy(pid).value(0).line));
+    QVERIFY2(SysVSegments::createdBy(pid, started).isEmpty(),
+             qPrintable(SysVSegments::createdBy(pid, started).value(0).line));
     const QStringList left = filesOf(pid, client.socketName());
     QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
 }

@@ -17,7 +17,8 @@ QVector<Segment> all(bool *ok)
     if (!readable)
         return segments;
     const QList<QByteArray> lines = table.readAll().split('\n');
-    // key shmid perms size cpid lpid nattch uid gid ..., under one line of column titles
+    // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ..., under one
+    // line of column titles
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).simplified();
         const QList<QByteArray> fields = line.split(' ');
@@ -30,6 +31,7 @@ QVector<Segment> all(bool *ok)
         segment.creator = fields.at(4).toLongLong();
         segment.lastUser = fields.at(5).toLongLong();
         segment.attaches = fields.at(6).toInt();
+        segment.changeTime = fields.value(13).toLongLong();
         segment.line = QString::fromLatin1(line);
         segments.append(segment);
     }
@@ -41,6 +43,18 @@ QVector<Segment> createdBy(qint64 pid, bool *ok)
     QVector<Segment> mine;
     for (const Segment &segment : all(ok)) {
         if (segment.creator == pid)
+            mine.append(segment);
+    }
+    return mine;
+}
+
+QVector<Segment> createdBy(qint64 pid, const QDateTime &since)
+{
+    QVector<Segment> mine;
+    // The kernel keeps whole seconds.
+    const qint64 from = since.toSecsSinceEpoch() - 1;
+    for (const Segment &segment : createdBy(pid)) {
+        if (segment.changeTime >= from)
             mine.append(segment);
     }
     return mine;

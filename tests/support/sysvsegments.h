@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 
@@ -24,6 +25,8 @@ struct Segment
     qint64 creator = 0;
     qint64 lastUser = 0;
     int attaches = 0;
+    /// When it was made or last changed, in seconds since the epoch (ctime).
+    qint64 changeTime = 0;
     /// The table's line as it stands, for messages.
     QString line;
 };
@@ -33,6 +36,12 @@ QVector<Segment> all(bool *ok = nullptr);
 
 /// The segments process \a pid created.
 QVector<Segment> createdBy(qint64 pid, bool *ok = nullptr);
+
+/*!
+    The segments process \a pid created since \a since (to the second): those of the process
+    that started then, not of an earlier one that had the same id.
+*/
+QVector<Segment> createdBy(qint64 pid, const QDateTime &since);
 
 /*!
     The segments process \a pid created that some process is attached to: of a worker, the

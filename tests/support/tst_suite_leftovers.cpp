@@ -18,7 +18,7 @@ private Q_SLOTS:
     {
         const QString log = WorkerPidLog::path();
         QVERIFY2(!log.isEmpty(), "KELPIE_PID_LOG is not set");
-        const QSet<qint64> workers = WorkerPidLog::read(log);
+        const QHash<qint64, qint64> workers = WorkerPidLog::read(log);
         if (workers.isEmpty())
             QSKIP("No worker started during this run");
         QStringList left;

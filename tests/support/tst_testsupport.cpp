@@ -8,6 +8,7 @@
 #include "workerscratch.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -197,13 +198,17 @@ void TestTestSupport::pidLogFindsWhatEndedWorkersLeft()
     const QString log = scratch.tmp() + QStringLiteral("/pids");
     QFile file(log);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::number(child) + '\n'
-               + QByteArray::number(QCoreApplication::applicationPid()) + '\n');
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    file.write(QByteArray::number(child) + ' ' + QByteArray::number(now - 5) + '\n'
+               + QByteArray::number(QCoreApplication::applicationPid()) + ' '
+               + QByteArray::number(now - 5) + '\n');
     file.close();
-    const QSet<qint64> logged = WorkerPidLog::read(log);
+    const QHash<qint64, qint64> logged = WorkerPidLog::read(log);
     const QVector<SysVSegments::Segment> left = WorkerPidLog::leftBehind(logged);
     const QVector<SysVSegments::Segment> unlogged = WorkerPidLog::leftBehind(
-            {QCoreApplication::applicationPid()});
+            {{QCoreApplication::applicationPid(), now - 5}});
+    // Made before that process of the pid started: an earlier one's.
+    const QVector<SysVSegments::Segment> older = WorkerPidLog::leftBehind({{child, now + 5}});
     ::shmctl(dead, IPC_RMID, nullptr);
     ::shmctl(live, IPC_RMID, nullptr);
 
@@ -213,6 +218,7 @@ void TestTestSupport::pidLogFindsWhatEndedWorkersLeft()
     QVERIFY(!contains(left, live));
     QVERIFY(!contains(unlogged, dead));
     QVERIFY(!contains(unlogged, live));
+    QVERIFY(!contains(older, dead));
 }
 
 QTEST_GUILESS_MAIN(TestTestSupport)

@@ -2,7 +2,7 @@
 
 #include "sysvsegments.h"
 
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -19,10 +19,13 @@ namespace WorkerPidLog {
 /// The file KELPIE_PID_LOG names, empty when it is unset.
 QString path();
 
-/// The process ids in \a logFile; empty when there is none.
-QSet<qint64> read(const QString &logFile);
+/// The process ids in \a logFile, each with the second it started; empty when there is none.
+QHash<qint64, qint64> read(const QString &logFile);
 
-/// The segments created by a process of \a creators that no longer runs.
-QVector<SysVSegments::Segment> leftBehind(const QSet<qint64> &creators);
+/*!
+    The segments created by a process of \a creators (ids and start seconds, as read()
+    gives them) that no longer runs, made since it started.
+*/
+QVector<SysVSegments::Segment> leftBehind(const QHash<qint64, qint64> &creators);
 
 } // namespace WorkerPidLog

@@ -265,6 +265,8 @@ private slots:
         script(LokDoubleScript());
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        // Segments of an earlier process with the same pid are not this worker's.
+        const QDateTime started = QDateTime::currentDateTime();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
@@ -482,11 +484,13 @@ private slots:
         script(LokDoubleScript());
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        // Segments of an earlier process with the same pid are not this worker's.
+        const QDateTime started = QDateTime::currentDateTime();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
         // Tiles came and went back: the worker keeps their segments, attached by nobody.
-        QTRY_VERIFY(!SysVSegments::createdBy(pid).isEmpty());
+        QTRY_VERIFY(!SysVSegments::createdBy(pid, started).isEmpty());
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
@@ -494,7 +498,7 @@ private slots:
         QCOMPARE(view->workerProcessId(), 0);
         // A killed worker takes nothing with it; the view's link removed it all. This test's
         // temporary folder is its own.
-        QVERIFY(SysVSegments::createdBy(pid).isEmpty());
+        QVERIFY(SysVSegments::createdBy(pid, started).isEmpty());
         QCOMPARE(QDir(QDir::tempPath())
                          .entryList({QStringLiteral("kelpie-*"), QStringLiteral("qipc_*"),
                                      QStringLiteral("lu%1*").arg(pid)},

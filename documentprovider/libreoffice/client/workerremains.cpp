@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include <signal.h>
+#include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,8 @@ namespace {
 // the name alone does not tell the pid; the keys a pid draws are tried in turn instead.
 const QLatin1String keyFilePrefix("qipc_sharedmemory_LOK");
 constexpr int Sha1HexLength = 40;
+// Qt derives a segment's System V key from its key file with this project id.
+constexpr int QtProjectId = 'Q';
 
 // A worker draws its keys from 1 up and takes keys given back before new ones, so the keys
 // it holds at any time lie below the most it ever had out at once (64 kept, plus the held and
@@ -49,8 +52,10 @@ bool isRunning(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-QList<int> abandonedSegmentsOf(qint64 pid)
+QList<int> abandonedSegmentsOf(qint64 pid, const QDateTime &startedAt)
 {
+    // The kernel keeps whole seconds; one of slack covers the rounding.
+    const qint64 since = startedAt.isValid() ? startedAt.toSecsSinceEpoch() - 1 : 0;
     QList<int> ids;
     QFile table(QStringLiteral("/proc/sysvipc/shm"));
     if (pid <= 0 || !table.open(QIODevice::ReadOnly)) {
@@ -68,7 +73,8 @@ QList<int> abandonedSegmentsOf(qint64 pid)
         const int id = fields.at(1).toInt();
         shmid_ds status {};
         if (shmctl(id, IPC_STAT, &status) != 0 || status.shm_cpid != pid_t(pid)
-            || status.shm_nattch != 0 || status.shm_perm.cuid != geteuid())
+            || status.shm_nattch != 0 || status.shm_perm.cuid != geteuid()
+            || qint64(status.shm_ctime) < since)
             continue;
         ids.append(id);
     }
@@ -96,8 +102,15 @@ QStringList keyFilesOf(qint64 pid, const QString &tempPath)
             continue;
         lastHit = number;
         for (const QString &name : qAsConst(*files)) {
-            if (name == keyFile || name.startsWith(keyFile + QLatin1String(".taken")))
-                found.append(name);
+            if (name != keyFile && !name.startsWith(keyFile + QLatin1String(".taken")))
+                continue;
+            // Segments go first, so a segment still under the file's System V key is one in
+            // use, or someone else's who made it under that name: the file is left to it.
+            const key_t key = ftok(QFile::encodeName(QDir(tempPath).filePath(name)).constData(),
+                                   QtProjectId);
+            if (key != -1 && shmget(key, 0, 0) != -1)
+                continue;
+            found.append(name);
         }
         byStem.erase(files);
     }
@@ -143,7 +156,7 @@ Removed remove(qint64 pid, const QString &tempPath, const QString &socketName,
     Removed removed;
     if (pid <= 0 || isRunning(pid))
         return removed;
-    for (const int id : abandonedSegmentsOf(pid)) {
+    for (const int id : abandonedSegmentsOf(pid, startedAt)) {
         if (shmctl(id, IPC_RMID, nullptr) == 0)
             ++removed.segments;
         else

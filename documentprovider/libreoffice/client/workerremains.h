@@ -42,9 +42,10 @@ bool isRunning(qint64 pid);
 
 /*!
     The ids of the System V segments process \a pid created that nobody is attached to and
-    that belong to this user.
+    that belong to this user; when \a startedAt is given, only those made since then (pids
+    are taken again, and an earlier process of that pid may have left segments too).
 */
-QList<int> abandonedSegmentsOf(qint64 pid);
+QList<int> abandonedSegmentsOf(qint64 pid, const QDateTime &startedAt = QDateTime());
 
 /*!
     The key files under \a tempPath of the keys the worker of process \a pid draws, and the
