@@ -2,6 +2,9 @@
 
 # Runs a worker test with a short temporary folder of its own (see the script).
 set(SUITE_SCRATCH_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-scratch.sh)
+# Every worker started during a test run appends its process id here (the worker's
+# KELPIE_PID_LOG), so that the run's last test can tell what dead workers left behind.
+set(SUITE_WORKER_PID_LOG ${PROJECT_BINARY_DIR}/worker-pids.log)
 # Runs a command with folders of its own choosing shown under /usr/share (see the script).
 set(SUITE_USR_SHARE_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-usr-share.sh)
 
@@ -13,13 +16,16 @@ set(SUITE_USR_SHARE_LAUNCHER ${PROJECT_SOURCE_DIR}/tests/support/with-usr-share.
 #     [GUI]                  needs a platform plugin: runs on "offscreen"
 #     [TIMEOUT <seconds>]    multiplied by SUITE_TIME_FACTOR (the sanitizer builds)
 #     [ENVIRONMENT <VAR=value...>]
-#     [ARGS <arguments...>])
+#     [ARGS <arguments...>]
+#     [SUITE_END])           runs after every other test of the run (see below)
 #
 # Builds one Qt Test executable from SOURCES and registers it with CTest; with PROGRAM the test
-# runs that program target instead (a tool's smoke run).
+# runs that program target instead (a tool's smoke run). Every test belongs to the fixture
+# "suite-run": its setup starts the workers' process-id log afresh, and the SUITE_END test,
+# its cleanup, runs once all the others are done, with --parallel too.
 function(suite_add_qt_test name)
-    cmake_parse_arguments(ARG "WORKER;GUI" "TIMEOUT;PROGRAM" "SOURCES;LIBRARIES;ENVIRONMENT;ARGS"
-        ${ARGN})
+    cmake_parse_arguments(ARG "WORKER;GUI;SUITE_END" "TIMEOUT;PROGRAM"
+        "SOURCES;LIBRARIES;ENVIRONMENT;ARGS" ${ARGN})
     if(ARG_PROGRAM)
         set(program $<TARGET_FILE:${ARG_PROGRAM}>)
     else()
@@ -28,7 +34,7 @@ function(suite_add_qt_test name)
         set(program $<TARGET_FILE:${name}>)
     endif()
 
-    set(env ${ARG_ENVIRONMENT})
+    set(env ${ARG_ENVIRONMENT} KELPIE_PID_LOG=${SUITE_WORKER_PID_LOG})
     if(ARG_GUI)
         list(APPEND env QT_QPA_PLATFORM=offscreen)
     endif()
@@ -45,12 +51,21 @@ function(suite_add_qt_test name)
     else()
         add_test(NAME ${name} COMMAND ${program} ${ARG_ARGS})
     endif()
-    if(env)
-        set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(ARG_SUITE_END)
+        set_tests_properties(${name} PROPERTIES FIXTURES_CLEANUP suite-run)
+    else()
+        set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED suite-run)
     endif()
     if(ARG_TIMEOUT)
         # The sanitizer builds run slower (cmake/Sanitizers.cmake); the factor is 1 otherwise.
         math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${SUITE_TIME_FACTOR}")
         set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
     endif()
+endfunction()
+
+# The setup of the fixture "suite-run": a run's log of worker process ids starts empty.
+function(suite_add_run_start)
+    add_test(NAME suite_run_start COMMAND ${CMAKE_COMMAND} -E rm -f ${SUITE_WORKER_PID_LOG})
+    set_tests_properties(suite_run_start PROPERTIES FIXTURES_SETUP suite-run)
 endfunction()

@@ -190,6 +190,7 @@ void DocumentView::resetDocument()
     m_partSizes.clear();
     m_partNames.clear();
     m_highlights.clear();
+    m_errorDetail.clear();
     m_documentType = Text;
     m_currentPart = 0;
     m_currentPage = 0;
@@ -384,7 +385,7 @@ void DocumentView::failWithCode(int code)
     default:
         break;
     }
-    m_errorDetail = QString::number(code);
+    m_errorDetail.clear();
     setStatus(Error, kind);
     // A document that failed keeps no worker: nothing of it is of use any more.
     stopWorker();
@@ -419,6 +420,10 @@ QString DocumentView::errorString() const
     case UnknownError:
         break;
     }
+    // The link says in its own words why no worker could be reached (a socket path too long
+    // for the temporary folder, say), which is of more use than no reason at all.
+    if (!m_errorDetail.isEmpty())
+        return m_errorDetail;
     return qtTrId("mirelle-vw-error_unknown");
 }
 

@@ -307,6 +307,7 @@ private:
     QString m_workerProgram;
     Status m_status = Null;
     ErrorKind m_error = NoError;
+    // Why the link failed, in its words; empty for the worker's own errors.
     QString m_errorDetail;
     qreal m_progress = 0;
     DocumentType m_documentType = Text;

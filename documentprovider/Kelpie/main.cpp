@@ -8,6 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,6 +26,25 @@ void myMessageOutput(QtMsgType type, const QMessageLogContext &context, const QS
         std::abort();
 }
 
+// The test suite names a file here to learn every worker it started, whichever way it started
+// it, and so what dead workers may have left: one line per process, its id and the second it
+// started (a later process may get the same id), written before anything else, in one append
+// so that workers starting together never mix their lines.
+void logProcessId()
+{
+    const QByteArray log = qgetenv("KELPIE_PID_LOG");
+    if (log.isEmpty())
+        return;
+    const int fd = ::open(log.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd == -1)
+        return;
+    const QByteArray line = QByteArray::number(qint64(::getpid())) + ' '
+            + QByteArray::number(qint64(::time(nullptr))) + '\n';
+    const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+    Q_UNUSED(written)
+    ::close(fd);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -31,6 +54,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    logProcessId();
     QCoreApplication app(argc, argv);
     const QString socketName = QString::fromLatin1(argv[2]);
     OfficeWorker worker(socketName);

@@ -5,10 +5,10 @@
 #include "kelpieclient.h"
 #include "kitsequence.h"
 #include "rawframe.h"
+#include "timefactor.h"
 #include "unprivileged.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -243,7 +243,7 @@ void TestBadInputWorker::documentArgument()
     QCOMPARE(client.count(LoEvent::Error) + client.count(LoEvent::LoadStatus), 1);
     QCOMPARE(client.processState(), QProcess::Running);
     client.close();
-    QVERIFY(client.waitForFinished(1000));
+    QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
 }
@@ -380,11 +380,8 @@ void TestBadInputWorker::announcedPayloadThenDisconnect()
     QTest::qWait(200);
     QCOMPARE(client.processState(), QProcess::Running);
 
-    QElapsedTimer timer;
-    timer.start();
     client.close();
-    QVERIFY(client.waitForFinished(3000));
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QProcessEnvironment>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,7 @@ private Q_SLOTS:
     void resolvesInTheTemporaryFolder_data();
     void resolvesInTheTemporaryFolder();
     void startRefusesALongTemporaryFolder();
+    void linkFailsWithTheReason();
     void joinRefusesALongName();
 
 private:
@@ -119,6 +121,24 @@ void TestSocketPath::startRefusesALongTemporaryFolder()
              qPrintable(client.errorString()));
     QVERIFY2(client.errorString().contains(QString::number(LocalSocketPath::maxBytes())),
              qPrintable(client.errorString()));
+}
+
+void TestSocketPath::linkFailsWithTheReason()
+{
+    // An application's link, which has no blocking start of its own to refuse it first.
+    const QString longTmp = m_dir.filePath(QString(100, QLatin1Char('t')));
+    QVERIFY(QDir().mkpath(longTmp));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), longTmp);
+    KelpieLink link;
+    link.setProcessEnvironment(environment);
+    QSignalSpy failed(&link, &KelpieLink::failed);
+    link.start(QStandardPaths::findExecutable(QStringLiteral("true")), QStringLiteral("doc.odt"));
+    QVERIFY(!link.process());
+    QVERIFY(failed.wait(5000));
+    const QString why = failed.at(0).at(0).toString();
+    QVERIFY2(why.startsWith(QStringLiteral("The local socket path ") + longTmp), qPrintable(why));
+    QCOMPARE(link.errorString(), why);
 }
 
 void TestSocketPath::joinRefusesALongName()

@@ -4,6 +4,7 @@
 #include "kelpieclient.h"
 #include "kitsequence.h"
 #include "lokdoublecontrol.h"
+#include "timefactor.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -528,7 +529,7 @@ void TestKelpieDouble::lateClientGetsQueueInOrder()
                            QStringLiteral("LoadStatus true"), socketCreated}));
 
     worker.client.close();
-    QVERIFY(process.waitForFinished(1000));
+    QVERIFY(process.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
 }
@@ -565,7 +566,7 @@ void TestKelpieDouble::clientCloseEndsWorker()
     QVERIFY(QFileInfo::exists(socketFile));
 
     worker.client.close();
-    QVERIFY(worker.client.waitForFinished(1000));
+    QVERIFY(worker.client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(worker.client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(worker.client.exitCode(), 0);
     // Every client names its own socket, so one left behind would stay for good.
@@ -596,7 +597,7 @@ void TestKelpieDouble::staleSocketIsReplaced()
     QCOMPARE(info.st_mode & (S_IRWXG | S_IRWXO), mode_t(0));
 
     worker.client.close();
-    QVERIFY(process.waitForFinished(1000));
+    QVERIFY(process.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(process.exitCode(), 0);
 }
 

@@ -5,9 +5,9 @@
 #include "kelpieclient.h"
 #include "kitsequence.h"
 #include "rawframe.h"
+#include "timefactor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -148,13 +148,10 @@ void TestKelpieKitLink::framing()
 void TestKelpieKitLink::closingEndsWorker()
 {
     QVERIFY(startSharedWorker());
-    QElapsedTimer timer;
-    timer.start();
     m_client->close();
-    QVERIFY(m_client->waitForFinished(1000));
+    QVERIFY(m_client->waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(m_client->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_client->exitCode(), 0);
-    QVERIFY(timer.elapsed() < 1000);
 }
 
 void TestKelpieKitLink::secondClientReplacesFirst_data()
@@ -191,7 +188,7 @@ void TestKelpieKitLink::secondClientReplacesFirst()
     QVERIFY(first.isConnected());
 
     (firstCloses ? first : second).close();
-    QVERIFY(first.waitForFinished(5000));
+    QVERIFY(first.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(first.exitStatus(), QProcess::NormalExit);
     QCOMPARE(first.exitCode(), 0);
 }
@@ -240,7 +237,7 @@ void TestKelpieKitLink::lateClientOnStaleSocket()
     QCOMPARE(LoEvent::describe(client.log().at(0)), QStringLiteral("OfficeReady true"));
 
     client.close();
-    QVERIFY(worker.waitForFinished(1000));
+    QVERIFY(worker.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(worker.exitStatus(), QProcess::NormalExit);
     QCOMPARE(worker.exitCode(), 0);
 }

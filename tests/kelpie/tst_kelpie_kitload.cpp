@@ -7,7 +7,6 @@
 #include "timefactor.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,11 +35,8 @@ bool loadEnded(const KelpieClient &client)
 void closeAndExpectCleanExit(KelpieClient &client)
 {
     QCOMPARE(client.processState(), QProcess::Running);
-    QElapsedTimer timer;
-    timer.start();
     client.close();
-    QVERIFY(client.waitForFinished(1000));
-    QVERIFY(timer.elapsed() < 1000);
+    QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
 }

@@ -5,6 +5,9 @@
 #include "framereader.h"
 #include "kelpielink.h"
 #include "lokdoublecontrol.h"
+#include "timefactor.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,6 +71,8 @@ private Q_SLOTS:
     void workerExitReported();
     void deletedLinkLeavesNoProcess_data();
     void deletedLinkLeavesNoProcess();
+    void workerGetsTimeToEnd_data();
+    void workerGetsTimeToEnd();
 
 private:
     // Makes m_link join m_server; m_worker is the server's end.
@@ -512,8 +517,50 @@ void TestKelpieLink::deletedLinkLeavesNoProcess()
     }
     QVERIFY(processExists(pid));
     m_link.reset();
-    // Reaped by the destructor itself: not even a zombie is left.
-    QVERIFY(!processExists(pid));
+    // Reaped after the link has gone, without waiting in its destructor: not even a zombie is
+    // left.
+    QTRY_VERIFY_WITH_TIMEOUT(!processExists(pid), TimeFactor::scaled(KelpieLink::ExitGrace + 5000));
+}
+
+void TestKelpieLink::workerGetsTimeToEnd_data()
+{
+    QTest::addColumn<bool>("deleteLink");
+    QTest::addColumn<int>("lingerMs");
+    QTest::addColumn<bool>("killed");
+    // A worker on its way out may wait 2 s for its render thread, longer on a loaded machine.
+    QTest::newRow("closed, ends after 3 s") << false << 3000 << false;
+    QTest::newRow("deleted, ends after 3 s") << true << 3000 << false;
+    // Past the grace it is killed all the same, also when its link is long gone.
+    QTest::newRow("closed, never ends") << false << 600000 << true;
+    QTest::newRow("deleted, never ends") << true << 600000 << true;
+}
+
+void TestKelpieLink::workerGetsTimeToEnd()
+{
+    QFETCH(bool, deleteLink);
+    QFETCH(int, lingerMs);
+    QFETCH(bool, killed);
+    const QString mark = QDir(QDir::tempPath()).filePath(QStringLiteral("ended-by-itself"));
+    QFile::remove(mark);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LINGER_MS"), QString::number(lingerMs));
+    environment.insert(QStringLiteral("LINGER_MARK"), mark);
+    m_link->setProcessEnvironment(environment);
+    QSignalSpy connected(m_link.get(), &KelpieLink::connected);
+    m_link->start(QStringLiteral(LINGERING_WORKER), QStringLiteral("doc.odt"));
+    QVERIFY(connected.wait(Timeout));
+    const qint64 pid = m_link->workerProcessId();
+
+    if (deleteLink)
+        m_link.reset();
+    else
+        m_link->close();
+    // Nothing waited for the worker: it is still on its way out.
+    QVERIFY(processExists(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(
+            !processExists(pid),
+            TimeFactor::scaled(qMin(lingerMs, int(KelpieLink::ExitGrace)) + 10000));
+    QCOMPARE(QFileInfo::exists(mark), !killed);
 }
 
 QTEST_GUILESS_MAIN(TestKelpieLink)

@@ -24,6 +24,8 @@ KelpieClient::KelpieClient(QObject *parent)
 {
     // Tests decide when a key goes back, and whether it does.
     setCopyTiles(false);
+    // Tests look first at what the worker took away by itself; the rest goes with the client.
+    setReapWhenFinished(false);
     // Connected first, so the log holds a message before anyone else hears of it.
     connect(this, &KelpieLink::messageReceived, this, &KelpieClient::record);
 }
@@ -32,7 +34,7 @@ KelpieClient::~KelpieClient()
 {
     close();
     // Tests look at what the worker leaves behind, so it gets the time to end on its own
-    // before the link's destructor would kill it.
+    // here; the link's destructor would hand it on to end unseen.
     waitForFinished(5000);
 }
 

@@ -32,7 +32,12 @@ class KelpieClient : public KelpieLink
     Q_OBJECT
 public:
     explicit KelpieClient(QObject *parent = nullptr);
-    /// Closes the link (the worker then ends) and waits up to 5 s for a started worker to exit.
+    /*!
+        Closes the link (the worker then ends), waits up to 5 s for a started worker to exit
+        and removes what it left. A KelpieClient removes that only when it lets go of the
+        worker (setReapWhenFinished(false)), so that tests can see what the worker took away
+        by itself first.
+    */
     ~KelpieClient() override;
 
     /// Whether the worker's standard error is copied to ours (default true).

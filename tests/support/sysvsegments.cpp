@@ -60,7 +60,8 @@ QVector<Segment> all(bool *ok)
     if (!readable)
         return segments;
     const QList<QByteArray> lines = table.readAll().split('\n');
-    // key shmid perms size cpid lpid nattch uid gid ..., under one line of column titles
+    // key shmid perms size cpid lpid nattch uid gid cuid cgid atime dtime ctime ..., under one
+    // line of column titles
     for (int i = 1; i < lines.size(); ++i) {
         const QByteArray line = lines.at(i).simplified();
         const QList<QByteArray> fields = line.split(' ');
@@ -104,6 +105,18 @@ QVector<Segment> removeCreatedBy(qint64 pid, bool *ok)
     for (const Segment &segment : left)
         shmctl(segment.id, IPC_RMID, nullptr);
     return left;
+}
+
+QVector<Segment> createdBy(qint64 pid, const QDateTime &since)
+{
+    QVector<Segment> mine;
+    // The kernel keeps whole seconds.
+    const qint64 from = since.toSecsSinceEpoch() - 1;
+    for (const Segment &segment : createdBy(pid)) {
+        if (segment.changed >= from)
+            mine.append(segment);
+    }
+    return mine;
 }
 
 QVector<Segment> inUse(qint64 pid, bool *ok)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QDir>
 #include <QList>
 #include <QString>
@@ -54,6 +55,12 @@ void watch(qint64 pid);
     and cleans up either way; returns them as they stood.
 */
 QVector<Segment> removeCreatedBy(qint64 pid, bool *ok = nullptr);
+
+/*!
+    The segments process \a pid created since \a since (to the second): those of the process
+    that started then, not of an earlier one that had the same id.
+*/
+QVector<Segment> createdBy(qint64 pid, const QDateTime &since);
 
 /*!
     The segments process \a pid created that some process is attached to: of a worker, the

@@ -24,4 +24,13 @@ inline int scaled(int milliseconds)
     return milliseconds * factor();
 }
 
+/*!
+    How long a worker may take to end once its client has gone, scaled: its way out waits up
+    to 2 s for its render thread, and a loaded machine stretches every step of it.
+*/
+inline int workerExit()
+{
+    return scaled(10000);
+}
+
 } // namespace TimeFactor

@@ -4,9 +4,11 @@
 
 #include "processstatus.h"
 #include "sysvsegments.h"
+#include "workerpidlog.h"
 #include "workerscratch.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,6 +21,8 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,7 @@ private Q_SLOTS:
     void launcherPassesStatusAndRemovesFolder_data();
     void launcherPassesStatusAndRemovesFolder();
     void launcherFolderGoesAfterAKill();
+    void pidLogFindsWhatEndedWorkersLeft();
 };
 
 void TestTestSupport::segmentsOfThisProcess()
@@ -166,6 +171,54 @@ void TestTestSupport::launcherFolderGoesAfterAKill()
     QCOMPARE(::kill(-pid_t(run.processId()), SIGKILL), 0);
     QVERIFY(run.waitForFinished(5000));
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(tmp), 10000);
+}
+
+void TestTestSupport::pidLogFindsWhatEndedWorkersLeft()
+{
+    // A process that makes a segment and ends without removing it, as a killed worker does.
+    int channel[2];
+    QCOMPARE(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const int made = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+        const ssize_t written = ::write(channel[1], &made, sizeof made);
+        ::_exit(written == sizeof made ? 0 : 1);
+    }
+    ::close(channel[1]);
+    int dead = -1;
+    QCOMPARE(::read(channel[0], &dead, sizeof dead), ssize_t(sizeof dead));
+    ::close(channel[0]);
+    QCOMPARE(::waitpid(child, nullptr, 0), child);
+    QVERIFY(dead >= 0);
+    const int live = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    QVERIFY(live >= 0);
+
+    WorkerScratch scratch(QStringLiteral("pidlog"));
+    const QString log = scratch.tmp() + QStringLiteral("/pids");
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    file.write(QByteArray::number(child) + ' ' + QByteArray::number(now - 5) + '\n'
+               + QByteArray::number(QCoreApplication::applicationPid()) + ' '
+               + QByteArray::number(now - 5) + '\n');
+    file.close();
+    const QHash<qint64, qint64> logged = WorkerPidLog::read(log);
+    const QVector<SysVSegments::Segment> left = WorkerPidLog::leftBehind(logged);
+    const QVector<SysVSegments::Segment> unlogged = WorkerPidLog::leftBehind(
+            {{QCoreApplication::applicationPid(), now - 5}});
+    // Made before that process of the pid started: an earlier one's.
+    const QVector<SysVSegments::Segment> older = WorkerPidLog::leftBehind({{child, now + 5}});
+    ::shmctl(dead, IPC_RMID, nullptr);
+    ::shmctl(live, IPC_RMID, nullptr);
+
+    QCOMPARE(logged.size(), 2);
+    // The dead creator's segment, not the live one's, and nothing of a pid not in the log.
+    QVERIFY(contains(left, dead));
+    QVERIFY(!contains(left, live));
+    QVERIFY(!contains(unlogged, dead));
+    QVERIFY(!contains(unlogged, live));
+    QVERIFY(!contains(older, dead));
 }
 
 QTEST_GUILESS_MAIN(TestTestSupport)

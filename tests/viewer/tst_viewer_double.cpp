@@ -1,5 +1,6 @@
 #include "lokdoublecontrol.h"
 #include "readingpositions.h"
+#include "sysvsegments.h"
 #include "viewerharness.h"
 
 #include <QDir>
@@ -274,6 +275,8 @@ private slots:
         script(LokDoubleScript());
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        // Segments of an earlier process with the same pid are not this worker's.
+        const QDateTime started = QDateTime::currentDateTime();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
@@ -533,6 +536,8 @@ private slots:
         script(gated());
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        // Segments of an earlier process with the same pid are not this worker's.
+        const QDateTime started = QDateTime::currentDateTime();
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
@@ -541,6 +546,8 @@ private slots:
         QSignalSpy exported(view, &DocumentView::exportFinished);
         view->exportPdf(QString());
         QVERIFY(view->isBusy());
+        // The segment in paint is the worker's own.
+        QVERIFY(!SysVSegments::createdBy(pid, started).isEmpty());
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
@@ -550,10 +557,14 @@ private slots:
         QCOMPARE(exported.at(0).at(0).toBool(), false);
         QVERIFY(!view->isBusy());
         QVERIFY(m_sandbox.gate().releaseAll());
-        // A killed worker cannot take its socket file with it; this test's folder is private.
-        QDir temp(QDir::tempPath());
-        for (const QString &name : temp.entryList({QStringLiteral("kelpie-*")}, QDir::System))
-            QVERIFY(temp.remove(name));
+        // A killed worker takes nothing with it; the view's link removed it all. This test's
+        // temporary folder is its own.
+        QVERIFY(SysVSegments::createdBy(pid, started).isEmpty());
+        QCOMPARE(QDir(QDir::tempPath())
+                         .entryList({QStringLiteral("kelpie-*"), QStringLiteral("qipc_*"),
+                                     QStringLiteral("lu%1*").arg(pid)},
+                                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList());
 
         view->reopen();
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
@@ -715,6 +726,24 @@ private slots:
         view->reopen();
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
+    }
+
+    void aSocketPathTooLongIsSaid()
+    {
+        // The worker could not listen there; the view says why in the link's words.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        const QString longTmp = QDir::tempPath() + QLatin1Char('/')
+                + QString(100, QLatin1Char('t'));
+        QVERIFY(QDir().mkpath(longTmp));
+        qputenv("TMPDIR", QFile::encodeName(longTmp));
+        const auto restore = qScopeGuard([&tmp] { qputenv("TMPDIR", tmp); });
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
+        QCOMPARE(view->error(), DocumentView::UnknownError);
+        QVERIFY2(view->errorString().startsWith(QStringLiteral("The local socket path ") + longTmp),
+                 qPrintable(view->errorString()));
     }
 
     void loadFailuresInWords_data()

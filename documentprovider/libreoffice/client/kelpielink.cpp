@@ -1,6 +1,7 @@
 #include "kelpielink.h"
 
 #include "framereader.h"
+#include "socketpath.h"
 #include "tilesegment.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ KelpieLink::KelpieLink(QObject *parent)
     : QObject(parent)
     , m_environment(QProcessEnvironment::systemEnvironment())
     , m_retry(new QTimer(this))
+    , m_exitTimer(new QTimer(this))
 {
     LoEvent::registerMessageMetaType();
     qRegisterMetaType<LoEvent::PayloadPageSize>();
@@ -41,11 +43,20 @@ KelpieLink::KelpieLink(QObject *parent)
     m_retry->setSingleShot(true);
     m_retry->setInterval(retryInterval);
     connect(m_retry, &QTimer::timeout, this, &KelpieLink::tryConnect);
+    m_exitTimer->setSingleShot(true);
+    connect(m_exitTimer, &QTimer::timeout, this, [this] {
+        if (m_process && m_process->state() != QProcess::NotRunning)
+            m_process->kill();
+    });
 }
 
 KelpieLink::~KelpieLink()
 {
+    // Never reached, it would not end by itself.
+    const bool unreached = isConnecting();
     m_retry->stop();
+    if (unreached && m_process && m_process->state() != QProcess::NotRunning)
+        m_process->kill();
     if (m_socket) {
         m_socket->disconnect(this);
         // Closed now rather than from the event loop, so that the worker sees its client go.
@@ -54,15 +65,8 @@ KelpieLink::~KelpieLink()
         delete m_socket;
         m_socket = nullptr;
     }
-    if (m_process) {
-        m_process->disconnect(this);
-        if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(ExitGrace)) {
-            m_process->kill();
-            m_process->waitForFinished(1000);
-        }
-        delete m_process;
-        m_process = nullptr;
-    }
+    // Never waited for here: the reaper sees it to its end.
+    releaseProcess();
 }
 
 void KelpieLink::setProcessEnvironment(const QProcessEnvironment &environment)
@@ -105,6 +109,16 @@ bool KelpieLink::forwardWorkerOutput() const
     return m_forwardOutput;
 }
 
+void KelpieLink::setReapWhenFinished(bool reap)
+{
+    m_reapWhenFinished = reap;
+}
+
+bool KelpieLink::reapWhenFinished() const
+{
+    return m_reapWhenFinished;
+}
+
 void KelpieLink::start(const QString &program, const QString &document)
 {
     static std::atomic<int> counter {0};
@@ -116,6 +130,16 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
 {
     close();
     releaseProcess();
+
+    // A worker that cannot listen would only end before anyone reached it.
+    const QString problem = LocalSocketPath::problem(name,
+                                                     LocalSocketPath::tempPathOf(m_environment));
+    if (!problem.isEmpty()) {
+        ++m_attempt;
+        m_socketName = name;
+        fail(problem);
+        return;
+    }
 
     const QString tmp = m_environment.value(QStringLiteral("TMPDIR"));
     if (!tmp.isEmpty() && QDir(tmp).absolutePath() != QDir(QDir::tempPath()).absolutePath()) {
@@ -134,6 +158,13 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
     }
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieLink::processFinished);
+    const QDateTime startedAt = QDateTime::currentDateTime();
+    connect(m_process, &QProcess::started, this, [this, name, startedAt] {
+        m_worker.startedAt = startedAt;
+        m_worker.processId = m_process->processId();
+        m_worker.tempPath = LocalSocketPath::tempPathOf(m_environment);
+        m_worker.socketName = name;
+    });
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             processFailedToStart();
@@ -253,7 +284,16 @@ void KelpieLink::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
                      .arg(exitCode)
                      .arg(m_socketName));
     }
+    m_exitTimer->stop();
+    if (m_reapWhenFinished)
+        reapWorker();
     emit workerFinished(exitCode, exitStatus);
+}
+
+void KelpieLink::reapWorker()
+{
+    WorkerReaper::reap(m_worker);
+    m_worker = WorkerReaper::Worker();
 }
 
 void KelpieLink::releaseProcess()
@@ -263,14 +303,13 @@ void KelpieLink::releaseProcess()
     QProcess *process = m_process;
     m_process = nullptr;
     process->disconnect(this);
-    if (process->state() == QProcess::NotRunning) {
-        process->deleteLater();
-        return;
-    }
-    // Its link is gone, so it ends on its own; it is reaped, not waited for.
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), process,
-            &QObject::deleteLater);
-    QTimer::singleShot(ExitGrace, process, &QProcess::kill);
+    m_exitTimer->stop();
+    // Its link is gone, so it ends on its own, counted from the close where there was one.
+    if (m_exitDeadline.isForever())
+        m_exitDeadline.setRemainingTime(ExitGrace);
+    WorkerReaper::adopt(process, m_worker, m_exitDeadline);
+    m_worker = WorkerReaper::Worker();
+    m_exitDeadline = QDeadlineTimer(QDeadlineTimer::Forever);
 }
 
 void KelpieLink::close()
@@ -285,6 +324,10 @@ void KelpieLink::close()
     m_retry->stop();
     if (!m_socket)
         return;
+    if (m_process && m_process->state() != QProcess::NotRunning && !m_exitTimer->isActive()) {
+        m_exitDeadline.setRemainingTime(ExitGrace);
+        m_exitTimer->start(ExitGrace);
+    }
     QLocalSocket *socket = m_socket;
     m_socket = nullptr;
     socket->disconnect(this);

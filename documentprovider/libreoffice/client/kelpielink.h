@@ -1,8 +1,10 @@
 #pragma once
 
 #include "loevent.h"
+#include "workerreaper.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QList>
@@ -57,13 +59,18 @@ class KelpieLink : public QObject
 public:
     /// How long start() and connectToWorker() try to reach a listening worker by default.
     static constexpr int DefaultConnectTimeout = 60000;
-    /// How long the destructor lets a started worker end on its own before it is killed.
-    static constexpr int ExitGrace = 500;
+    /*!
+        How long a started worker may take to end by itself once its link is closed or gone,
+        in milliseconds, before it is killed. A worker on its way out waits up to 2 s for its
+        render thread to finish a paint, and a loaded machine stretches that.
+    */
+    static constexpr int ExitGrace = 5000;
 
     explicit KelpieLink(QObject *parent = nullptr);
     /*!
-        Closes the link and reaps a started worker: it ends when its link goes away, and is
-        killed when it has not within ExitGrace milliseconds. workerFinished() is not emitted.
+        Closes the link without waiting for a started worker: it ends when its link goes
+        away, is killed when it has not within ExitGrace milliseconds of the close, and what
+        it leaves is removed then (see WorkerReaper). workerFinished() is not emitted.
     */
     ~KelpieLink() override;
 
@@ -74,6 +81,16 @@ public:
     /// How long start() and connectToWorker() try to connect before they fail (milliseconds).
     void setConnectTimeout(int milliseconds);
     int connectTimeout() const;
+
+    /*!
+        Whether the link removes what a started worker left (its shared-memory segments that
+        nobody is attached to, key files, socket file and the office's temporary folders; see
+        WorkerRemains) as soon as the worker has ended, for any reason (the default), or only
+        when it lets go of the process: at the next start() or its destruction. The latter is
+        for tests that look first at what the worker took away by itself.
+    */
+    void setReapWhenFinished(bool reap);
+    bool reapWhenFinished() const;
 
     /// Whether a started worker's standard output and error go to ours (the default) or nowhere.
     void setForwardWorkerOutput(bool forward);
@@ -105,7 +122,8 @@ public:
     void connectToWorker(const QString &socketName);
     /*!
         Closes the link without waiting: what was sent goes out first, then the socket closes
-        and a worker ends. A started worker the link has not reached yet is killed, since
+        and a worker ends; a started worker that has not ended ExitGrace milliseconds later is
+        killed. A started worker the link has not reached yet is killed at once, since
         without a client it would not end. disconnected() is not emitted for a link closed
         here; a started worker's end still comes as workerFinished().
     */
@@ -236,6 +254,7 @@ private:
     void endConnecting();
     bool isConnecting() const;
     void releaseProcess();
+    void reapWorker();
 
     QProcessEnvironment m_environment;
     int m_connectTimeout = DefaultConnectTimeout;
@@ -244,6 +263,12 @@ private:
     QProcess *m_process = nullptr;
     QLocalSocket *m_socket = nullptr;
     QTimer *m_retry = nullptr;
+    // Kills a started worker that has not ended within ExitGrace of the close.
+    QTimer *m_exitTimer = nullptr;
+    QDeadlineTimer m_exitDeadline {QDeadlineTimer::Forever};
+    bool m_reapWhenFinished = true;
+    // The started worker as the reap needs it; its process id stays after the process ended.
+    WorkerReaper::Worker m_worker;
     QElapsedTimer m_connectClock;
     // Counts start() and connectToWorker() calls, so that a failure queued for an attempt
     // that was replaced meanwhile is dropped.
