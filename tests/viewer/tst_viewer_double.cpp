@@ -531,9 +531,17 @@ private slots:
         QVERIFY(view->pointAt(QPointF(0, 0)).x() > 0);
     }
 
+    void aWorkerThatDiesShowsTheErrorAndReopens_data()
+    {
+        QTest::addColumn<bool>("exporting");
+        QTest::newRow("at rest") << false;
+        QTest::newRow("during an export") << true;
+    }
+
     void aWorkerThatDiesShowsTheErrorAndReopens()
     {
-        script(gated());
+        QFETCH(bool, exporting);
+        script(exporting ? gated() : LokDoubleScript());
         ViewerHarness harness;
         DocumentView *view = harness.view();
         // Segments of an earlier process with the same pid are not this worker's.
@@ -541,22 +549,27 @@ private slots:
         QVERIFY(openReady(harness));
         const qint64 pid = view->workerProcessId();
         QVERIFY(pid > 0);
-        // An export waits behind the paint held; the worker dies before it answers.
-        QVERIFY(firstPaintHeld(view));
         QSignalSpy exported(view, &DocumentView::exportFinished);
-        view->exportPdf(QString());
-        QVERIFY(view->isBusy());
-        // The segment in paint is the worker's own.
-        QVERIFY(!SysVSegments::createdBy(pid, started).isEmpty());
+        if (exporting) {
+            // An export waits behind the paint held; the worker dies before it answers.
+            QVERIFY(firstPaintHeld(view));
+            view->exportPdf(QString());
+            QVERIFY(view->isBusy());
+        } else {
+            // Tiles came and went back: the worker keeps their segments, attached by nobody.
+            QTRY_VERIFY(!SysVSegments::createdBy(pid, started).isEmpty());
+        }
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 10000);
         QCOMPARE(view->error(), DocumentView::WorkerStopped);
         QVERIFY(!view->errorString().isEmpty());
         QCOMPARE(view->workerProcessId(), 0);
-        QCOMPARE(exported.count(), 1);
-        QCOMPARE(exported.at(0).at(0).toBool(), false);
-        QVERIFY(!view->isBusy());
-        QVERIFY(m_sandbox.gate().releaseAll());
+        if (exporting) {
+            QCOMPARE(exported.count(), 1);
+            QCOMPARE(exported.at(0).at(0).toBool(), false);
+            QVERIFY(!view->isBusy());
+            QVERIFY(m_sandbox.gate().releaseAll());
+        }
         // A killed worker takes nothing with it; the view's link removed it all. This test's
         // temporary folder is its own.
         QVERIFY(SysVSegments::createdBy(pid, started).isEmpty());
