@@ -83,13 +83,17 @@ function(mirelle_app_program program)
         COMPONENT ${component})
     install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${component})
 
-    # The session bus starts the program by its name (the desktop entry is DBusActivatable);
-    # the build tree has its own copy, naming the build's program, for a bus of a test.
-    set(MIRELLE_SERVICE_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/${program})
-    set(service ${CMAKE_CURRENT_BINARY_DIR}/${ARG_APPLICATION_ID}.service)
-    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.service.in ${service} @ONLY)
+    # The session bus starts the program by its name (the desktop entry is DBusActivatable).
+    # The file names the program by its absolute path, so it is written at install time, for
+    # the prefix of that install (a package's, or one given to cmake --install).
+    set(template ${CMAKE_CURRENT_SOURCE_DIR}/program.service.in)
+    set(service ${CMAKE_CURRENT_BINARY_DIR}/${program}/installed/${ARG_APPLICATION_ID}.service)
+    install(CODE "set(MIRELLE_DESKTOP_ID ${ARG_APPLICATION_ID})
+        set(MIRELLE_SERVICE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+        configure_file(\"${template}\" \"${service}\" @ONLY)" COMPONENT ${component})
     install(FILES ${service} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services
         COMPONENT ${component})
+    # The build tree has its own copy, naming the build's program, for a bus of a test.
     set(MIRELLE_SERVICE_EXEC ${MIRELLE_STAGE_DIR}/bin/${program})
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.service.in
         ${MIRELLE_STAGE_DIR}/share/dbus-1/services/${ARG_APPLICATION_ID}.service @ONLY)
