@@ -151,6 +151,16 @@ QByteArray gdbus(const QProcessEnvironment &env, const QStringList &arguments)
     return call.readAll() + ' ';
 }
 
+// Runs gdbus on \a env's bus expecting it to fail; what it said.
+QByteArray gdbusRefused(const QProcessEnvironment &env, const QStringList &arguments)
+{
+    QProcess call;
+    call.setProcessEnvironment(env);
+    call.setProcessChannelMode(QProcess::MergedChannels);
+    call.start(QStringLiteral("gdbus"), QStringList {QStringLiteral("call"), QStringLiteral("--session")} + arguments);
+    return call.waitForFinished(TimeFactor::scaled(40000)) && call.exitCode() != 0 ? call.readAll() : QByteArray();
+}
+
 // org.freedesktop.Application.Open of \a uris on the build's name.
 bool callOpen(const QProcessEnvironment &env, const QString &program, const QStringList &uris)
 {
@@ -397,6 +407,38 @@ private slots:
         QCOMPARE(opened(second.log, 1).second, inbox + QStringLiteral("/Second.odt"));
         QVERIFY(first.app.state() == QProcess::Running);
         QVERIFY(!first.log.contains("Second.odt"));
+    }
+
+    // What the program cannot do is refused with an error, and it goes on: it declares no
+    // actions, and opens only local files.
+    void refusesWhatItCannotServe()
+    {
+        ProgramTree tree(QStringLiteral("Inkvale"));
+        PrivateBus bus;
+        QProcessEnvironment env;
+        QVERIFY(prepare(tree, {}, 0, &bus, env));
+        Instance run;
+        const FailureReport report(run.app, run.log);
+        startProgram(run.app, tree, env, tree.scratch(QStringLiteral("work")));
+        QVERIFY(waitForLine(run.app, run.log, "LIST"));
+
+        const QStringList target {QStringLiteral("--dest"), QStringLiteral("io.mirelle.Inkvale"),
+                                  QStringLiteral("--object-path"), QStringLiteral("/io/mirelle/Inkvale"),
+                                  QStringLiteral("--method")};
+        QVERIFY(gdbusRefused(env, target + QStringList {QStringLiteral("org.freedesktop.Application.ActivateAction"),
+                                                        QStringLiteral("'print'"), QStringLiteral("[]"),
+                                                        QStringLiteral("{}")})
+                        .contains("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY(gdbusRefused(env, target + QStringList {QStringLiteral("org.freedesktop.Application.Open"),
+                                                        QStringLiteral("['https://example.org/a.odt']"),
+                                                        QStringLiteral("{}")})
+                        .contains("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY(!gdbus(env, target + QStringList {QStringLiteral("org.freedesktop.Application.Activate"),
+                                                  QStringLiteral("{}")})
+                         .isNull());
+        QTest::qWait(500);
+        QVERIFY(run.app.state() == QProcess::Running);
+        QVERIFY(!run.log.contains("OPENED"));
     }
 
     // A caller on a bus that knows the build's service file starts the program by its name:
