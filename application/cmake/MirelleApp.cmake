@@ -85,14 +85,15 @@ function(mirelle_app_program program)
 
     # The session bus starts the program by its name (the desktop entry is DBusActivatable).
     # The file names the program by its absolute path, so it is written at install time, for
-    # the prefix of that install (a package's, or one given to cmake --install).
+    # the prefix of that install (a package's, or one given to cmake --install), straight into
+    # the install tree: the one installing may not write to the build tree.
     set(template ${CMAKE_CURRENT_SOURCE_DIR}/program.service.in)
-    set(service ${CMAKE_CURRENT_BINARY_DIR}/${program}/installed/${ARG_APPLICATION_ID}.service)
     install(CODE "set(MIRELLE_DESKTOP_ID ${ARG_APPLICATION_ID})
         set(MIRELLE_SERVICE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
-        configure_file(\"${template}\" \"${service}\" @ONLY)" COMPONENT ${component})
-    install(FILES ${service} DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/services
-        COMPONENT ${component})
+        set(service \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/${ARG_APPLICATION_ID}.service\")
+        message(STATUS \"Installing: \${service}\")
+        configure_file(\"${template}\" \"\${service}\" @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${service}\")" COMPONENT ${component})
     # The build tree has its own copy, naming the build's program, for a bus of a test.
     set(MIRELLE_SERVICE_EXEC ${MIRELLE_STAGE_DIR}/bin/${program})
     configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.service.in
