@@ -96,11 +96,12 @@ cat > "$chroot_dir/tmp/open-with.sh" <<'SCRIPT'
 program="$1"
 id="io.mirelle.$program"
 cd /root/Inbox
-# The worker's command line names the document it has.
-worker() { pgrep -a Kelpie | sed 's/^[0-9]* //' | tr '\n' ' '; }
+# /proc is the host's: every process is looked for among the children of one of ours, never by
+# name alone. A worker's command line names the document it has.
+worker() { pgrep -a -P "$1" Kelpie | sed 's/^[0-9]* //' | tr '\n' ' '; }
 wait_for_worker() {
     for _ in $(seq 60); do
-        worker | grep -qF "$1" && return 0
+        worker "$1" | grep -qF "$2" && return 0
         sleep 1
     done
     return 1
@@ -111,28 +112,31 @@ open_call() {
 }
 "$program" "First page.fodt" &
 first=$!
-wait_for_worker "First" && echo "first=opened"
+wait_for_worker "$first" "First" && echo "first=opened"
 sleep 3
 import -window root "/tmp/$id-command-line.png"
 "$program" "Second document.odt"
 echo "second_start_status=$?"
-wait_for_worker "Second" && echo "handed_over=opened"
-echo "programs=$(pgrep -xc "$program")"
+wait_for_worker "$first" "Second" && echo "handed_over=opened"
+echo "programs=$(pgrep -xc -P $$ "$program")"
 kill -0 "$first" && echo "first_running=yes"
 sleep 3
 import -window root "/tmp/$id-handed-over.png"
-open_call "file:///root/Inbox/Meeting-notes.docx" && wait_for_worker "Meeting-notes.docx" \
+open_call "file:///root/Inbox/Meeting-notes.docx" && wait_for_worker "$first" "Meeting-notes.docx" \
     && echo "gdbus_open=opened"
 sleep 3
 import -window root "/tmp/$id-gdbus-open.png"
 kill "$first"
 wait "$first"
 sleep 1
-open_call "file:///root/Inbox/Second%20document.odt" && wait_for_worker "Second" \
-    && echo "bus_started=$(pgrep -xa "$program" | sed 's/^[0-9]* //')"
+open_call "file:///root/Inbox/Second%20document.odt"
+started="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID "$id" | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')"
+[ -n "$started" ] && wait_for_worker "$started" "Second" \
+    && echo "bus_started=$(tr '\0' ' ' < "/proc/$started/cmdline" | sed 's/ $//')"
 sleep 3
 import -window root "/tmp/$id-started-by-the-bus.png"
-pkill -x "$program"
+[ -n "$started" ] && kill "$started"
 SCRIPT
 chmod +x "$chroot_dir/tmp/open-with.sh"
 
