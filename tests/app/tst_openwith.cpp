@@ -326,7 +326,7 @@ private slots:
         ProgramTree tree(program);
         PrivateBus bus;
         QProcessEnvironment env;
-        QVERIFY(prepare(tree, {QStringLiteral("First.odt"), QStringLiteral("Second #2.odt")}, 2, &bus, env));
+        QVERIFY(prepare(tree, {QStringLiteral("First.odt"), QStringLiteral("Second (handed over).odt")}, 2, &bus, env));
         const QString inbox = tree.scratch(QStringLiteral("inbox"));
         const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program + QStringLiteral("-handover");
 
@@ -340,14 +340,14 @@ private slots:
         // From another folder, by a relative path: the second start makes it absolute.
         Instance second;
         const QString elsewhere = tree.scratch(QStringLiteral("elsewhere"));
-        startProgram(second.app, tree, env, elsewhere, {QStringLiteral("../inbox/Second #2.odt")});
+        startProgram(second.app, tree, env, elsewhere, {QStringLiteral("../inbox/Second (handed over).odt")});
         QVERIFY(second.app.waitForFinished(TimeFactor::scaled(20000)));
         QCOMPARE(second.app.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.app.exitCode(), 0);
         QVERIFY2(!second.app.readAll().contains("OPENED"), "the second start showed the document itself");
 
-        QVERIFY(waitForLine(first.app, first.log, "OPENED 3 \"" + inbox.toUtf8() + "/Second #2.odt", 60000));
-        QCOMPARE(opened(first.log, 2), qMakePair(3, inbox + QStringLiteral("/Second #2.odt")));
+        QVERIFY(waitForLine(first.app, first.log, "OPENED 3 \"" + inbox.toUtf8() + "/Second (handed over).odt", 60000));
+        QCOMPARE(opened(first.log, 2), qMakePair(3, inbox + QStringLiteral("/Second (handed over).odt")));
         QVERIFY(first.app.state() == QProcess::Running);
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-second.png")), "no screenshot");
 
