@@ -17,8 +17,9 @@
 namespace {
 
 // Loads the build's own root unchanged and says what it shows: "LIST" whenever the document
-// list is shown without a viewer, "OPENED <pages> <path as JSON>" once a document's pages are
-// painted, and "FAILED <path>" when the viewer gives up on one. After the \a backAfter-th
+// list is shown without a viewer, "STATUS <n>" whenever the viewer's status changes,
+// "OPENED <pages> <path as JSON>" once a document's pages are painted, and "FAILED <path>" when
+// the viewer gives up on one. After the \a backAfter-th
 // document it presses Back.
 QByteArray openReporter(const QString &realRoot, int backAfter)
 {
@@ -26,6 +27,7 @@ QByteArray openReporter(const QString &realRoot, int backAfter)
     property string shownPath: ""
     property bool listShown: false
     property int opened: 0
+    property int status: -1
 
     Timer {
         interval: 100
@@ -34,6 +36,11 @@ QByteArray openReporter(const QString &realRoot, int backAfter)
         onTriggered: {
             var view = find(app.item, "documentView")
             var page = find(app.item, "viewerPage")
+            // What a failure report shows of a load that never ends.
+            if (view && view.status !== status) {
+                status = view.status
+                console.log("STATUS " + status)
+            }
             // DocumentView.Ready is 2, Error 3.
             if (view && page && page.path !== shownPath && (view.status === 3
                                                             || (view.status === 2 && view.complete))) {
