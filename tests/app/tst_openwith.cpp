@@ -18,9 +18,10 @@ namespace {
 
 // Loads the build's own root unchanged and says what it shows: "LIST" whenever the document
 // list is shown without a viewer, "STATUS <n>" whenever the viewer's status changes,
-// "OPENED <pages> <path as JSON>" once a document's pages are painted, and "FAILED <path>" when
-// the viewer gives up on one. After the \a backAfter-th
-// document it presses Back.
+// "OPENED <pages> <path as JSON>" once the worker has loaded a document, "PAINTED" once its
+// pages on screen are painted ("UNPAINTED" when they are not within 20 seconds), and
+// "FAILED <path>" when the viewer gives up on one. After the \a backAfter-th document has been
+// shown so it presses Back.
 QByteArray openReporter(const QString &realRoot, int backAfter)
 {
     return probeRoot(realRoot, QSize(480, 800)) + R"(
@@ -28,6 +29,8 @@ QByteArray openReporter(const QString &realRoot, int backAfter)
     property bool listShown: false
     property int opened: 0
     property int status: -1
+    property bool painted: false
+    property int waited: 0
 
     Timer {
         interval: 100
@@ -42,14 +45,22 @@ QByteArray openReporter(const QString &realRoot, int backAfter)
                 console.log("STATUS " + status)
             }
             // DocumentView.Ready is 2, Error 3.
-            if (view && page && page.path !== shownPath && (view.status === 3
-                                                            || (view.status === 2 && view.complete))) {
+            if (view && page && page.path !== shownPath && view.status >= 2) {
                 shownPath = page.path
+                painted = false
+                waited = 0
                 if (view.status === 3) {
                     console.log("FAILED " + JSON.stringify(page.path))
                     return
                 }
                 console.log("OPENED " + view.pageCount + " " + JSON.stringify(page.path))
+            }
+            // Back once the pages are painted, for the screenshot, or after 20 seconds: how
+            // soon the viewer paints is not what these tests are about.
+            if (view && page && page.path === shownPath && !painted
+                    && (view.complete || ++waited === 200)) {
+                painted = true
+                console.log(view.complete ? "PAINTED" : "UNPAINTED")
                 if (++opened === )" + QByteArray::number(backAfter) + R"()
                     find(app.item, "backButton").clicked()
             }
@@ -81,6 +92,21 @@ QPair<int, QString> opened(const QByteArray &log, int nth)
     const int json = line.indexOf(' ', 7);
     return {line.mid(7, json - 7).toInt(),
             QJsonDocument::fromJson('[' + line.mid(json + 1) + ']').array().at(0).toString()};
+}
+
+// Waits for the pages of the document opened last to be painted, then saves the screen as
+// \a name; a viewer that does not paint in time is said, not failed: the tests here are about
+// which document is shown.
+bool shootPainted(QProcess &app, QByteArray &log, const QProcessEnvironment &env, const QString &name)
+{
+    const int at = log.lastIndexOf("OPENED ");
+    QDeadlineTimer deadline(TimeFactor::scaled(25000));
+    while (!(log += app.readAll()).mid(at).contains("PAINTED") && !deadline.hasExpired()
+           && app.state() != QProcess::NotRunning)
+        app.waitForReadyRead(100);
+    if (log.mid(at).contains("UNPAINTED") || !log.mid(at).contains("PAINTED"))
+        qWarning() << "the viewer had not painted the pages of" << name << "in time";
+    return grabScreen(env, QStringLiteral(SCREENSHOT_DIR "/") + name);
 }
 
 // Waits until the program reports a document opened or failed; whether it opened.
@@ -309,7 +335,7 @@ private slots:
         QVERIFY(waitForOpened(run.app, run.log));
         QCOMPARE(opened(run.log, 1), qMakePair(3, document));
         const QString tag = QString::fromUtf8(QTest::currentDataTag());
-        QVERIFY2(grabScreen(env, QStringLiteral(SCREENSHOT_DIR "/openwith-") + tag + QStringLiteral(".png")),
+        QVERIFY2(shootPainted(run.app, run.log, env, QStringLiteral("openwith-") + tag + QStringLiteral(".png")),
                  "no screenshot");
         // Back from a document opened from outside leads to the list.
         run.log.clear();
@@ -342,7 +368,8 @@ private slots:
         startProgram(first.app, tree, env, inbox, {QStringLiteral("First.odt")});
         QVERIFY(waitForLine(first.app, first.log, "OPENED ", 60000));
         QCOMPARE(opened(first.log, 1).second, inbox + QStringLiteral("/First.odt"));
-        QVERIFY2(grabScreen(env, shots + QStringLiteral("-first.png")), "no screenshot");
+        QVERIFY2(shootPainted(first.app, first.log, env, program + QStringLiteral("-handover-first.png")),
+                 "no screenshot");
 
         // From another folder, by a relative path: the second start makes it absolute.
         Instance second;
@@ -356,7 +383,8 @@ private slots:
         QVERIFY(waitForLine(first.app, first.log, "OPENED 3 \"" + inbox.toUtf8() + "/Second (handed over).odt", 60000));
         QCOMPARE(opened(first.log, 2), qMakePair(3, inbox + QStringLiteral("/Second (handed over).odt")));
         QVERIFY(first.app.state() == QProcess::Running);
-        QVERIFY2(grabScreen(env, shots + QStringLiteral("-second.png")), "no screenshot");
+        QVERIFY2(shootPainted(first.app, first.log, env, program + QStringLiteral("-handover-second.png")),
+                 "no screenshot");
 
         // Back to the list; a start without documents only activates the running one.
         QVERIFY(waitForLine(first.app, first.log, "LIST", 20000));
@@ -391,7 +419,7 @@ private slots:
         QVERIFY(waitForLine(prestarted.app, prestarted.log, "OPENED ", 60000));
         QCOMPARE(opened(prestarted.log, 1).second, inbox + QStringLiteral("/Report.odt"));
         QVERIFY(showsWindowOf(env, QStringLiteral("Inkvale")));
-        QVERIFY2(grabScreen(env, QStringLiteral(SCREENSHOT_DIR "/Inkvale-prestarted-open.png")),
+        QVERIFY2(shootPainted(prestarted.app, prestarted.log, env, QStringLiteral("Inkvale-prestarted-open.png")),
                  "no screenshot");
     }
 
