@@ -9,7 +9,10 @@
 # The checks: each of mirelle-common, inkvale, ravelin and kelpie is made once; together they
 # hold every file the install writes, each file in one package, all of it under /usr and no
 # test tool; each holds its own main files; the dependencies carry what dpkg-shlibdeps found
-# and what is loaded at run time; the desktop entries and the AppStream metainfo validate.
+# and what is loaded at run time; the desktop entries and the AppStream metainfo validate; the
+# desktop entries open files (%U) and are started by the session bus through the D-Bus service
+# files, which name the installed programs; once the desktop's database is made from the
+# unpacked packages, xdg-mime names a program of ours for an OpenDocument and a Word document.
 # Prints the packages' paths at the end; any failed check makes the exit status 1.
 set -euo pipefail
 
@@ -113,6 +116,7 @@ for program in Inkvale Ravelin; do
         "/usr/share/$program/qml/components/ViewerPage\\.qml" \
         "/usr/share/applications/$id\\.desktop" "/usr/share/metainfo/$id\\.metainfo\\.xml" \
         "/usr/share/icons/hicolor/scalable/apps/$id\\.svg" \
+        "/usr/share/dbus-1/services/$id\\.service" \
         "/usr/share/$id/lib/libreoffice -> /usr/lib/libreoffice"
 done
 
@@ -151,6 +155,31 @@ for deb in "${packages[@]}"; do
 done
 for desktop in "$scratch"/unpacked/usr/share/applications/*.desktop; do
     desktop-file-validate "$desktop" || fail "desktop-file-validate $(basename "$desktop")"
+done
+for program in Inkvale Ravelin; do
+    id="io.mirelle.$program"
+    desktop="$scratch/unpacked/usr/share/applications/$id.desktop"
+    service="$scratch/unpacked/usr/share/dbus-1/services/$id.service"
+    grep -qx "Exec=$program %U" "$desktop" 2>/dev/null || fail "$id.desktop does not run $program on files (%U)"
+    grep -qx "DBusActivatable=true" "$desktop" 2>/dev/null || fail "$id.desktop is not DBusActivatable"
+    grep -qx "Name=$id" "$service" 2>/dev/null || fail "$id.service does not name $id"
+    exec_path="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$service" 2>/dev/null)"
+    [ "$exec_path" = "/usr/bin/$program" ] && [ -x "$scratch/unpacked$exec_path" ] \
+        || fail "$id.service runs '$exec_path', not the installed /usr/bin/$program"
+done
+# What the desktop opens a document with, from these packages' entries alone.
+update-desktop-database "$scratch/unpacked/usr/share/applications"
+mkdir -p "$scratch/xdg/config" "$scratch/xdg/data"
+for sample in Welcome.odt Meeting-notes.docx; do
+    in_xdg=(env -u XDG_CURRENT_DESKTOP XDG_CONFIG_HOME="$scratch/xdg/config"
+        XDG_CONFIG_DIRS="$scratch/xdg/config" XDG_DATA_HOME="$scratch/xdg/data"
+        XDG_DATA_DIRS="$scratch/unpacked/usr/share")
+    type="$("${in_xdg[@]}" xdg-mime query filetype "$root/samples/Documents/$sample")"
+    default="$("${in_xdg[@]}" xdg-mime query default "$type")"
+    case "$default" in
+        io.mirelle.Inkvale.desktop | io.mirelle.Ravelin.desktop) ;;
+        *) fail "xdg-mime opens $sample ($type) with '$default', not with a program of ours" ;;
+    esac
 done
 for metainfo in "$scratch"/unpacked/usr/share/metainfo/*.metainfo.xml; do
     appstreamcli validate --no-net "$metainfo" > "$scratch/appstream.log" 2>&1 \

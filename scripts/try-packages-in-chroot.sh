@@ -4,6 +4,11 @@
 # desktop entry does (the Exec line, from the home folder) for a few seconds under Xvfb and on
 # the offscreen platform, has kelpie-client render a page through the installed worker, and
 # has each program open a document from its list in its viewer (two screenshots, list and page).
+# Then, on a session bus of its own (dbus-run-session), each program opens a document named on
+# its command line, a second start hands another document to the first and ends (one process
+# left, its worker on the second document), gdbus's org.freedesktop.Application.Open opens a
+# third, and with no instance running the bus starts the program from its service file for an
+# Open (screenshots of each); and xdg-mime names a program of ours for .odt and .docx.
 #
 #   scripts/try-packages-in-chroot.sh CHROOT PACKAGES
 #
@@ -62,7 +67,8 @@ in_chroot apt-get install -y $(cd "$chroot_dir" && ls tmp/packages/*.deb | sed '
 in_chroot dpkg-query -W inkvale ravelin kelpie mirelle-common
 
 # Only for starting the programs here: a virtual display, a way to photograph it and to tap.
-in_chroot apt-get install -y --no-install-recommends xvfb xauth x11-apps xdotool imagemagick
+in_chroot apt-get install -y --no-install-recommends xvfb xauth x11-apps xdotool imagemagick \
+    dbus libglib2.0-bin procps xdg-utils desktop-file-utils file
 cp "$root/scripts/shoot-list-and-document.sh" "$chroot_dir/tmp/"
 
 # A document for the worker, and one for the lists.
@@ -77,6 +83,62 @@ DOC
 mkdir -p "$chroot_dir/root/Documents"
 printf "Installed from packages\n" > "$chroot_dir/root/Documents/Notes.txt"
 cp "$root/samples/Documents/Welcome.odt" "$chroot_dir/root/Documents/"
+mkdir -p "$chroot_dir/root/Inbox"
+cp "$root/samples/Documents/Welcome.odt" "$chroot_dir/root/Inbox/Second document.odt"
+cp "$root/samples/Documents/Meeting-notes.docx" "$chroot_dir/root/Inbox/"
+cp "$chroot_dir/root/page.fodt" "$chroot_dir/root/Inbox/First page.fodt"
+
+# On a bus of its own under Xvfb: PROGRAM opens a document from its command line, a second start
+# hands it another, gdbus opens a third; then, with no instance left, the bus starts it for an
+# Open. Prints what it saw, one "name=value" a line; the screenshots are /tmp/ID-*.png.
+cat > "$chroot_dir/tmp/open-with.sh" <<'SCRIPT'
+#!/bin/sh
+program="$1"
+id="io.mirelle.$program"
+cd /root/Inbox
+# /proc is the host's: every process is looked for among the children of one of ours, never by
+# name alone. A worker's command line names the document it has.
+worker() { pgrep -a -P "$1" Kelpie | sed 's/^[0-9]* //' | tr '\n' ' '; }
+wait_for_worker() {
+    for _ in $(seq 60); do
+        worker "$1" | grep -qF "$2" && return 0
+        sleep 1
+    done
+    return 1
+}
+open_call() {
+    gdbus call --session --dest "$id" --object-path "/io/mirelle/$program" \
+        --method org.freedesktop.Application.Open "['$1']" '{}'
+}
+"$program" "First page.fodt" &
+first=$!
+wait_for_worker "$first" "First" && echo "first=opened"
+sleep 3
+import -window root "/tmp/$id-command-line.png"
+"$program" "Second document.odt"
+echo "second_start_status=$?"
+wait_for_worker "$first" "Second" && echo "handed_over=opened"
+echo "programs=$(pgrep -xc -P $$ "$program")"
+kill -0 "$first" && echo "first_running=yes"
+sleep 3
+import -window root "/tmp/$id-handed-over.png"
+open_call "file:///root/Inbox/Meeting-notes.docx" && wait_for_worker "$first" "Meeting-notes.docx" \
+    && echo "gdbus_open=opened"
+sleep 3
+import -window root "/tmp/$id-gdbus-open.png"
+kill "$first"
+wait "$first"
+sleep 1
+open_call "file:///root/Inbox/Second%20document.odt"
+started="$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID "$id" | sed -n 's/.*uint32 \([0-9]*\).*/\1/p')"
+[ -n "$started" ] && wait_for_worker "$started" "Second" \
+    && echo "bus_started=$(tr '\0' ' ' < "/proc/$started/cmdline" | sed 's/ $//')"
+sleep 3
+import -window root "/tmp/$id-started-by-the-bus.png"
+[ -n "$started" ] && kill "$started"
+SCRIPT
+chmod +x "$chroot_dir/tmp/open-with.sh"
 
 failures=0
 # Runs a command of the chroot in the home folder under Xvfb; the log goes to /tmp/<label>.log.
@@ -91,7 +153,8 @@ complains() {
     grep -Ei 'not installed|could not|cannot|failed|error' "$chroot_dir/tmp/$1.log" >&2
 }
 for desktop in "$chroot_dir"/usr/share/applications/io.mirelle.*.desktop; do
-    exec_line="$(sed -n 's/^Exec=//p' "$desktop")"
+    # Without its field codes: the starts below give no file.
+    exec_line="$(sed -n 's/^Exec=//p' "$desktop" | sed 's/ %[fFuU]//g')"
     name="$(basename "$desktop" .desktop)"
     # On the X server: still running after six seconds, when the screen is photographed.
     # shellcheck disable=SC2016,SC2086
@@ -127,6 +190,45 @@ for desktop in "$chroot_dir"/usr/share/applications/io.mirelle.*.desktop; do
         cat "$chroot_dir/tmp/$name-viewer.log" >&2
         failures=$((failures + 1))
     fi
+done
+
+# Documents from outside the list, on a session bus of the try-out's own.
+for program in Inkvale Ravelin; do
+    id="io.mirelle.$program"
+    log="$chroot_dir/tmp/$id-open-with.log"
+    under_xvfb "$id-open-with" dbus-run-session -- /tmp/open-with.sh "$program" || true
+    expected="first=opened
+second_start_status=0
+handed_over=opened
+programs=1
+first_running=yes
+gdbus_open=opened
+bus_started=/usr/bin/$program --service"
+    if [ "$(grep -E '^[a-z_]+=' "$log")" = "$expected" ]; then
+        echo "ok: $program opened a document from its command line, a second start handed it" \
+            "another (one process), gdbus opened a third, the bus started it for a fourth:" \
+            "$chroot_dir/tmp/$id-{command-line,handed-over,gdbus-open,started-by-the-bus}.png"
+    else
+        echo "FAIL: $program with documents from outside its list:" >&2
+        cat "$log" >&2
+        failures=$((failures + 1))
+    fi
+done
+
+# What the desktop opens an OpenDocument text and a Word document with.
+in_chroot update-desktop-database /usr/share/applications
+for sample in Welcome.odt Inbox/Meeting-notes.docx; do
+    path="/root/$sample"
+    [ -f "$chroot_dir$path" ] || path="/root/Documents/$sample"
+    type="$(in_chroot xdg-mime query filetype "$path")"
+    default="$(in_chroot xdg-mime query default "$type")"
+    case "$default" in
+        io.mirelle.Inkvale.desktop | io.mirelle.Ravelin.desktop)
+            echo "ok: xdg-mime opens $(basename "$sample") ($type) with $default" ;;
+        *)
+            echo "FAIL: xdg-mime opens $(basename "$sample") ($type) with '$default'" >&2
+            failures=$((failures + 1)) ;;
+    esac
 done
 
 # The worker on a real document, through the installed client.

@@ -36,7 +36,8 @@ endfunction()
 #
 # Adds the executable of one build, stages its QML (the root file and the shared components)
 # under <build>/share/<Program>/qml and installs program, QML, desktop entry, icon
-# (icons/<id>.svg) and AppStream metainfo, as the install component of the lower-case name.
+# (icons/<id>.svg), AppStream metainfo and D-Bus service file, as the install component of the
+# lower-case name.
 function(mirelle_app_program program)
     cmake_parse_arguments(ARG "" "APPLICATION_NAME;APPLICATION_ID;ROOT_QML" "" ${ARGN})
     string(TOLOWER ${program} component)
@@ -81,6 +82,22 @@ function(mirelle_app_program program)
     install(FILES ${desktop} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
         COMPONENT ${component})
     install(FILES ${metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT ${component})
+
+    # The session bus starts the program by its name (the desktop entry is DBusActivatable).
+    # The file names the program by its absolute path, so it is written at install time, for
+    # the prefix of that install (a package's, or one given to cmake --install), straight into
+    # the install tree: the one installing may not write to the build tree.
+    set(template ${CMAKE_CURRENT_SOURCE_DIR}/program.service.in)
+    install(CODE "set(MIRELLE_DESKTOP_ID ${ARG_APPLICATION_ID})
+        set(MIRELLE_SERVICE_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\")
+        set(service \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/dbus-1/services/${ARG_APPLICATION_ID}.service\")
+        message(STATUS \"Installing: \${service}\")
+        configure_file(\"${template}\" \"\${service}\" @ONLY)
+        list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${service}\")" COMPONENT ${component})
+    # The build tree has its own copy, naming the build's program, for a bus of a test.
+    set(MIRELLE_SERVICE_EXEC ${MIRELLE_STAGE_DIR}/bin/${program})
+    configure_file(${CMAKE_CURRENT_SOURCE_DIR}/program.service.in
+        ${MIRELLE_STAGE_DIR}/share/dbus-1/services/${ARG_APPLICATION_ID}.service @ONLY)
     install(FILES icons/${ARG_APPLICATION_ID}.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT ${component})
 endfunction()

@@ -1,5 +1,6 @@
 #include "programtree.h"
 #include "timefactor.h"
+#include "windowrun.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,42 +15,6 @@
 #include <tuple>
 
 namespace {
-
-// The opening of a root that loads the build's own root file unchanged, as "app", in a window
-// of \a size, and offers find(item, objectName); the caller adds its body and the closing brace.
-QByteArray probeRoot(const QString &realRoot, const QSize &size)
-{
-    return QByteArray(R"(
-import QtQuick 2.12
-
-Item {
-    width: )") + QByteArray::number(size.width()) + R"(
-    height: )" + QByteArray::number(size.height()) + R"(
-
-    Loader {
-        id: app
-        anchors.fill: parent
-        source: ")"
-            + realRoot.toUtf8() + R"("
-    }
-
-    function find(item, name) {
-        if (!item)
-            return null
-        if (item.objectName === name)
-            return item
-        // Popups are no visual children; they sit among the resources.
-        for (var list of [item.children, item.resources]) {
-            for (var i = 0; list && i < list.length; ++i) {
-                var found = find(list[i], name)
-                if (found)
-                    return found
-            }
-        }
-        return null
-    }
-)";
-}
 
 // Loads the build's own root file unchanged, in a window of \a size, and reports the rows of
 // its document list, top to bottom, once the provider has listed the folder. Then it opens
@@ -174,87 +139,6 @@ QByteArray viewerDriver(const QString &realRoot, const QString &document)
 )";
 }
 
-// An X server of its own on a virtual screen of the given size, for as long as it lives.
-class VirtualDisplay
-{
-public:
-    ~VirtualDisplay()
-    {
-        m_process.terminate();
-        m_process.waitForFinished();
-    }
-
-    bool start(const QSize &screen)
-    {
-        const QString geometry =
-                QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                         QStringLiteral("-screen"), QStringLiteral("0"), geometry,
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!m_process.waitForStarted())
-            return false;
-        QDeadlineTimer deadline(15000);
-        while (!m_process.canReadLine() && !deadline.hasExpired())
-            m_process.waitForReadyRead(100);
-        m_name = QLatin1Char(':') + QString::fromLatin1(m_process.readLine().trimmed());
-        return m_name.size() > 1;
-    }
-
-    QString name() const { return m_name; }
-
-private:
-    QProcess m_process;
-    QString m_name;
-};
-
-// What a program started by these tests sees: the display, a home and temporary folder of
-// the tree's own, the C locale, no platform or language chosen from outside.
-QProcessEnvironment programEnvironment(const ProgramTree &tree, const QString &display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("HOME"), tree.scratch(QStringLiteral("home")));
-    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    // Where documents were left goes into that home too.
-    env.remove(QStringLiteral("XDG_STATE_HOME"));
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("QT_SCALE_FACTOR"));
-    env.remove(QStringLiteral("LANGUAGE"));
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("TMPDIR"), tree.scratch(QStringLiteral("tmp")));
-    return env;
-}
-
-// Starts the tree's program in \a work; where a private mount namespace can be had it sees the
-// build's catalogues as the installed ones, as on a user's device, otherwise the system's.
-void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironment &env,
-                  const QString &work)
-{
-    app.setProcessEnvironment(env);
-    app.setWorkingDirectory(work);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    if (canUseMountNamespace())
-        app.start(QStringLiteral(WITH_USR_SHARE),
-                  {QStringLiteral("translations=" APP_STAGE_DIR "/translations"),
-                   QStringLiteral("--"), tree.executable()});
-    else
-        app.start(tree.executable(), QStringList());
-}
-
-// Reads the program's output until \a marker, for \a budget ms at most (scaled for the
-// sanitizer builds) or until the program ends; \a log keeps what came.
-bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker, int budget = 20000)
-{
-    QDeadlineTimer deadline(TimeFactor::scaled(budget));
-    // A program that has ended says nothing more: waiting on would only hide how it ended.
-    while (!(log += app.readAll()).contains(marker) && !deadline.hasExpired()
-           && app.state() != QProcess::NotRunning)
-        app.waitForReadyRead(100);
-    log += app.readAll();
-    return log.contains(marker);
-}
-
 // The rows the program reported, once it did.
 QVariantList reportedRows(QProcess &app, QByteArray &log)
 {
@@ -267,59 +151,19 @@ QVariantList reportedRows(QProcess &app, QByteArray &log)
             .toVariantList();
 }
 
-// Saves the whole screen of \a env's display as \a shot.
-bool grabScreen(const QProcessEnvironment &env, const QString &shot)
-{
-    QDir().mkpath(QFileInfo(shot).absolutePath());
-    QFile::remove(shot);
-    QProcess grab;
-    grab.setProcessEnvironment(env);
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
-    return grab.waitForFinished(20000) && QFileInfo(shot).size() > 0;
-}
-
 // Makes \a tree load \a program's real root inside a reporting root of \a size that opens
 // \a scene.
 bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scene = QByteArray())
 {
-    const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
-    const QString realRoot = tree.program() + QStringLiteral("Real.qml");
-    return tree.copyStagedQml()
-            && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
-            && tree.writeQml(tree.program() + QStringLiteral(".qml"), rowReporter(realRoot, size, scene));
+    return wrapRealRoot(tree, rowReporter(realRootName(tree), size, scene));
 }
 
 // Makes \a tree load \a program's real root inside the root that drives the viewer on
 // \a document.
 bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
 {
-    const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
-    const QString realRoot = tree.program() + QStringLiteral("Real.qml");
-    return tree.copyStagedQml()
-            && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
-            && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot, document));
+    return wrapRealRoot(tree, viewerDriver(realRootName(tree), document));
 }
-
-// When the test function fails, what the program said and how it stands: most failures
-// of these rows are the program's, and its output is otherwise lost.
-class FailureReport
-{
-public:
-    FailureReport(QProcess &app, QByteArray &log) : m_app(app), m_log(log) { }
-    ~FailureReport()
-    {
-        if (!QTest::currentTestFailed())
-            return;
-        m_log += m_app.readAll();
-        qWarning().noquote() << "program state" << m_app.state() << "exit code"
-                             << m_app.exitCode() << "output:\n"
-                             << QString::fromLocal8Bit(m_log);
-    }
-
-private:
-    QProcess &m_app;
-    QByteArray &m_log;
-};
 
 // One run of a tree's program on a virtual screen of its own, with one more variable set.
 struct ScreenRun
