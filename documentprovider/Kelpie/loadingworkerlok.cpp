@@ -58,8 +58,20 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
 
     if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD
         || nType == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
-        // The kit waits inside documentLoad until it is answered. We have no password to give,
-        // so say so at once: the load then fails and the client gets an Error.
-        self->m_office->setDocumentPassword(pPayload, nullptr);
+        self->answerPasswordRequest(nType, pPayload);
     }
+}
+
+void LoadingWorkerLok::answerPasswordRequest(int nType, const char *pPayload)
+{
+    // Told apart from a damaged document by its own signal, whatever the logging rules drop.
+    // Only the password that opens the document fails the load; without the one to modify,
+    // the kit opens the document read-only.
+    if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD) {
+        TsanHandOff::queued();
+        Q_EMIT passwordRequested();
+    }
+    // The kit waits inside documentLoad until it is answered. We have no password to give,
+    // so say so at once: the load then fails and the client gets an Error.
+    m_office->setDocumentPassword(pPayload, nullptr);
 }

@@ -31,12 +31,16 @@ public:
 Q_SIGNALS:
     /// Load progress in percent, as the kit reports it.
     void progress(int percent);
+    /// The kit asked for the password that opens the document; emitted before documentReady().
+    void passwordRequested();
     /// The kit's error text of a failed load; emitted just before documentReady(nullptr).
     void loadFailed(const QString &errorText);
     /// The loaded lok::Document, heap-allocated and never freed, or null when loading failed.
     void documentReady(void *pointer);
 
 private:
+    void answerPasswordRequest(int nType, const char *pPayload);
+
     lok::Office *m_office = nullptr;
     QByteArray m_url;
 };

@@ -140,6 +140,10 @@ void OfficeWorker::loadDocument(char *url)
         TsanHandOff::delivered();
         m_loadError = errorText;
     });
+    connect(loader, &LoadingWorkerLok::passwordRequested, this, [this] {
+        TsanHandOff::delivered();
+        m_passwordRequested = true;
+    });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
 }
@@ -217,8 +221,10 @@ void OfficeWorker::documentLoaded(void *pointer)
     adoptKitTemporaryFolders();
     auto *document = static_cast<lok::Document *>(pointer);
     if (!document) {
-        // Both signals come queued from the loader's thread, so its error text is here.
-        sendError(errorCodeFor(m_loadError));
+        // The signals come queued in the order the loader sent them, so its error text and
+        // the password request are here.
+        sendError(m_passwordRequested ? BaseDocumentProvider::PasswordProtected
+                                      : errorCodeFor(m_loadError));
         return;
     }
 

@@ -161,6 +161,8 @@ private:
     WorkerThread *m_workerThread = nullptr;
     /// The office's error text of a failed load, as the loader read it.
     QString m_loadError;
+    /// The kit asked for the password that opens the document while it loaded.
+    bool m_passwordRequested = false;
     /// The office's lock file beside the document when our load may be the one that makes it;
     /// empty when someone else held the document already or wrote it.
     QString m_ownLockFile;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void initTestCase();
     void documentArgument_data();
     void documentArgument();
+    void passwordWithoutLogging_data();
+    void passwordWithoutLogging();
     void socketName_data();
     void socketName();
     void badCanvas_data();
@@ -164,7 +166,7 @@ void TestBadInputWorker::documentArgument_data()
     QTest::newRow("truncated archive")
             << fixture(QStringLiteral("truncated.odt")) << loadedText << QString();
     QTest::newRow("password protected Word file")
-            << fixture(QStringLiteral("protected.docx")) << unknown
+            << fixture(QStringLiteral("protected.docx")) << QStringList {QStringLiteral("Error 8")}
             << QStringLiteral(
                        "^Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"$")
                        .arg(QRegularExpression::escape(
@@ -246,6 +248,41 @@ void TestBadInputWorker::documentArgument()
     QVERIFY(client.waitForFinished(1000));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
+}
+
+void TestBadInputWorker::passwordWithoutLogging_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("rules");
+    for (const char *document : {"protected.odt", "protected.docx"}) {
+        QTest::addRow("%s, no debug lines", document) << document << "*.debug=false";
+        QTest::addRow("%s, no log lines at all", document) << document << "*=false";
+    }
+}
+
+// Whatever the logging rules of the worker's environment let through, a document that needs a
+// password is told apart from a damaged one by its own code.
+void TestBadInputWorker::passwordWithoutLogging()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, rules);
+
+    KelpieClient client;
+    client.setForwardStandardError(false);
+    QProcessEnvironment environment = client.processEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    client.setProcessEnvironment(environment);
+    const QString copy = m_copies.filePath(QStringLiteral("quiet-") + document);
+    QVERIFY(copyFixture(document, copy));
+    QVERIFY2(client.start(Worker, copy, LoadTimeout), qPrintable(client.errorString()));
+    QVERIFY(client.waitFor([&client] { return client.count(LoEvent::Error) > 0; }, LoadTimeout));
+    QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::Error)), 8);
+    QCOMPARE(client.count(LoEvent::LoadStatus), 0);
+    if (rules == QLatin1String("*=false")) {
+        // The rules did drop the kit's request from the log.
+        QVERIFY2(debugTexts(client.log()).filter(QStringLiteral("LOK_CALLBACK")).isEmpty(),
+                 qPrintable(debugTexts(client.log()).join('\n')));
+    }
 }
 
 void TestBadInputWorker::socketName_data()

@@ -14,6 +14,7 @@ enum ErrorType {
     ProviderContextError = 5,
     ProviderLoaderError = 6,
     ProviderProcessError = 7,
+    PasswordProtected = 8,
     UnknownError = 99
 };
 } // namespace BaseDocumentProvider
