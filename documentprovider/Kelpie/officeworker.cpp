@@ -5,6 +5,7 @@
 #include "officeworker.h"
 
 #include "basedocumentprovider.h"
+#include "documentcontainer.h"
 #include "loadingworkerlok.h"
 #include "officekitpath.h"
 #include "tsanhandoff.h"
@@ -125,6 +126,10 @@ void OfficeWorker::loadDocument(char *url)
         sendError(BaseDocumentProvider::FileNotFound);
         return;
     }
+    if (contradictsItsName(document)) {
+        sendError(BaseDocumentProvider::CorruptedDocument);
+        return;
+    }
 
     // The office marks an open document with a lock file beside it. We exit without closing
     // the document, so unless the lock belongs to someone else it is ours to remove, or the
@@ -146,6 +151,23 @@ void OfficeWorker::loadDocument(char *url)
     });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
+}
+
+bool OfficeWorker::contradictsItsName(const QFileInfo &document)
+{
+    // Only a plain file is read here: a named pipe would block, and what cannot be read is the
+    // office's to judge, as before.
+    if (!document.isFile())
+        return false;
+    QFile file(document.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(DocumentContainer::HeadSize);
+    if (!DocumentContainer::contradictsName(document.fileName(), head))
+        return false;
+    qInfo() << "Damaged document: no container of the kind its name says, it starts with"
+            << head.toHex(' ');
+    return true;
 }
 
 QByteArray OfficeWorker::readLockFile() const

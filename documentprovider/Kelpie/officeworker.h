@@ -26,6 +26,7 @@ class Office;
 class Document;
 } // namespace lok
 
+class QFileInfo;
 class QLocalServer;
 class QLocalSocket;
 class QSharedMemory;
@@ -89,6 +90,8 @@ private:
     void sendError(int error);
 
     // document loading
+    /// True when \a document is a zip-based or compound format by name but not by content.
+    static bool contradictsItsName(const QFileInfo &document);
     /// A text from the kit as an array (null for a null text); the kit's copy is freed.
     static QByteArray takeKitText(char *text);
     void sendPageRectangles(lok::Document *document);

@@ -105,6 +105,11 @@ void TestBadInputWorker::initTestCase()
     QVERIFY(::mkfifo(QFile::encodeName(m_copies.filePath(QStringLiteral("pipe.odt"))).constData(),
                      0600)
             == 0);
+    QVERIFY(copyFixture(QStringLiteral("random.odt"), m_copies.filePath("random.docx")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("text.xlsx")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("text.doc")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("plain.txt")));
+    QVERIFY(copyFixture(QStringLiteral("text.docx"), m_copies.filePath("text.docx")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("per%20cent.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("bad%ZZ.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("hash#1.odt")));
@@ -159,12 +164,30 @@ void TestBadInputWorker::documentArgument_data()
                             QStringLiteral("PageSize 0"), QStringLiteral("PageName 0 \"Slide 1\""),
                             QStringLiteral("LoadStatus true")}
             << QString();
-    QTest::newRow("random bytes") << fixture(QStringLiteral("random.odt"))
-                                  << QStringList {QStringLiteral("Error 3")} << QString();
+    // A name that says zip or compound file over content that is neither is damaged; the
+    // office would read the bytes as a text.
+    const QStringList damaged {QStringLiteral("Error 4")};
+    const QString damagedLine = QStringLiteral("^Damaged document: no container of the kind its "
+                                               "name says, it starts with \"[0-9a-f ]+\"$");
+    QTest::newRow("random bytes") << fixture(QStringLiteral("random.odt")) << damaged
+                                  << damagedLine;
+    QTest::newRow("random bytes, Word name") << copies + "random.docx" << damaged << damagedLine;
+    QTest::newRow("text, spreadsheet name") << copies + "text.xlsx" << damaged << damagedLine;
+    QTest::newRow("text, compound-file name") << copies + "text.doc" << damaged << damagedLine;
+    // Plain-text names keep the office's judgement.
+    QTest::newRow("text, its own name") << copies + "plain.txt" << loadedText
+                                        << QString();
     // Without its central directory the package is no package; the office reads the bytes
     // as a text of one page.
     QTest::newRow("truncated archive")
             << fixture(QStringLiteral("truncated.odt")) << loadedText << QString();
+    QTest::newRow("Word file")
+            << copies + "text.docx"
+            << QStringList {QStringLiteral("DocumentType 0"),
+                            QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
+                            QStringLiteral("LoadStatus true")}
+            << QString();
+    // A compound file under an Office Open XML name: the encrypted package.
     QTest::newRow("password protected Word file")
             << fixture(QStringLiteral("protected.docx")) << QStringList {QStringLiteral("Error 8")}
             << QStringLiteral(
