@@ -429,19 +429,22 @@ void TestKelpieDouble::errorTexts()
 void TestKelpieDouble::passwordRequestEndsLoad_data()
 {
     QTest::addColumn<int>("request");
-    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD);
-    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY);
+    QTest::addColumn<int>("code");
+    // The stand-in fails the load without the password to modify too, which the office would
+    // open read-only: that failure is no missing password to open.
+    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD) << 8;
+    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) << 3;
 }
 
 void TestKelpieDouble::passwordRequestEndsLoad()
 {
     QFETCH(int, request);
+    QFETCH(int, code);
     DoubleWorker worker;
     QVERIFY(worker.start(LokDoubleScript().requestPassword(request)));
     QVERIFY(worker.waitForLoad());
     QCOMPARE(worker.client.count(LoEvent::LoadStatus), 0);
-    QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)),
-             int(3)); // "loadComponentFromURL returned an empty reference"
+    QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)), code);
     QVERIFY(worker.sandbox.log().contains(
             QStringLiteral("setDocumentPassword url=%1 password=<null>").arg(worker.document)));
     const QString name = request == LOK_CALLBACK_DOCUMENT_PASSWORD
