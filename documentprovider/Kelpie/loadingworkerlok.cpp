@@ -18,9 +18,10 @@ static_assert(loadFeatures == 0x3B, "the worker's kit features");
 
 } // namespace
 
-LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url)
+LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp)
     : m_office(office)
     , m_url(url)
+    , m_setUp(std::move(setUp))
 { }
 
 void LoadingWorkerLok::run()
@@ -37,9 +38,13 @@ void LoadingWorkerLok::run()
         TsanHandOff::queued();
         Q_EMIT loadFailed(errorText);
     }
-    TsanHandOff::queued();
-    Q_EMIT documentReady(document);
+    // Taken away before the document is set up and handed on: once the result is out, another
+    // thread owns the kit, and the office's callbacks must not reach a loader about to go.
     m_office->registerCallback(nullptr, nullptr);
+    const QVector<LoEvent::Message> description = document ? m_setUp(document)
+                                                           : QVector<LoEvent::Message>();
+    TsanHandOff::queued();
+    Q_EMIT documentReady(document, description);
 }
 
 void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *pData)

@@ -84,6 +84,7 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
     // Other threads reach the worker through queued calls that name these types as text.
     qRegisterMetaType<RenderCommand>("RenderCommand");
     LoEvent::registerMessageMetaType();
+    qRegisterMetaType<QVector<LoEvent::Message>>("QVector<LoEvent::Message>");
 
     // The kit makes its temporary folders while it starts and loads; what stands there under
     // our process id before is not ours.
@@ -139,7 +140,10 @@ void OfficeWorker::loadDocument(char *url)
     if (!QFileInfo::exists(lockFile))
         m_ownLockFile = lockFile;
 
-    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
+    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url),
+                                        [this](lok::Document *loaded) {
+                                            return setUpDocument(loaded);
+                                        });
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
     connect(loader, &LoadingWorkerLok::loadFailed, this, [this](const QString &errorText) {
         TsanHandOff::delivered();
@@ -237,7 +241,7 @@ void OfficeWorker::progressReceived(int progress)
     sendMessage(LoEvent::Message(LoEvent::LoadProgress, progress));
 }
 
-void OfficeWorker::documentLoaded(void *pointer)
+void OfficeWorker::documentLoaded(void *pointer, const QVector<LoEvent::Message> &description)
 {
     TsanHandOff::delivered();
     adoptKitTemporaryFolders();
@@ -251,37 +255,48 @@ void OfficeWorker::documentLoaded(void *pointer)
     }
 
     claimLockFile();
-    // Taken in on the way out: the lock file the load wrote is ours to remove, but the kit is
-    // not to be called again for a client that is gone.
+    // Taken in on the way out: the lock file the load wrote is ours to remove, but the document
+    // is not to be handed to the render thread for a client that is gone.
     if (m_leaving)
         return;
+    for (const LoEvent::Message &message : description)
+        sendMessage(message);
+
+    // The loader is done with the kit, so from here on the render thread is the only one in it.
+    m_document = document;
+    sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
+    m_documentAnnounced = true;
+    for (const LoEvent::Message &message : qAsConst(m_heldCallbacks))
+        sendMessage(message);
+    m_heldCallbacks.clear();
+}
+
+QVector<LoEvent::Message> OfficeWorker::setUpDocument(lok::Document *document)
+{
+    QVector<LoEvent::Message> description;
     document->registerCallback(globalCallback, this);
     const int type = document->getDocumentType();
-    sendMessage(LoEvent::Message(LoEvent::DocumentType, type));
+    description.append(LoEvent::Message(LoEvent::DocumentType, type));
 
     switch (type) {
     case LOK_DOCTYPE_TEXT:
         document->initializeForRendering(R"({".uno:ShowAnnotations":{"type":"void"}})");
-        sendPageRectangles(document);
+        describePageRectangles(document, description);
         break;
     case LOK_DOCTYPE_OTHER:
-        sendPageRectangles(document);
+        describePageRectangles(document, description);
         break;
     case LOK_DOCTYPE_SPREADSHEET:
     case LOK_DOCTYPE_PRESENTATION:
     case LOK_DOCTYPE_DRAWING:
         document->initializeForRendering(
                 R"({".uno:Author":{"type":"string","value":"Local Host #0"}})");
-        sendParts(document);
+        describeParts(document, description);
         break;
     default:
         break;
     }
-
-    // Until the document is published the render thread drops what it takes, so publishing it
-    // only after the calls above keeps the two threads from calling the kit at once.
-    m_document = document;
-    sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
+    return description;
 }
 
 QByteArray OfficeWorker::takeKitText(char *text)
@@ -294,16 +309,17 @@ QByteArray OfficeWorker::takeKitText(char *text)
     return copy;
 }
 
-void OfficeWorker::sendPageRectangles(lok::Document *document)
+void OfficeWorker::describePageRectangles(lok::Document *document,
+                                          QVector<LoEvent::Message> &description)
 {
     const QByteArray text = takeKitText(document->getPartPageRectangles());
-    sendMessage(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
+    description.append(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
 }
 
-void OfficeWorker::sendParts(lok::Document *document)
+void OfficeWorker::describeParts(lok::Document *document, QVector<LoEvent::Message> &description)
 {
     const int parts = document->getParts();
-    sendMessage(LoEvent::Message(LoEvent::PageCount, parts));
+    description.append(LoEvent::Message(LoEvent::PageCount, parts));
     for (int i = 0; i < parts; ++i) {
         document->setPart(i);
         long width = 0;
@@ -312,7 +328,7 @@ void OfficeWorker::sendParts(lok::Document *document)
         LoEvent::PayloadPageSize size;
         size.pageIndex = i;
         size.size = QSize(int(width), int(height));
-        sendMessage(LoEvent::Message(LoEvent::PageSize, size));
+        description.append(LoEvent::Message(LoEvent::PageSize, size));
 
         LoEvent::PayloadPageName name;
         name.pageIndex = i;
@@ -320,7 +336,7 @@ void OfficeWorker::sendParts(lok::Document *document)
         name.name = QString::fromUtf8(takeKitText(document->getPartName(i)));
         if (name.name.isNull())
             name.name = QLatin1String("");
-        sendMessage(LoEvent::Message(LoEvent::PageName, name));
+        description.append(LoEvent::Message(LoEvent::PageName, name));
     }
 }
 
@@ -336,5 +352,11 @@ void OfficeWorker::callbackImpl(int type, const QByteArray &payload)
     LoEvent::PayloadCallbackEvent event;
     event.type = type;
     event.payload = payload;
+    // The loader registers this callback while it sets the document up, before the client has
+    // been told what the document is; what the kit says meanwhile follows the description.
+    if (!m_documentAnnounced) {
+        m_heldCallbacks.append(LoEvent::Message(LoEvent::CallbakEvent, event));
+        return;
+    }
     sendMessage(LoEvent::Message(LoEvent::CallbakEvent, event));
 }

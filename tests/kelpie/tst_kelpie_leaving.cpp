@@ -16,7 +16,8 @@
 namespace {
 
 const char LeaveDuringLoad[] = "--leave-during-load";
-const QString LoaderDone = QStringLiteral("registerCallback office callback=<null> data=<null>");
+// The loader's last call into the kit, setting a text document up; its result follows at once.
+const QString LoaderDone = QStringLiteral("getPartPageRectangles");
 
 /*
     The worker half, run as a child process: argv[2] is the document, argv[3] the gate folder.
@@ -53,6 +54,7 @@ int leaveDuringLoad(int argc, char **argv)
             return 4;
         QThread::msleep(10);
     }
+    QThread::msleep(200);
     client.abort();
     // Reads the end of the link at once, outside the event loop, and so runs the way out.
     link->waitForDisconnected(5000);
@@ -76,7 +78,9 @@ void TestKelpieLeaving::loadResultQueuedAtDisconnect()
     QVERIFY(sandbox.writeScript(LokDoubleScript().setGate(sandbox.gate().directory()).holdLoad()));
 
     QProcess worker;
-    worker.setProcessEnvironment(sandbox.environment());
+    QProcessEnvironment environment = sandbox.environment();
+    environment.insert(QStringLiteral("LOKDOUBLE_MARK_MAIN_THREAD"), QStringLiteral("1"));
+    worker.setProcessEnvironment(environment);
     worker.setProcessChannelMode(QProcess::MergedChannels);
     worker.start(QCoreApplication::applicationFilePath(),
                  {QLatin1String(LeaveDuringLoad), QStringLiteral(FIXTURES_DIR "/text.odt"),
@@ -85,13 +89,15 @@ void TestKelpieLeaving::loadResultQueuedAtDisconnect()
     QVERIFY2(worker.exitStatus() == QProcess::NormalExit && worker.exitCode() == 0,
              worker.readAll().constData());
 
-    // The load was over before the end, but the worker left without setting its document up.
+    // The load was over before the end; the way out took its result in without a call into the
+    // kit, which the main thread leaves to the loader and the render thread.
     const LokDoubleLog log = sandbox.log();
     QVERIFY(log.contains(LoaderDone));
-    QCOMPARE(log.matching(QRegularExpression(QStringLiteral(
-                     "^(registerCallback document|getDocumentType|initializeForRendering"
-                     "|getPartPageRectangles)"))),
-             QStringList());
+    const QStringList onMainThread = log.matching(
+            QRegularExpression(QStringLiteral(" \\[main thread\\]$")));
+    QCOMPARE(onMainThread.size(), 1);
+    QVERIFY2(onMainThread.first().startsWith(QLatin1String("libreofficekit_hook_2 ")),
+             qPrintable(onMainThread.first()));
 }
 
 int main(int argc, char **argv)
