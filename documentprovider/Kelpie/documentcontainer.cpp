@@ -46,12 +46,14 @@ int containersFor(const QString &suffix)
     return 0;
 }
 
+const QByteArray zipEntry = QByteArrayLiteral("PK\x03\x04");
+const QByteArray zipEnd = QByteArrayLiteral("PK\x05\x06");
+
 int containersOf(const QByteArray &head)
 {
     // A zip starts with its first entry's local header, or, holding no entry at all, with the
     // end of its central directory.
-    if (head.startsWith(QByteArrayLiteral("PK\x03\x04"))
-        || head.startsWith(QByteArrayLiteral("PK\x05\x06")))
+    if (head.startsWith(zipEntry) || head.startsWith(zipEnd))
         return Zip;
     if (head.startsWith(QByteArrayLiteral("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")))
         return Compound;
@@ -68,4 +70,14 @@ bool DocumentContainer::contradictsName(const QString &fileName, const QByteArra
     if (!expected || head.isEmpty())
         return false;
     return !(containersOf(head) & expected);
+}
+
+bool DocumentContainer::cutShort(const QString &fileName, const QByteArray &head,
+                                 const QByteArray &tail)
+{
+    // A zip is read from its end, where the central directory says what it holds.
+    if (!(containersFor(QFileInfo(fileName).suffix().toLower()) & Zip)
+        || !head.startsWith(zipEntry))
+        return false;
+    return !tail.contains(zipEnd);
 }

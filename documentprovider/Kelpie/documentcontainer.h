@@ -22,4 +22,14 @@ constexpr int HeadSize = 8;
 */
 bool contradictsName(const QString &fileName, const QByteArray &head);
 
+/// The most trailing bytes cutShort() looks at: a zip's end record and its longest comment.
+constexpr int TailSize = 22 + 0xFFFF;
+
+/*!
+    True when the extension of \a fileName names a zip-based or compound-file format and the
+    file starts as a zip (\a head) whose end record is not in \a tail, the file's last bytes
+    (up to TailSize): a package cut short, which the office would also read as plain text.
+*/
+bool cutShort(const QString &fileName, const QByteArray &head, const QByteArray &tail);
+
 } // namespace DocumentContainer

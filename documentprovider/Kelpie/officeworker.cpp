@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <pwd.h>
@@ -140,10 +141,9 @@ void OfficeWorker::loadDocument(char *url)
     if (!QFileInfo::exists(lockFile))
         m_ownLockFile = lockFile;
 
-    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url),
-                                        [this](lok::Document *loaded) {
-                                            return setUpDocument(loaded);
-                                        });
+    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url), [this](lok::Document *loaded) {
+        return setUpDocument(loaded);
+    });
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
     connect(loader, &LoadingWorkerLok::loadFailed, this, [this](const QString &errorText) {
         TsanHandOff::delivered();
@@ -167,11 +167,19 @@ bool OfficeWorker::contradictsItsName(const QFileInfo &document)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(DocumentContainer::HeadSize);
-    if (!DocumentContainer::contradictsName(document.fileName(), head))
+    if (DocumentContainer::contradictsName(document.fileName(), head)) {
+        qInfo() << "Damaged document: no container of the kind its name says, it starts with"
+                << head.toHex(' ');
+        return true;
+    }
+    if (!file.seek(std::max<qint64>(0, file.size() - DocumentContainer::TailSize)))
         return false;
-    qInfo() << "Damaged document: no container of the kind its name says, it starts with"
-            << head.toHex(' ');
-    return true;
+    if (DocumentContainer::cutShort(document.fileName(), head,
+                                    file.read(DocumentContainer::TailSize))) {
+        qInfo() << "Damaged document: a package without its end, of" << file.size() << "bytes";
+        return true;
+    }
+    return false;
 }
 
 QByteArray OfficeWorker::readLockFile() const

@@ -175,12 +175,12 @@ void TestBadInputWorker::documentArgument_data()
     QTest::newRow("text, spreadsheet name") << copies + "text.xlsx" << damaged << damagedLine;
     QTest::newRow("text, compound-file name") << copies + "text.doc" << damaged << damagedLine;
     // Plain-text names keep the office's judgement.
-    QTest::newRow("text, its own name") << copies + "plain.txt" << loadedText
-                                        << QString();
-    // Without its central directory the package is no package; the office reads the bytes
-    // as a text of one page.
+    QTest::newRow("text, its own name") << copies + "plain.txt" << loadedText << QString();
+    // Without its central directory the package is no package; the office would read the
+    // bytes as a text of one page.
     QTest::newRow("truncated archive")
-            << fixture(QStringLiteral("truncated.odt")) << loadedText << QString();
+            << fixture(QStringLiteral("truncated.odt")) << damaged
+            << QStringLiteral("^Damaged document: a package without its end, of \\d+ bytes$");
     QTest::newRow("Word file")
             << copies + "text.docx"
             << QStringList {QStringLiteral("DocumentType 0"),

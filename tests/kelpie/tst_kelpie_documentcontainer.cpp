@@ -24,6 +24,8 @@ class TestKelpieDocumentContainer : public QObject
 private Q_SLOTS:
     void contradictsName_data();
     void contradictsName();
+    void cutShort_data();
+    void cutShort();
 };
 
 void TestKelpieDocumentContainer::contradictsName_data()
@@ -81,6 +83,39 @@ void TestKelpieDocumentContainer::contradictsName()
     QFETCH(bool, contradicted);
 
     QCOMPARE(DocumentContainer::contradictsName(fileName, head), contradicted);
+}
+
+void TestKelpieDocumentContainer::cutShort_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("cut");
+
+    const QByteArray entries = QByteArray(300, 'x');
+    const QByteArray end = QByteArrayLiteral("PK\x05\x06\x00\x00\x00\x00\x02\x00\x02\x00");
+    QTest::newRow("a.odt, whole") << "a.odt" << zip << QByteArray(entries + end) << false;
+    QTest::newRow("a.odt, with a comment after the end")
+            << "a.odt" << zip << QByteArray(entries + end + "comment") << false;
+    QTest::newRow("a.odt, without its end") << "a.odt" << zip << entries << true;
+    QTest::newRow("a.docx, without its end") << "a.docx" << zip << entries << true;
+    QTest::newRow("a.doc, zip without its end") << "a.doc" << zip << entries << true;
+    QTest::newRow("a.odt, cut inside the end")
+            << "a.odt" << zip << QByteArray(entries + end.left(3)) << true;
+    // Nothing but an end record: no entry to cut off.
+    QTest::newRow("a.odt, empty zip") << "a.odt" << emptyZip << emptyZip << false;
+    QTest::newRow("a.docx, compound file") << "a.docx" << compound << entries << false;
+    QTest::newRow("a.txt, zip without its end") << "a.txt" << zip << entries << false;
+}
+
+void TestKelpieDocumentContainer::cutShort()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, cut);
+
+    QCOMPARE(DocumentContainer::cutShort(fileName, head, tail), cut);
 }
 
 QTEST_GUILESS_MAIN(TestKelpieDocumentContainer)

@@ -591,8 +591,9 @@ void TestKelpieDouble::callbacksDuringSetUpFollowTheDescription()
             || type == LoEvent::CallbakEvent)
             order << LoEvent::typeName(type);
     }
-    QCOMPARE(order, (QStringList {QStringLiteral("DocumentType"), QStringLiteral("LoadStatus"),
-                                  QStringLiteral("CallbakEvent")}));
+    QCOMPARE(order,
+             (QStringList {QStringLiteral("DocumentType"), QStringLiteral("LoadStatus"),
+                           QStringLiteral("CallbakEvent")}));
 }
 
 void TestKelpieDouble::lateClientGetsQueueInOrder()
