@@ -114,8 +114,9 @@ bool WorkerFuzzHarness::start()
     // The stand-in appends a line per call to its log: millions of them in a fuzzing run.
     qunsetenv("LOKDOUBLE_LOG");
 
+    // Under a package's name the worker would refuse these bytes, which are no package.
     const QString document = QFileInfo(m_sandbox->scriptPath()).absolutePath()
-            + QStringLiteral("/document.odt");
+            + QStringLiteral("/document.txt");
     QFile file(document);
     if (!file.open(QIODevice::WriteOnly) || file.write("stand-in") < 0)
         return false;

@@ -18,9 +18,10 @@ static_assert(loadFeatures == 0x3B, "the worker's kit features");
 
 } // namespace
 
-LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url)
+LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp)
     : m_office(office)
     , m_url(url)
+    , m_setUp(std::move(setUp))
 { }
 
 void LoadingWorkerLok::run()
@@ -37,9 +38,13 @@ void LoadingWorkerLok::run()
         TsanHandOff::queued();
         Q_EMIT loadFailed(errorText);
     }
-    TsanHandOff::queued();
-    Q_EMIT documentReady(document);
+    // Taken away before the document is set up and handed on: once the result is out, another
+    // thread owns the kit, and the office's callbacks must not reach a loader about to go.
     m_office->registerCallback(nullptr, nullptr);
+    const QVector<LoEvent::Message> description = document ? m_setUp(document)
+                                                           : QVector<LoEvent::Message>();
+    TsanHandOff::queued();
+    Q_EMIT documentReady(document, description);
 }
 
 void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *pData)
@@ -58,8 +63,20 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
 
     if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD
         || nType == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
-        // The kit waits inside documentLoad until it is answered. We have no password to give,
-        // so say so at once: the load then fails and the client gets an Error.
-        self->m_office->setDocumentPassword(pPayload, nullptr);
+        self->answerPasswordRequest(nType, pPayload);
     }
+}
+
+void LoadingWorkerLok::answerPasswordRequest(int nType, const char *pPayload)
+{
+    // Told apart from a damaged document by its own signal, whatever the logging rules drop.
+    // Only the password that opens the document fails the load; without the one to modify,
+    // the kit opens the document read-only.
+    if (nType == LOK_CALLBACK_DOCUMENT_PASSWORD) {
+        TsanHandOff::queued();
+        Q_EMIT passwordRequested();
+    }
+    // The kit waits inside documentLoad until it is answered. We have no password to give,
+    // so say so at once: the load then fails and the client gets an Error.
+    m_office->setDocumentPassword(pPayload, nullptr);
 }

@@ -5,6 +5,7 @@
 #include "officeworker.h"
 
 #include "basedocumentprovider.h"
+#include "documentcontainer.h"
 #include "loadingworkerlok.h"
 #include "officekitpath.h"
 #include "tsanhandoff.h"
@@ -25,6 +26,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <pwd.h>
@@ -84,6 +86,7 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
     // Other threads reach the worker through queued calls that name these types as text.
     qRegisterMetaType<RenderCommand>("RenderCommand");
     LoEvent::registerMessageMetaType();
+    qRegisterMetaType<QVector<LoEvent::Message>>("QVector<LoEvent::Message>");
 
     // The kit makes its temporary folders while it starts and loads; what stands there under
     // our process id before is not ours.
@@ -126,6 +129,10 @@ void OfficeWorker::loadDocument(char *url)
         sendError(BaseDocumentProvider::FileNotFound);
         return;
     }
+    if (contradictsItsName(document)) {
+        sendError(BaseDocumentProvider::CorruptedDocument);
+        return;
+    }
 
     // The office marks an open document with a lock file beside it. We exit without closing
     // the document, so unless the lock belongs to someone else it is ours to remove, or the
@@ -135,14 +142,45 @@ void OfficeWorker::loadDocument(char *url)
     if (!QFileInfo::exists(lockFile))
         m_ownLockFile = lockFile;
 
-    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url));
+    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url), [this](lok::Document *loaded) {
+        return setUpDocument(loaded);
+    });
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
     connect(loader, &LoadingWorkerLok::loadFailed, this, [this](const QString &errorText) {
         TsanHandOff::delivered();
         m_loadError = errorText;
     });
+    connect(loader, &LoadingWorkerLok::passwordRequested, this, [this] {
+        TsanHandOff::delivered();
+        m_passwordRequested = true;
+    });
     connect(loader, &LoadingWorkerLok::documentReady, this, &OfficeWorker::documentLoaded);
     m_innnerThreadPool->start(loader, 0);
+}
+
+bool OfficeWorker::contradictsItsName(const QFileInfo &document)
+{
+    // Only a plain file is read here: a named pipe would block, and what cannot be read is the
+    // office's to judge, as before.
+    if (!document.isFile())
+        return false;
+    QFile file(document.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(DocumentContainer::HeadSize);
+    if (DocumentContainer::contradictsName(document.fileName(), head)) {
+        qInfo() << "Damaged document: no container of the kind its name says, it starts with"
+                << head.toHex(' ');
+        return true;
+    }
+    if (!file.seek(std::max<qint64>(0, file.size() - DocumentContainer::TailSize)))
+        return false;
+    if (DocumentContainer::cutShort(document.fileName(), head,
+                                    file.read(DocumentContainer::TailSize))) {
+        qInfo() << "Damaged document: a package without its end, of" << file.size() << "bytes";
+        return true;
+    }
+    return false;
 }
 
 QByteArray OfficeWorker::readLockFile() const
@@ -254,49 +292,62 @@ void OfficeWorker::progressReceived(int progress)
     sendMessage(LoEvent::Message(LoEvent::LoadProgress, progress));
 }
 
-void OfficeWorker::documentLoaded(void *pointer)
+void OfficeWorker::documentLoaded(void *pointer, const QVector<LoEvent::Message> &description)
 {
     TsanHandOff::delivered();
     adoptKitTemporaryFolders();
     auto *document = static_cast<lok::Document *>(pointer);
     if (!document) {
-        // Both signals come queued from the loader's thread, so its error text is here.
-        sendError(errorCodeFor(m_loadError));
+        // The signals come queued in the order the loader sent them, so its error text and
+        // the password request are here.
+        sendError(m_passwordRequested ? BaseDocumentProvider::PasswordProtected
+                                      : errorCodeFor(m_loadError));
         return;
     }
 
     claimLockFile();
-    // Taken in on the way out: the lock file the load wrote is ours to remove, but the kit is
-    // not to be called again for a client that is gone.
+    // Taken in on the way out: the lock file the load wrote is ours to remove, but the document
+    // is not to be handed to the render thread for a client that is gone.
     if (m_leaving)
         return;
+    for (const LoEvent::Message &message : description)
+        sendMessage(message);
+
+    // The loader is done with the kit, so from here on the render thread is the only one in it.
+    m_document = document;
+    sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
+    m_documentAnnounced = true;
+    for (const LoEvent::Message &message : qAsConst(m_heldCallbacks))
+        sendMessage(message);
+    m_heldCallbacks.clear();
+}
+
+QVector<LoEvent::Message> OfficeWorker::setUpDocument(lok::Document *document)
+{
+    QVector<LoEvent::Message> description;
     document->registerCallback(globalCallback, this);
     const int type = document->getDocumentType();
-    sendMessage(LoEvent::Message(LoEvent::DocumentType, type));
+    description.append(LoEvent::Message(LoEvent::DocumentType, type));
 
     switch (type) {
     case LOK_DOCTYPE_TEXT:
         document->initializeForRendering(R"({".uno:ShowAnnotations":{"type":"void"}})");
-        sendPageRectangles(document);
+        describePageRectangles(document, description);
         break;
     case LOK_DOCTYPE_OTHER:
-        sendPageRectangles(document);
+        describePageRectangles(document, description);
         break;
     case LOK_DOCTYPE_SPREADSHEET:
     case LOK_DOCTYPE_PRESENTATION:
     case LOK_DOCTYPE_DRAWING:
         document->initializeForRendering(
                 R"({".uno:Author":{"type":"string","value":"Local Host #0"}})");
-        sendParts(document);
+        describeParts(document, description);
         break;
     default:
         break;
     }
-
-    // Until the document is published the render thread drops what it takes, so publishing it
-    // only after the calls above keeps the two threads from calling the kit at once.
-    m_document = document;
-    sendMessage(LoEvent::Message(LoEvent::LoadStatus, true));
+    return description;
 }
 
 QByteArray OfficeWorker::takeKitText(char *text)
@@ -309,16 +360,17 @@ QByteArray OfficeWorker::takeKitText(char *text)
     return copy;
 }
 
-void OfficeWorker::sendPageRectangles(lok::Document *document)
+void OfficeWorker::describePageRectangles(lok::Document *document,
+                                          QVector<LoEvent::Message> &description)
 {
     const QByteArray text = takeKitText(document->getPartPageRectangles());
-    sendMessage(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
+    description.append(LoEvent::Message(LoEvent::PageRectangles, parsePageRectangles(text)));
 }
 
-void OfficeWorker::sendParts(lok::Document *document)
+void OfficeWorker::describeParts(lok::Document *document, QVector<LoEvent::Message> &description)
 {
     const int parts = document->getParts();
-    sendMessage(LoEvent::Message(LoEvent::PageCount, parts));
+    description.append(LoEvent::Message(LoEvent::PageCount, parts));
     for (int i = 0; i < parts; ++i) {
         document->setPart(i);
         long width = 0;
@@ -327,7 +379,7 @@ void OfficeWorker::sendParts(lok::Document *document)
         LoEvent::PayloadPageSize size;
         size.pageIndex = i;
         size.size = QSize(int(width), int(height));
-        sendMessage(LoEvent::Message(LoEvent::PageSize, size));
+        description.append(LoEvent::Message(LoEvent::PageSize, size));
 
         LoEvent::PayloadPageName name;
         name.pageIndex = i;
@@ -335,7 +387,7 @@ void OfficeWorker::sendParts(lok::Document *document)
         name.name = QString::fromUtf8(takeKitText(document->getPartName(i)));
         if (name.name.isNull())
             name.name = QLatin1String("");
-        sendMessage(LoEvent::Message(LoEvent::PageName, name));
+        description.append(LoEvent::Message(LoEvent::PageName, name));
     }
 }
 
@@ -351,5 +403,11 @@ void OfficeWorker::callbackImpl(int type, const QByteArray &payload)
     LoEvent::PayloadCallbackEvent event;
     event.type = type;
     event.payload = payload;
+    // The loader registers this callback while it sets the document up, before the client has
+    // been told what the document is; what the kit says meanwhile follows the description.
+    if (!m_documentAnnounced) {
+        m_heldCallbacks.append(LoEvent::Message(LoEvent::CallbakEvent, event));
+        return;
+    }
     sendMessage(LoEvent::Message(LoEvent::CallbakEvent, event));
 }

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -26,6 +27,7 @@ class Office;
 class Document;
 } // namespace lok
 
+class QFileInfo;
 class QLocalServer;
 class QLocalSocket;
 class QSharedMemory;
@@ -36,7 +38,9 @@ struct TileBlock;
 
 /*!
     The office worker: owns the office kit, the loaded document, the client link and the
-    render thread. Everything but painting and office commands runs on the main thread.
+    render thread. The main thread serves the client and never calls the kit past its start:
+    the load and the document's set-up run on a pool thread, painting and office commands on
+    the render thread, one after the other.
 */
 class OfficeWorker : public QObject
 {
@@ -79,7 +83,7 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void progressReceived(int progress);
-    void documentLoaded(void *pointer);
+    void documentLoaded(void *pointer, const QVector<LoEvent::Message> &description);
     void fullRendered(RenderCommand cmd);
     void partRendered(RenderCommand cmd);
     void renderedNotVisible(RenderCommand cmd);
@@ -101,10 +105,18 @@ private:
     void sendError(int error);
 
     // document loading
+    /// True when \a document is a zip-based or compound format by name but not by content.
+    static bool contradictsItsName(const QFileInfo &document);
     /// A text from the kit as an array (null for a null text); the kit's copy is freed.
     static QByteArray takeKitText(char *text);
-    void sendPageRectangles(lok::Document *document);
-    void sendParts(lok::Document *document);
+    /*!
+        On the loader's thread: registers the document callback, prepares \a document for
+        rendering and returns what the client is told about it, the document type first.
+    */
+    QVector<LoEvent::Message> setUpDocument(lok::Document *document);
+    static void describePageRectangles(lok::Document *document,
+                                       QVector<LoEvent::Message> &description);
+    static void describeParts(lok::Document *document, QVector<LoEvent::Message> &description);
     /// Detaches from every segment still handed out and destroys the kept ones; the disconnect
     /// path calls it before exiting.
     void releaseSharedMemory();
@@ -166,6 +178,9 @@ private:
     /// Set when the client has gone. The way out still takes in what other threads queued (the
     /// render answers hold segments); a load result among them must not set the document up.
     bool m_leaving = false;
+    /// Set once LoadStatus is sent; document callbacks that come before are held until then.
+    bool m_documentAnnounced = false;
+    QVector<LoEvent::Message> m_heldCallbacks;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
     QStack<RenderCommand> m_lowRenderCommands;
@@ -173,6 +188,8 @@ private:
     WorkerThread *m_workerThread = nullptr;
     /// The office's error text of a failed load, as the loader read it.
     QString m_loadError;
+    /// The kit asked for the password that opens the document while it loaded.
+    bool m_passwordRequested = false;
     /// The office's lock file beside the document when our load may be the one that makes it;
     /// empty when someone else held the document already or wrote it.
     QString m_ownLockFile;

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void initTestCase();
     void documentArgument_data();
     void documentArgument();
+    void passwordWithoutLogging_data();
+    void passwordWithoutLogging();
     void socketName_data();
     void socketName();
     void badCanvas_data();
@@ -103,6 +105,11 @@ void TestBadInputWorker::initTestCase()
     QVERIFY(::mkfifo(QFile::encodeName(m_copies.filePath(QStringLiteral("pipe.odt"))).constData(),
                      0600)
             == 0);
+    QVERIFY(copyFixture(QStringLiteral("random.odt"), m_copies.filePath("random.docx")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("text.xlsx")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("text.doc")));
+    QVERIFY(copyFixture(QStringLiteral("text.txt"), m_copies.filePath("plain.txt")));
+    QVERIFY(copyFixture(QStringLiteral("text.docx"), m_copies.filePath("text.docx")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("per%20cent.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("bad%ZZ.odt")));
     QVERIFY(copyFixture(QStringLiteral("text.odt"), m_copies.filePath("hash#1.odt")));
@@ -157,14 +164,32 @@ void TestBadInputWorker::documentArgument_data()
                             QStringLiteral("PageSize 0"), QStringLiteral("PageName 0 \"Slide 1\""),
                             QStringLiteral("LoadStatus true")}
             << QString();
-    QTest::newRow("random bytes") << fixture(QStringLiteral("random.odt"))
-                                  << QStringList {QStringLiteral("Error 3")} << QString();
-    // Without its central directory the package is no package; the office reads the bytes
-    // as a text of one page.
+    // A name that says zip or compound file over content that is neither is damaged; the
+    // office would read the bytes as a text.
+    const QStringList damaged {QStringLiteral("Error 4")};
+    const QString damagedLine = QStringLiteral("^Damaged document: no container of the kind its "
+                                               "name says, it starts with \"[0-9a-f ]+\"$");
+    QTest::newRow("random bytes") << fixture(QStringLiteral("random.odt")) << damaged
+                                  << damagedLine;
+    QTest::newRow("random bytes, Word name") << copies + "random.docx" << damaged << damagedLine;
+    QTest::newRow("text, spreadsheet name") << copies + "text.xlsx" << damaged << damagedLine;
+    QTest::newRow("text, compound-file name") << copies + "text.doc" << damaged << damagedLine;
+    // Plain-text names keep the office's judgement.
+    QTest::newRow("text, its own name") << copies + "plain.txt" << loadedText << QString();
+    // Without its central directory the package is no package; the office would read the
+    // bytes as a text of one page.
     QTest::newRow("truncated archive")
-            << fixture(QStringLiteral("truncated.odt")) << loadedText << QString();
+            << fixture(QStringLiteral("truncated.odt")) << damaged
+            << QStringLiteral("^Damaged document: a package without its end, of \\d+ bytes$");
+    QTest::newRow("Word file")
+            << copies + "text.docx"
+            << QStringList {QStringLiteral("DocumentType 0"),
+                            QStringLiteral("PageRectangles %1").arg(fixtureTextPages()),
+                            QStringLiteral("LoadStatus true")}
+            << QString();
+    // A compound file under an Office Open XML name: the encrypted package.
     QTest::newRow("password protected Word file")
-            << fixture(QStringLiteral("protected.docx")) << unknown
+            << fixture(QStringLiteral("protected.docx")) << QStringList {QStringLiteral("Error 8")}
             << QStringLiteral(
                        "^Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"$")
                        .arg(QRegularExpression::escape(
@@ -246,6 +271,41 @@ void TestBadInputWorker::documentArgument()
     QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
     QCOMPARE(client.exitCode(), 0);
+}
+
+void TestBadInputWorker::passwordWithoutLogging_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("rules");
+    for (const char *document : {"protected.odt", "protected.docx"}) {
+        QTest::addRow("%s, no debug lines", document) << document << "*.debug=false";
+        QTest::addRow("%s, no log lines at all", document) << document << "*=false";
+    }
+}
+
+// Whatever the logging rules of the worker's environment let through, a document that needs a
+// password is told apart from a damaged one by its own code.
+void TestBadInputWorker::passwordWithoutLogging()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, rules);
+
+    KelpieClient client;
+    client.setForwardStandardError(false);
+    QProcessEnvironment environment = client.processEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), rules);
+    client.setProcessEnvironment(environment);
+    const QString copy = m_copies.filePath(QStringLiteral("quiet-") + document);
+    QVERIFY(copyFixture(document, copy));
+    QVERIFY2(client.start(Worker, copy, LoadTimeout), qPrintable(client.errorString()));
+    QVERIFY(client.waitFor([&client] { return client.count(LoEvent::Error) > 0; }, LoadTimeout));
+    QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::Error)), 8);
+    QCOMPARE(client.count(LoEvent::LoadStatus), 0);
+    if (rules == QLatin1String("*=false")) {
+        // The rules did drop the kit's request from the log.
+        QVERIFY2(debugTexts(client.log()).filter(QStringLiteral("LOK_CALLBACK")).isEmpty(),
+                 qPrintable(debugTexts(client.log()).join('\n')));
+    }
 }
 
 void TestBadInputWorker::socketName_data()

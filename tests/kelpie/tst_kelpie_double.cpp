@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 
@@ -109,6 +110,10 @@ private Q_SLOTS:
     void passwordRequestEndsLoad_data();
     void passwordRequestEndsLoad();
     void callbacksFromKitThreadInOrder();
+    void kitCallsOffTheMainThread_data();
+    void kitCallsOffTheMainThread();
+    void closedWhileKitHoldsSetUp();
+    void callbacksDuringSetUpFollowTheDescription();
     void lateClientGetsQueueInOrder();
     void clientCloseEndsWorker_data();
     void clientCloseEndsWorker();
@@ -303,11 +308,13 @@ void TestKelpieDouble::kitCallsDuringLoad_data()
     QTest::addColumn<bool>("fileUrl");
     QTest::addColumn<QStringList>("expected");
 
-    const QStringList start {QStringLiteral("libreofficekit_hook_2 path=") + LokDouble::programDir()
-                                     + QStringLiteral(" profile=<null>"),
-                             QStringLiteral("registerCallback office callback=<set> data=<set>"),
-                             QStringLiteral("setOptionalFeatures 59"),
-                             QStringLiteral("documentLoadWithOptions url=@url options=''")};
+    // The loader's callback is gone before the document is set up.
+    const QStringList loaded {QStringLiteral("libreofficekit_hook_2 path=")
+                                      + LokDouble::programDir() + QStringLiteral(" profile=<null>"),
+                              QStringLiteral("registerCallback office callback=<set> data=<set>"),
+                              QStringLiteral("setOptionalFeatures 59"),
+                              QStringLiteral("documentLoadWithOptions url=@url options=''")};
+    const QStringList start = loaded + QStringList {OfficeUnregistered};
     const QString documentCallback = QStringLiteral(
             "registerCallback document callback=<set> data=<set>");
     const QString author = QStringLiteral(
@@ -360,7 +367,7 @@ void TestKelpieDouble::kitCallsDuringLoad_data()
     // progress callback is taken away again.
     QTest::newRow("failed load")
             << LokDoubleScript().setLoadFails("ComponentLoader is not available").text() << false
-            << start
+            << loaded
                     + QStringList {QStringLiteral("getError"),
                                    QStringLiteral("freeError ComponentLoader is not available"),
                                    OfficeUnregistered};
@@ -382,15 +389,8 @@ void TestKelpieDouble::kitCallsDuringLoad()
             QRegularExpression(QRegularExpression::escape(OfficeUnregistered))));
     expected.replaceInStrings(QStringLiteral("@url"), argument);
 
-    QStringList calls = worker.kitCalls();
-    // The loader takes its callback away on its own thread while the main thread describes
-    // the document, so that line may fall anywhere after the load.
-    const int load = calls.indexOf(QRegularExpression(QStringLiteral("^documentLoad.*")));
-    const int unregistered = calls.lastIndexOf(OfficeUnregistered);
-    QVERIFY2(load >= 0 && unregistered > load, qPrintable(calls.join('\n')));
-    if (!expected.contains(OfficeUnregistered))
-        calls.removeAt(unregistered);
-    QCOMPARE(calls, expected);
+    // One thread makes every call of the load, so their order is fixed.
+    QCOMPARE(worker.kitCalls(), expected);
 }
 
 void TestKelpieDouble::errorTexts_data()
@@ -430,19 +430,22 @@ void TestKelpieDouble::errorTexts()
 void TestKelpieDouble::passwordRequestEndsLoad_data()
 {
     QTest::addColumn<int>("request");
-    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD);
-    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY);
+    QTest::addColumn<int>("code");
+    // The stand-in fails the load without the password to modify too, which the office would
+    // open read-only: that failure is no missing password to open.
+    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD) << 8;
+    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) << 3;
 }
 
 void TestKelpieDouble::passwordRequestEndsLoad()
 {
     QFETCH(int, request);
+    QFETCH(int, code);
     DoubleWorker worker;
     QVERIFY(worker.start(LokDoubleScript().requestPassword(request)));
     QVERIFY(worker.waitForLoad());
     QCOMPARE(worker.client.count(LoEvent::LoadStatus), 0);
-    QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)),
-             int(3)); // "loadComponentFromURL returned an empty reference"
+    QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)), code);
     QVERIFY(worker.sandbox.log().contains(
             QStringLiteral("setDocumentPassword url=%1 password=<null>").arg(worker.document)));
     const QString name = request == LOK_CALLBACK_DOCUMENT_PASSWORD
@@ -497,6 +500,101 @@ void TestKelpieDouble::callbacksFromKitThreadInOrder()
             firstEvent = i;
     }
     QVERIFY(loaded >= 0 && firstEvent > loaded);
+}
+
+void TestKelpieDouble::kitCallsOffTheMainThread_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("text") << LokDoubleScript().text();
+    QTest::newRow("spreadsheet") << LokDoubleScript()
+                                            .setDocumentType(LOK_DOCTYPE_SPREADSHEET)
+                                            .addPart(QSize(3840, 3840), "a")
+                                            .text();
+}
+
+// The main thread serves the client and sees it go: were it to wait for the kit, which may
+// hold its own lock for as long as it likes, the worker would fall silent and could not even
+// be closed. Only the kit's start is the main thread's.
+void TestKelpieDouble::kitCallsOffTheMainThread()
+{
+    QFETCH(QByteArray, script);
+
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript().addLine(script)));
+    QProcessEnvironment environment = worker.sandbox.environment();
+    environment.insert(QStringLiteral("LOKDOUBLE_MARK_MAIN_THREAD"), QStringLiteral("1"));
+    worker.client.setProcessEnvironment(environment);
+    QVERIFY(worker.client.start(Worker, worker.document, Timeout));
+    QVERIFY(worker.waitForLoad());
+    QCOMPARE(worker.client.count(LoEvent::LoadStatus), 1);
+    // The document in use after the load: a paint and an office command.
+    const LoEvent::PayloadNewTile tile = worker.client.renderTile(
+            KelpieClient::renderRequest(0, QRect(0, 0, 3840, 3840), QSize(256, 256)));
+    QVERIFY(!tile.sharedMemKey.isEmpty());
+    worker.client.getTextSelection(QStringLiteral("text/plain"));
+    QVERIFY(worker.client.waitForMessages(LoEvent::CallbackTextSelection, 1, Timeout));
+
+    const LokDoubleLog log = worker.sandbox.log();
+    QVERIFY(log.contains(QStringLiteral("getDocumentType")));
+    QVERIFY(!log.calls(QStringLiteral("getTextSelection")).isEmpty());
+    QCOMPARE(log.matching(QRegularExpression(QStringLiteral(" \\[main thread\\]$"))),
+             QStringList {QStringLiteral("libreofficekit_hook_2 path=") + LokDouble::programDir()
+                          + QStringLiteral(" profile=<null> [main thread]")});
+}
+
+// A kit that never returns from setting the document up leaves the client without an answer,
+// but a client that gives up still ends the worker, at once and cleanly.
+void TestKelpieDouble::closedWhileKitHoldsSetUp()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.sandbox.isValid());
+    const LokDoubleGate gate = worker.sandbox.gate();
+    const auto release = qScopeGuard([&gate] { gate.releaseAll(); });
+    QVERIFY(worker.start(LokDoubleScript().setGate(gate.directory()).holdDocumentType()));
+    QVERIFY(worker.sandbox.log().waitFor(QRegularExpression(QStringLiteral("^getDocumentType$")),
+                                         Timeout));
+    QTest::qWait(200);
+    QCOMPARE(worker.client.count(LoEvent::DocumentType), 0);
+
+    worker.client.close();
+    QVERIFY(worker.client.waitForFinished(5000));
+    QCOMPARE(worker.client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(worker.client.exitCode(), 0);
+}
+
+// The kit calls back as soon as the loader registers, while the document is still being set up
+// and the client knows nothing of it yet.
+void TestKelpieDouble::callbacksDuringSetUpFollowTheDescription()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.sandbox.isValid());
+    const LokDoubleGate gate = worker.sandbox.gate();
+    const auto release = qScopeGuard([&gate] { gate.releaseAll(); });
+    QVERIFY(worker.start(LokDoubleScript()
+                                 .setGate(gate.directory())
+                                 .holdDocumentType()
+                                 .addCallback(LokDoubleScript::AfterRegistration,
+                                              LOK_CALLBACK_INVALIDATE_TILES, "EMPTY")));
+    QVERIFY(worker.sandbox.log().waitFor(
+            QRegularExpression(QStringLiteral("^callback document %1 EMPTY$")
+                                       .arg(int(LOK_CALLBACK_INVALIDATE_TILES))),
+            Timeout));
+    // Time for the main thread to take the callback in.
+    QTest::qWait(300);
+    QVERIFY(gate.releaseAll());
+    QVERIFY(worker.waitForLoad());
+    QVERIFY(worker.client.waitForMessages(LoEvent::CallbakEvent, 1, Timeout));
+
+    QStringList order;
+    for (const LoEvent::Message &message : worker.client.log()) {
+        const LoEvent::CommandType type = message.header.commandType;
+        if (type == LoEvent::DocumentType || type == LoEvent::LoadStatus
+            || type == LoEvent::CallbakEvent)
+            order << LoEvent::typeName(type);
+    }
+    QCOMPARE(order,
+             (QStringList {QStringLiteral("DocumentType"), QStringLiteral("LoadStatus"),
+                           QStringLiteral("CallbakEvent")}));
 }
 
 void TestKelpieDouble::lateClientGetsQueueInOrder()

@@ -187,7 +187,7 @@ void TestKelpieKitLoad::failedLoad_data()
     QTest::newRow("corrupt") << fixture(QStringLiteral("corrupt.odt")) << 3 << QString();
     // Unanswered, the office would wait inside the load for ever.
     QTest::newRow("password protected")
-            << fixture(QStringLiteral("protected.odt")) << 3
+            << fixture(QStringLiteral("protected.odt")) << 8
             << QStringLiteral("Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"")
                        .arg(QUrl::fromLocalFile(fixture(QStringLiteral("protected.odt")))
                                     .toString());

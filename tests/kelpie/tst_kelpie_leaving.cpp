@@ -24,7 +24,8 @@ namespace {
 const char LeaveDuringLoad[] = "--leave-during-load";
 const char LeaveDuringBlock[] = "--leave-during-block";
 const char LeaveBesideFolders[] = "--leave-beside-folders";
-const QString LoaderDone = QStringLiteral("registerCallback office callback=<null> data=<null>");
+// The loader's last call into the kit, setting a text document up; its result follows at once.
+const QString LoaderDone = QStringLiteral("getPartPageRectangles");
 
 // The stand-in's first paint hangs there; the block's four tiles lie far from it.
 const QRect BlockerRect(0, 90000, 256, 256);
@@ -168,6 +169,8 @@ int leaveDuringLoad(int argc, char **argv)
             return 4;
         QThread::msleep(10);
     }
+    // The result is handed over right after the loader's last call.
+    QThread::msleep(200);
     child.leave();
     return 5;
 }
@@ -235,10 +238,11 @@ class TestKelpieLeaving : public QObject
 private:
     /*!
         Runs this program as the worker half in \a mode on \a sandbox's kit, with \a pid set to
-        its process id; empty when it ended as the way out ends it, else what went wrong.
+        its process id (and the kit's calls on the main thread marked when \a markMainThread);
+        empty when it ended as the way out ends it, else what went wrong.
     */
     static QString runWorkerHalf(const char *mode, const LokDoubleSandbox &sandbox,
-                                 qint64 *pid = nullptr);
+                                 qint64 *pid = nullptr, bool markMainThread = false);
 
 private Q_SLOTS:
     void loadResultQueuedAtDisconnect();
@@ -249,10 +253,14 @@ private Q_SLOTS:
 };
 
 QString TestKelpieLeaving::runWorkerHalf(const char *mode, const LokDoubleSandbox &sandbox,
-                                         qint64 *pid)
+                                         qint64 *pid, bool markMainThread)
 {
     QProcess worker;
-    worker.setProcessEnvironment(sandbox.environment());
+    QProcessEnvironment environment = sandbox.environment();
+    // The stand-in's log then names the kit calls made on the worker's main thread.
+    if (markMainThread)
+        environment.insert(QStringLiteral("LOKDOUBLE_MARK_MAIN_THREAD"), QStringLiteral("1"));
+    worker.setProcessEnvironment(environment);
     worker.setProcessChannelMode(QProcess::MergedChannels);
     worker.start(QCoreApplication::applicationFilePath(),
                  {QLatin1String(mode), QStringLiteral(FIXTURES_DIR "/text.odt"),
@@ -278,16 +286,18 @@ void TestKelpieLeaving::loadResultQueuedAtDisconnect()
     QVERIFY(sandbox.isValid());
     QVERIFY(sandbox.writeScript(LokDoubleScript().setGate(sandbox.gate().directory()).holdLoad()));
 
-    const QString failed = runWorkerHalf(LeaveDuringLoad, sandbox);
+    const QString failed = runWorkerHalf(LeaveDuringLoad, sandbox, nullptr, true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-    // The load was over before the end, but the worker left without setting its document up.
+    // The load was over before the end; the way out took its result in without a call into the
+    // kit, which the main thread leaves to the loader and the render thread.
     const LokDoubleLog log = sandbox.log();
     QVERIFY(log.contains(LoaderDone));
-    QCOMPARE(log.matching(QRegularExpression(QStringLiteral(
-                     "^(registerCallback document|getDocumentType|initializeForRendering"
-                     "|getPartPageRectangles)"))),
-             QStringList());
+    const QStringList onMainThread = log.matching(
+            QRegularExpression(QStringLiteral(" \\[main thread\\]$")));
+    QCOMPARE(onMainThread.size(), 1);
+    QVERIFY2(onMainThread.first().startsWith(QLatin1String("libreofficekit_hook_2 ")),
+             qPrintable(onMainThread.first()));
 }
 
 void TestKelpieLeaving::blockInPaintAtDisconnect()

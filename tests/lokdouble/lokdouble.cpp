@@ -11,6 +11,8 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +83,10 @@ void record(const Args &...args)
     std::ostringstream line;
     bool first = true;
     ((line << (first ? "" : " ") << args, first = false), ...);
+    // The first thread of a process has the process's id as its own.
+    const char *mark = getenv("LOKDOUBLE_MARK_MAIN_THREAD");
+    if (mark && *mark && syscall(SYS_gettid) == getpid())
+        line << " [main thread]";
     line << '\n';
 
     std::lock_guard<std::mutex> lock(logMutex);
@@ -126,6 +132,7 @@ struct Script
     int passwordType = 0;
     std::string gate;
     bool holdLoad = false;
+    bool holdType = false;
     bool fillByPaintNumber = true;
     uint32_t fill = 0;
     Text textSelection;
@@ -233,6 +240,8 @@ bool applyLine(Script &script, const std::vector<Text> &tokens)
         script.gate = *tokens[1];
     } else if (key == "holdload" && count == 1) {
         script.holdLoad = true;
+    } else if (key == "holdtype" && count == 1) {
+        script.holdType = true;
     } else if (key == "fill" && count == 2 && tokens[1] == "paint") {
         script.fillByPaintNumber = true;
     } else if (key == "fill" && count == 2 && toNumber(tokens[1], a)) {
@@ -612,7 +621,10 @@ LibreOfficeKitDocumentClass *documentClass()
         };
         c.getDocumentType = [](LibreOfficeKitDocument *document) {
             record("getDocumentType");
-            return self(document)->script.type;
+            const Script &script = self(document)->script;
+            if (script.holdType && !script.gate.empty())
+                waitForAny(script.gate + "/release-type", script.gate + "/release-all");
+            return script.type;
         };
         c.getParts = [](LibreOfficeKitDocument *document) {
             record("getParts");

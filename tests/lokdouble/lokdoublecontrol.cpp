@@ -102,6 +102,11 @@ LokDoubleScript &LokDoubleScript::holdLoad()
     return addLine("holdload");
 }
 
+LokDoubleScript &LokDoubleScript::holdDocumentType()
+{
+    return addLine("holdtype");
+}
+
 LokDoubleScript &LokDoubleScript::setFill(quint32 pixel)
 {
     return addLine("fill 0x" + QByteArray::number(pixel, 16));

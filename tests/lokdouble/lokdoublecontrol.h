@@ -24,6 +24,8 @@
  * - LOKDOUBLE_SCRIPT: the script file, read afresh by every documentLoad.
  * - LOKDOUBLE_LOG: the log file; the double appends one line per call, on disk as soon as the
  *   call goes on.
+ * - LOKDOUBLE_MARK_MAIN_THREAD: when not empty, every line of a call made on the process's main
+ *   thread ends with " [main thread]".
  *
  * LokDoubleSandbox puts both files and a gate folder into one temporary folder and gives the
  * environment to start a process with; LokDoubleScript writes the script, LokDoubleLog reads the
@@ -50,6 +52,7 @@
  * | password | type | during documentLoad, after the progress callbacks: calls the office callback with this type (20 or 21) and the URL as payload, then blocks until setDocumentPassword; a null password (or a load without the matching optional feature or without an office callback) fails the load with "loadComponentFromURL returned an empty reference" |
  * | gate | directory | paint number n (counted from 1 per document, paintTile and paintPartTile alike) waits after its "begin" line until "<directory>/release-<n>" or "<directory>/release-all" exists |
  * | holdload | | with a gate: documentLoad waits, after progress and password, until "<directory>/release-load" or "release-all" exists |
+ * | holdtype | | with a gate: getDocumentType waits, after its log line, until "<directory>/release-type" or "release-all" exists |
  * | fill | paint / number | every 32-bit pixel of a painted buffer: 0xff000000 plus the paint number (paint), or the number, decimal or 0x hex |
  * | callback | trigger type text | adds a document callback; trigger "register": fired, in order, from a thread of the double's own started by registerCallback with a non-null callback; "paint": on the painting thread inside every paint, before the gate; "key", "mouse", "uno": inside postKeyEvent, postMouseEvent, postUnoCommand |
  * | textselection | text | what getTextSelection returns (null) |
@@ -159,6 +162,8 @@ public:
     LokDoubleScript &setGate(const QString &directory);
     /** With a gate, documentLoad waits for LokDoubleGate::releaseLoad(). */
     LokDoubleScript &holdLoad();
+    /** With a gate, getDocumentType waits for LokDoubleGate::releaseAll(). */
+    LokDoubleScript &holdDocumentType();
     /** Every painted pixel becomes @p pixel instead of 0xff000000 plus the paint number. */
     LokDoubleScript &setFill(quint32 pixel);
     /** Adds a document callback of @p type with @p payload, made at @p trigger. */

@@ -152,7 +152,10 @@ private slots:
         qputenv("XDG_STATE_HOME", QFile::encodeName(m_state.path()));
         m_document = m_documents.filePath(QStringLiteral("report.odt"));
         QFile file(m_document);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("stand-in") > 0);
+        // The stand-in opens any bytes, but the worker looks into a package's name: an empty
+        // zip, its end record alone.
+        const QByteArray emptyZip = QByteArrayLiteral("PK\x05\x06") + QByteArray(18, '\0');
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(emptyZip) == emptyZip.size());
     }
 
     void init() { m_filesBefore = workerFiles(); }
