@@ -682,8 +682,8 @@ private slots:
     }
 
     // The list shows the access time as the last read; a relatime mount moves it on a read
-    // only when it is older than the modification time or than a day, so the times here are
-    // such that the worker's own reading leaves them.
+    // only when it is older than the modification or status time or than a day, so the times
+    // here are such that the worker's own reading leaves them.
     void openingMarksTheDocumentRead_data()
     {
         QTest::addColumn<bool>("owned");
@@ -701,11 +701,14 @@ private slots:
         QFile::remove(path);
         QVERIFY(QFile::copy(m_document, path));
         const QByteArray name = QFile::encodeName(path);
-        const time_t now = ::time(nullptr);
-        const struct timespec times[2] = {{now - 2 * 3600, 0}, {now - 3 * 24 * 3600, 123456789}};
-        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
         if (!owned)
             QCOMPARE(::chown(name.constData(), 65534, 65534), 0);
+        // Setting the times changes the file's status time to now, and a relatime mount moves
+        // the access time on a read while it is older than that: an access time ahead of it
+        // stays through the worker's own look at the file's first bytes.
+        const time_t now = ::time(nullptr);
+        const struct timespec times[2] = {{now + 3600, 0}, {now - 3 * 24 * 3600, 123456789}};
+        QCOMPARE(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
 
         ViewerHarness harness;
         harness.open(path, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
