@@ -1,5 +1,6 @@
 #include "mirelledocuments.h"
 
+#include "folderdocumentsprovider.h"
 #include "folderwatcher.h"
 #include "pdfexport.h"
 #include "themeicon.h"
@@ -9,6 +10,7 @@
 void registerMirelleDocuments()
 {
     const char uri[] = "Mirelle.Documents";
+    qmlRegisterType<FolderDocumentsProvider>(uri, 1, 0, "FolderDocumentsProvider");
     qmlRegisterType<FolderWatcher>(uri, 1, 0, "FolderWatcher");
     qmlRegisterType<PdfExport>(uri, 1, 0, "PdfExport");
     qmlRegisterType<ThemeIcon>(uri, 1, 0, "ThemeIcon");

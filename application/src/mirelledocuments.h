@@ -1,7 +1,7 @@
 #pragma once
 
 /*!
-    Registers the application's own QML module "Mirelle.Documents" 1.0: FolderWatcher,
-    PdfExport and ThemeIcon, each under its class name.
+    Registers the application's own QML module "Mirelle.Documents" 1.0: FolderDocumentsProvider,
+    FolderWatcher, PdfExport and ThemeIcon, each under its class name.
 */
 void registerMirelleDocuments();
