@@ -45,6 +45,20 @@ public:
         return true;
     }
 
+    /// Replaces the folder's content with one document of every format the list shows.
+    Q_INVOKABLE bool resetToFormats()
+    {
+        if (!reset({}))
+            return false;
+        const QDir formats(QStringLiteral(FORMATS_DIR));
+        const QStringList names = formats.entryList(QDir::Files);
+        for (const QString &name : names) {
+            if (!QFile::copy(formats.filePath(name), documents() + QLatin1Char('/') + name))
+                return false;
+        }
+        return !names.isEmpty();
+    }
+
     Q_INVOKABLE bool add(const QVariantList &file)
     {
         const QString path = documents() + QLatin1Char('/') + file.value(0).toString();

@@ -1,6 +1,7 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
 import Nimbra.Office.Files 1.0
+import Mirelle.Documents 1.0
 
 // The whole interface of both builds; the roots only pick their accent colour.
 Item {
@@ -9,7 +10,13 @@ Item {
     property color accent: "#2f6fb3"
 
     TrackerDocumentProvider {
+        id: officeDocuments
+    }
+
+    // The office documents with the folder's PDFs beside them.
+    FolderDocumentsProvider {
         id: localProvider
+        source: officeDocuments
     }
 
     StackView {
