@@ -1,5 +1,6 @@
 #include "mirelledocuments.h"
 
+#include "documentfamily.h"
 #include "folderdocumentsprovider.h"
 #include "folderwatcher.h"
 #include "pdfexport.h"
@@ -14,4 +15,7 @@ void registerMirelleDocuments()
     qmlRegisterType<FolderWatcher>(uri, 1, 0, "FolderWatcher");
     qmlRegisterType<PdfExport>(uri, 1, 0, "PdfExport");
     qmlRegisterType<ThemeIcon>(uri, 1, 0, "ThemeIcon");
+    qmlRegisterSingletonType<DocumentFamily>(
+            uri, 1, 0, "DocumentFamily",
+            [](QQmlEngine *, QJSEngine *) -> QObject * { return new DocumentFamily; });
 }

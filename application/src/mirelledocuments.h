@@ -2,6 +2,7 @@
 
 /*!
     Registers the application's own QML module "Mirelle.Documents" 1.0: FolderDocumentsProvider,
-    FolderWatcher, PdfExport and ThemeIcon, each under its class name.
+    FolderWatcher, PdfExport and ThemeIcon, each under its class name, and the singleton
+    DocumentFamily.
 */
 void registerMirelleDocuments();

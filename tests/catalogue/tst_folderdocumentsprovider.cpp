@@ -1,5 +1,6 @@
 // Built once per application variant, since the documents folder follows the build.
 #include "buildconfig.h"
+#include "documentfamily.h"
 #include "documentlistmodel.h"
 #include "documentsfolder.h"
 #include "filtermodel.h"
@@ -110,74 +111,101 @@ void FolderDocumentsProviderTest::everyFormatIsListed_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mimeType");
     QTest::addColumn<int>("documentClass");
+    QTest::addColumn<QString>("family");
 
     const int text = DocumentListModel::TextDocument;
     const int sheet = DocumentListModel::SpreadSheetDocument;
     const int slides = DocumentListModel::PresentationDocument;
-    // Types the class table does not name keep the unknown class; the list's icon tells their
-    // family from the MIME type.
+    // Types the class table does not name keep the unknown class; their MIME type tells the
+    // family, and with it the icon.
     const int unknown = DocumentListModel::UnknownDocument;
     const QString odf = QStringLiteral("application/vnd.oasis.opendocument.");
     const QString ooxml = QStringLiteral("application/vnd.openxmlformats-officedocument.");
 
-    QTest::newRow("odt") << "text.odt" << odf + "text" << text;
-    QTest::newRow("ott") << "text.ott" << odf + "text-template" << unknown;
-    QTest::newRow("odm") << "text.odm" << odf + "text-master" << unknown;
-    QTest::newRow("otm") << "text.otm" << odf + "text-master-template" << unknown;
-    QTest::newRow("fodt") << "text.fodt" << odf + "text-flat-xml" << unknown;
-    QTest::newRow("doc") << "text.doc" << "application/msword" << text;
+    QTest::newRow("odt") << "text.odt" << odf + "text" << text << "text";
+    QTest::newRow("ott") << "text.ott" << odf + "text-template" << unknown << "text";
+    QTest::newRow("odm") << "text.odm" << odf + "text-master" << unknown << "text";
+    QTest::newRow("otm") << "text.otm" << odf + "text-master-template" << unknown << "text";
+    QTest::newRow("fodt") << "text.fodt" << odf + "text-flat-xml" << unknown << "text";
+    QTest::newRow("doc") << "text.doc"
+                         << "application/msword" << text << "text";
     // Also a graph's name: the office's compound file tells the template.
-    QTest::newRow("dot") << "text.dot" << "application/msword-template" << unknown;
-    QTest::newRow("docx") << "text.docx" << ooxml + "wordprocessingml.document" << text;
-    QTest::newRow("dotx") << "text.dotx" << ooxml + "wordprocessingml.template" << text;
-    QTest::newRow("docm") << "text.docm" << "application/vnd.ms-word.document.macroEnabled.12"
-                          << text;
-    QTest::newRow("dotm") << "text.dotm" << "application/vnd.ms-word.template.macroEnabled.12"
-                          << text;
-    QTest::newRow("rtf") << "text.rtf" << "application/rtf" << text;
-    QTest::newRow("txt") << "text.txt" << "text/plain" << int(DocumentListModel::PlainTextDocument);
-    QTest::newRow("ods") << "sheets.ods" << odf + "spreadsheet" << sheet;
-    QTest::newRow("ots") << "sheets.ots" << odf + "spreadsheet-template" << unknown;
-    QTest::newRow("fods") << "sheets.fods" << odf + "spreadsheet-flat-xml" << unknown;
-    QTest::newRow("xls") << "sheets.xls" << "application/vnd.ms-excel" << sheet;
-    QTest::newRow("xlt") << "sheets.xlt" << "application/vnd.ms-excel" << sheet;
-    QTest::newRow("xlsx") << "sheets.xlsx" << ooxml + "spreadsheetml.sheet" << sheet;
-    QTest::newRow("xltx") << "sheets.xltx" << ooxml + "spreadsheetml.template" << sheet;
-    QTest::newRow("xlsm") << "sheets.xlsm" << "application/vnd.ms-excel.sheet.macroEnabled.12"
-                          << sheet;
-    QTest::newRow("xltm") << "sheets.xltm" << "application/vnd.ms-excel.template.macroEnabled.12"
-                          << sheet;
-    QTest::newRow("csv") << "sheets.csv" << "text/csv" << sheet;
-    QTest::newRow("odp") << "slides.odp" << odf + "presentation" << slides;
-    QTest::newRow("otp") << "slides.otp" << odf + "presentation-template" << unknown;
-    QTest::newRow("fodp") << "slides.fodp" << odf + "presentation-flat-xml" << unknown;
-    QTest::newRow("ppt") << "slides.ppt" << "application/vnd.ms-powerpoint" << slides;
+    QTest::newRow("dot") << "text.dot"
+                         << "application/msword-template" << unknown << "text";
+    QTest::newRow("docx") << "text.docx" << ooxml + "wordprocessingml.document" << text << "text";
+    QTest::newRow("dotx") << "text.dotx" << ooxml + "wordprocessingml.template" << text << "text";
+    QTest::newRow("docm") << "text.docm"
+                          << "application/vnd.ms-word.document.macroEnabled.12" << text << "text";
+    QTest::newRow("dotm") << "text.dotm"
+                          << "application/vnd.ms-word.template.macroEnabled.12" << text << "text";
+    QTest::newRow("rtf") << "text.rtf"
+                         << "application/rtf" << text << "text";
+    QTest::newRow("txt") << "text.txt"
+                         << "text/plain" << int(DocumentListModel::PlainTextDocument)
+                         << "plaintext";
+    QTest::newRow("ods") << "sheets.ods" << odf + "spreadsheet" << sheet << "spreadsheet";
+    QTest::newRow("ots") << "sheets.ots" << odf + "spreadsheet-template" << unknown
+                         << "spreadsheet";
+    QTest::newRow("fods") << "sheets.fods" << odf + "spreadsheet-flat-xml" << unknown
+                          << "spreadsheet";
+    QTest::newRow("xls") << "sheets.xls"
+                         << "application/vnd.ms-excel" << sheet << "spreadsheet";
+    QTest::newRow("xlt") << "sheets.xlt"
+                         << "application/vnd.ms-excel" << sheet << "spreadsheet";
+    QTest::newRow("xlsx") << "sheets.xlsx" << ooxml + "spreadsheetml.sheet" << sheet
+                          << "spreadsheet";
+    QTest::newRow("xltx") << "sheets.xltx" << ooxml + "spreadsheetml.template" << sheet
+                          << "spreadsheet";
+    QTest::newRow("xlsm") << "sheets.xlsm"
+                          << "application/vnd.ms-excel.sheet.macroEnabled.12" << sheet
+                          << "spreadsheet";
+    QTest::newRow("xltm") << "sheets.xltm"
+                          << "application/vnd.ms-excel.template.macroEnabled.12" << sheet
+                          << "spreadsheet";
+    QTest::newRow("csv") << "sheets.csv"
+                         << "text/csv" << sheet << "spreadsheet";
+    QTest::newRow("odp") << "slides.odp" << odf + "presentation" << slides << "presentation";
+    QTest::newRow("otp") << "slides.otp" << odf + "presentation-template" << unknown
+                         << "presentation";
+    QTest::newRow("fodp") << "slides.fodp" << odf + "presentation-flat-xml" << unknown
+                          << "presentation";
+    QTest::newRow("ppt") << "slides.ppt"
+                         << "application/vnd.ms-powerpoint" << slides << "presentation";
     // Also a translation template's name: the compound file tells the slides.
-    QTest::newRow("pot") << "slides.pot" << "application/vnd.ms-powerpoint" << slides;
-    QTest::newRow("pps") << "slides.pps" << "application/vnd.ms-powerpoint" << slides;
-    QTest::newRow("pptx") << "slides.pptx" << ooxml + "presentationml.presentation" << slides;
-    QTest::newRow("potx") << "slides.potx" << ooxml + "presentationml.template" << slides;
-    QTest::newRow("ppsx") << "slides.ppsx" << ooxml + "presentationml.slideshow" << slides;
+    QTest::newRow("pot") << "slides.pot"
+                         << "application/vnd.ms-powerpoint" << slides << "presentation";
+    QTest::newRow("pps") << "slides.pps"
+                         << "application/vnd.ms-powerpoint" << slides << "presentation";
+    QTest::newRow("pptx") << "slides.pptx" << ooxml + "presentationml.presentation" << slides
+                          << "presentation";
+    QTest::newRow("potx") << "slides.potx" << ooxml + "presentationml.template" << slides
+                          << "presentation";
+    QTest::newRow("ppsx") << "slides.ppsx" << ooxml + "presentationml.slideshow" << slides
+                          << "presentation";
     QTest::newRow("pptm") << "slides.pptm"
-                          << "application/vnd.ms-powerpoint.presentation.macroEnabled.12" << slides;
+                          << "application/vnd.ms-powerpoint.presentation.macroEnabled.12" << slides
+                          << "presentation";
     QTest::newRow("potm") << "slides.potm"
-                          << "application/vnd.ms-powerpoint.template.macroEnabled.12" << slides;
+                          << "application/vnd.ms-powerpoint.template.macroEnabled.12" << slides
+                          << "presentation";
     QTest::newRow("ppsm") << "slides.ppsm"
-                          << "application/vnd.ms-powerpoint.slideshow.macroEnabled.12" << slides;
-    QTest::newRow("odg") << "drawing.odg" << odf + "graphics" << unknown;
-    QTest::newRow("otg") << "drawing.otg" << odf + "graphics-template" << unknown;
-    QTest::newRow("fodg") << "drawing.fodg" << odf + "graphics-flat-xml" << unknown;
-    QTest::newRow("pdf") << "text.pdf" << pdf << int(DocumentListModel::PDFDocument);
+                          << "application/vnd.ms-powerpoint.slideshow.macroEnabled.12" << slides
+                          << "presentation";
+    QTest::newRow("odg") << "drawing.odg" << odf + "graphics" << unknown << "drawing";
+    QTest::newRow("otg") << "drawing.otg" << odf + "graphics-template" << unknown << "drawing";
+    QTest::newRow("fodg") << "drawing.fodg" << odf + "graphics-flat-xml" << unknown << "drawing";
+    QTest::newRow("pdf") << "text.pdf" << pdf << int(DocumentListModel::PDFDocument) << "pdf";
 }
 
 // The office's own files of every format, all in one folder: each is listed once, with its
-// suffix as type, its MIME type and its class; the office documents' provider alone lists
-// all but the PDF.
+// suffix as type, its MIME type, its class and the family of its icon; the office documents'
+// provider alone lists all but the PDF.
 void FolderDocumentsProviderTest::everyFormatIsListed()
 {
     QFETCH(QString, name);
     QFETCH(QString, mimeType);
     QFETCH(int, documentClass);
+    QFETCH(QString, family);
 
     const QDir formats(QStringLiteral(FORMATS_DIR));
     const QStringList files = formats.entryList(QDir::Files);
@@ -196,6 +224,7 @@ void FolderDocumentsProviderTest::everyFormatIsListed()
     QCOMPARE(row.data(DocumentListModel::FileTypeRole).toString(), QFileInfo(name).suffix());
     QCOMPARE(row.data(DocumentListModel::FileMimeTypeRole).toString(), mimeType);
     QCOMPARE(row.data(DocumentListModel::FileDocumentClass).toInt(), documentClass);
+    QCOMPARE(DocumentFamily::of(documentClass, mimeType), family);
     QCOMPARE(row.data(DocumentListModel::FileSizeRole).toLongLong(),
              QFileInfo(documentPath(name)).size());
 
