@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtQml>
@@ -98,6 +99,26 @@ public:
     {
         return QFile::exists(documents() + QLatin1Char('/') + name);
     }
+
+    /// The "Binding loop" warnings of the QML engine since the last call.
+    Q_INVOKABLE QStringList takeBindingLoops()
+    {
+        QStringList taken;
+        taken.swap(m_bindingLoops);
+        return taken;
+    }
+
+public slots:
+    void noteWarnings(const QList<QQmlError> &warnings)
+    {
+        for (const QQmlError &warning : warnings) {
+            if (warning.description().contains(QLatin1String("Binding loop")))
+                m_bindingLoops << warning.toString();
+        }
+    }
+
+private:
+    QStringList m_bindingLoops;
 };
 
 class Setup : public QObject
@@ -126,6 +147,7 @@ public slots:
         // The application's root stacks the viewer over the list.
         Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+        connect(engine, &QQmlEngine::warnings, &m_fixture, &Fixture::noteWarnings);
     }
 
 private:

@@ -305,22 +305,31 @@ Item {
                     expected.push(families[picture][i] + " " + themes[picture] + " " + picture)
             }
             verify(fixture.resetToFormats())
+            fixture.takeBindingLoops()
             var page = openApp(null)
 
             var list = findChild(page, "documentList")
-            var shown = []
-            for (var row = 0; row < list.count; ++row) {
-                list.positionViewAtIndex(row, ListView.Contain)
-                list.forceLayout()
-                var item = list.itemAtIndex(row)
-                var icon = findChild(item, "classIcon")
-                var bundled = String(icon.fallback).match(/^qrc:\/mirelle\/icons\/(\w+)\.svg$/)
-                verify(bundled, icon.fallback)
-                shown.push(item.fileType + " " + icon.names.join(",") + " " + bundled[1])
+            function shownIcons() {
+                var shown = []
+                for (var row = 0; row < list.count; ++row) {
+                    list.positionViewAtIndex(row, ListView.Contain)
+                    list.forceLayout()
+                    var item = list.itemAtIndex(row)
+                    var icon = findChild(item, "classIcon")
+                    var bundled = String(icon.fallback).match(/^qrc:\/mirelle\/icons\/(\w+)\.svg$/)
+                    verify(bundled, icon.fallback)
+                    shown.push(item.fileType + " " + icon.names.join(",") + " " + bundled[1])
+                }
+                return shown.sort()
             }
-            compare(shown.sort(), expected.sort())
+            compare(shownIcons(), expected.sort())
+            // A new order hands the rows' kinds to other icons, which settle at once.
+            findChild(page, "sortBox").currentIndex = 1
+            compare(shownIcons(), expected.sort())
+            compare(fixture.takeBindingLoops(), [])
 
-            list.positionViewAtBeginning()
+            findChild(page, "searchField").text = "text.pdf"
+            compare(rows(page), ["text.pdf"])
             var opened = createTemporaryObject(spyComponent, page, { target: page, signalName: "openDocument" })
             var menu = openMenu(page, "text.pdf")
             verify(!findChild(menu, "exportItem").enabled)
