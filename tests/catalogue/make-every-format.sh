@@ -22,7 +22,8 @@ mkdir -p "$output"
 
 # save SOURCE EXTENSION FILTER: SOURCE saved by FILTER as OUTPUT/<SOURCE's name>.EXTENSION
 save() {
-    "$soffice" "-env:UserInstallation=file://$profile" --headless --norestore \
+    # A hung office fails the build instead of holding it.
+    timeout 120 "$soffice" "-env:UserInstallation=file://$profile" --headless --norestore \
         --convert-to "$2:$3" --outdir "$output" "$fixtures/$1" >/dev/null 2>&1
     test -s "$output/${1%.*}.$2" || { echo "make-every-format: no ${1%.*}.$2" >&2; exit 1; }
 }
