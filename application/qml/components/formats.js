@@ -1,4 +1,4 @@
-// Texts of a document row: its size, its last-read time relative to now and its kind.
+// Texts of a document row: its size and its last-read time relative to now.
 
 function size(bytes) {
     if (bytes < 1024)
@@ -34,21 +34,4 @@ function lastRead(when, now, locale) {
     if (when.getFullYear() === now.getFullYear())
         return when.toLocaleDateString(locale, qsTrId("mirelle-la-read_day_month"))
     return when.toLocaleDateString(locale, qsTrId("mirelle-la-read_day_month_year"))
-}
-
-// The family of a MIME type that the list's class table leaves unknown: templates, flat XML,
-// drawings and older office formats, told by their names. "" when none fits.
-var families = [
-    [/^application\/vnd\.oasis\.opendocument\.graphics/, "drawing"],
-    [/^application\/vnd\.oasis\.opendocument\.text|^application\/msword|^application\/x-mswrite$|^application\/vnd\.ms-works$/, "text"],
-    [/^application\/vnd\.oasis\.opendocument\.spreadsheet|^application\/vnd\.ms-excel|^application\/x-kspread$/, "sheet"],
-    [/^application\/vnd\.oasis\.opendocument\.presentation|^application\/vnd\.ms-powerpoint|^application\/x-kpresenter$/, "slides"]
-]
-
-function family(mimeType) {
-    for (var i = 0; i < families.length; ++i) {
-        if (families[i][0].test(mimeType))
-            return families[i][1]
-    }
-    return ""
 }
