@@ -1,7 +1,8 @@
 #pragma once
 
 /*!
-    Registers the application's own QML module "Mirelle.Documents" 1.0: FolderWatcher,
-    PdfExport and ThemeIcon, each under its class name.
+    Registers the application's own QML module "Mirelle.Documents" 1.0: FolderDocumentsProvider,
+    FolderWatcher, PdfExport and ThemeIcon, each under its class name, and the singleton
+    DocumentFamily.
 */
 void registerMirelleDocuments();

@@ -24,6 +24,7 @@ void ThemeIcon::setMimeType(const QString &mimeType)
     if (mimeType == m_mimeType)
         return;
     m_mimeType = mimeType;
+    emit mimeTypeChanged();
     emit sourceChanged();
 }
 
@@ -37,6 +38,7 @@ void ThemeIcon::setNames(const QStringList &names)
     if (names == m_names)
         return;
     m_names = names;
+    emit namesChanged();
     emit sourceChanged();
 }
 
@@ -50,6 +52,7 @@ void ThemeIcon::setFallback(const QUrl &fallback)
     if (fallback == m_fallback)
         return;
     m_fallback = fallback;
+    emit fallbackChanged();
     emit sourceChanged();
 }
 

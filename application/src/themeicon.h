@@ -19,11 +19,11 @@ class ThemeIcon : public QQuickPaintedItem
 {
     Q_OBJECT
     /// A MIME type name whose theme icons are tried first; empty tries none.
-    Q_PROPERTY(QString mimeType READ mimeType WRITE setMimeType NOTIFY sourceChanged)
+    Q_PROPERTY(QString mimeType READ mimeType WRITE setMimeType NOTIFY mimeTypeChanged)
     /// Further theme icon names, tried after those of the MIME type.
-    Q_PROPERTY(QStringList names READ names WRITE setNames NOTIFY sourceChanged)
+    Q_PROPERTY(QStringList names READ names WRITE setNames NOTIFY namesChanged)
     /// The bundled picture ("qrc:" or file URL) shown when the theme has none of the names.
-    Q_PROPERTY(QUrl fallback READ fallback WRITE setFallback NOTIFY sourceChanged)
+    Q_PROPERTY(QUrl fallback READ fallback WRITE setFallback NOTIFY fallbackChanged)
     /// The theme name that was found, or empty when the fallback is shown.
     Q_PROPERTY(QString themeName READ themeName NOTIFY iconChanged)
 
@@ -42,6 +42,12 @@ public:
     void paint(QPainter *painter) override;
 
 signals:
+    // Each property has its own notification: a binding of one of them that reads another
+    // (names by the MIME type's family, say) would otherwise hear its own change.
+    void mimeTypeChanged();
+    void namesChanged();
+    void fallbackChanged();
+    /// After any of mimeType, names and fallback changed; the icon is then looked up again.
     void sourceChanged();
     void iconChanged();
 

@@ -2,19 +2,12 @@
 
 #include "buildconfig.h"
 #include "documentlistmodel.h"
+#include "documentscan.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
-#include <QStandardPaths>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,101 +36,27 @@ const QString supportMimeTypes = QStringLiteral(
         "application/x-mswrite,"
         "application/vnd.openxmlformats-officedocument.wordprocessingml.document,"
         "application/vnd.openxmlformats-officedocument.wordprocessingml.template,"
-        "application/vnd.ms-works");
-
-// The rows show a file's access time as its last-read time, and on relatime and strictatime
-// mounts the content check would set it to now. The MIME database reads this device only when
-// the name leaves the type open; the file is then opened without touching its access time
-// where the kernel lets us (our own files), and where the time moved all the same, on a file
-// system that keeps it by its own rules, it is put back.
-class UntouchedFile : public QIODevice
-{
-public:
-    explicit UntouchedFile(const QString &path)
-        : m_path(QFile::encodeName(path))
-    {
-        QIODevice::open(QIODevice::ReadOnly);
-    }
-    ~UntouchedFile() override { close(); }
-
-    bool isSequential() const override { return true; }
-
-    void close() override
-    {
-        if (m_fd >= 0) {
-            struct stat status;
-            if (::fstat(m_fd, &status) == 0
-                && (status.st_atim.tv_sec != m_accessed.tv_sec
-                    || status.st_atim.tv_nsec != m_accessed.tv_nsec)) {
-                // Only the owner may set a time of its choosing; for anyone else it stays.
-                const struct timespec times[2] = {m_accessed, {0, UTIME_OMIT}};
-                ::futimens(m_fd, times);
-            }
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        QIODevice::close();
-    }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        if (m_fd < 0 && !openFile())
-            return -1;
-        const ssize_t got = ::read(m_fd, data, size_t(maxSize));
-        return got < 0 ? -1 : got;
-    }
-
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    bool openFile()
-    {
-        if (m_failed)
-            return false;
-        // Not blocking: the name may meanwhile lead to a pipe, which would wait for a writer.
-        const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-        m_fd = ::open(m_path.constData(), flags | O_NOATIME);
-        if (m_fd < 0 && errno == EPERM)
-            m_fd = ::open(m_path.constData(), flags);
-        struct stat status;
-        if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
-        if (m_fd < 0) {
-            m_failed = true;
-            return false;
-        }
-        m_accessed = status.st_atim;
-        return true;
-    }
-
-    QByteArray m_path;
-    int m_fd = -1;
-    bool m_failed = false;
-    struct timespec m_accessed = {};
-};
-
-QString getMimeType(QString filePath)
-{
-    // The same answer as mimeTypeForFile in its default mode (name, then content when the name
-    // is not enough), with the content read through a file that leaves its access time alone.
-    UntouchedFile content(filePath);
-    return QMimeDatabase().mimeTypeForFileNameAndData(filePath, &content).name();
-}
-
-qint64 getFileSize(QString filePath)
-{
-    return QFile(filePath).size();
-}
-
-QDir documentsDirectory()
-{
-    if (BuildConfig::documentsInStandardLocation)
-        return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    return QDir(QString::fromUtf8(BuildConfig::documentsDirectory));
-}
+        "application/vnd.ms-works,"
+        // Drawings, and the templates, flat XML and macro-enabled forms of the kinds above:
+        // the viewer opens them as it opens their families.
+        "application/vnd.oasis.opendocument.graphics,"
+        "application/vnd.oasis.opendocument.graphics-template,"
+        "application/vnd.oasis.opendocument.graphics-flat-xml,"
+        "application/vnd.oasis.opendocument.text-flat-xml,"
+        "application/vnd.oasis.opendocument.text-master-template,"
+        "application/vnd.oasis.opendocument.spreadsheet-template,"
+        "application/vnd.oasis.opendocument.spreadsheet-flat-xml,"
+        "application/vnd.oasis.opendocument.presentation-flat-xml,"
+        "application/msword-template,"
+        "application/vnd.ms-word.document.macroEnabled.12,"
+        "application/vnd.ms-word.template.macroEnabled.12,"
+        "application/vnd.ms-excel.sheet.macroEnabled.12,"
+        "application/vnd.ms-excel.template.macroEnabled.12,"
+        "application/vnd.ms-excel.sheet.binary.macroEnabled.12,"
+        "application/vnd.openxmlformats-officedocument.presentationml.slideshow,"
+        "application/vnd.ms-powerpoint.presentation.macroEnabled.12,"
+        "application/vnd.ms-powerpoint.template.macroEnabled.12,"
+        "application/vnd.ms-powerpoint.slideshow.macroEnabled.12");
 
 } // namespace
 
@@ -228,23 +147,7 @@ void TrackerDocumentProvider::searchFinished()
     if (BuildConfig::providerDebug)
         qDebug() << "Scanning for files in the" << directory.absolutePath() << "directory...";
 
-    const QStringList accepted = supportMimeTypes.split(QLatin1Char(','));
-    const QStringList names = directory.entryList(QDir::Files, QDir::NoSort);
-    for (const QString &name : names) {
-        const QString filePath = directory.absoluteFilePath(name);
-        const QFileInfo info(filePath);
-        // Gone since the listing: a row for it would show a file that cannot be opened, with
-        // no size and no read time.
-        if (!info.exists())
-            continue;
-        // Taken before the content check reads the file.
-        const QDateTime lastRead = info.lastRead();
-        const QString mimeType = getMimeType(filePath);
-        if (!accepted.contains(mimeType))
-            continue;
-        d->model->addItem(info.fileName(), filePath, info.suffix(), getFileSize(filePath), lastRead,
-                          mimeType);
-    }
+    addDocumentsOfFolder(d->model, directory, supportMimeTypes.split(QLatin1Char(',')));
 
     d->model->removeItemsDirty();
 
@@ -261,14 +164,10 @@ void TrackerDocumentProvider::deleteFile(const QUrl &file)
     if (!QFile::exists(localPath))
         return;
 
-    QFile doomed(localPath);
-    if (!doomed.remove()) {
-        qWarning() << "Could not delete" << localPath << ":" << doomed.errorString();
-        // Keep the row while the file is still there, so the list never shows a file as
-        // gone that is still on disk.
-        if (QFile::exists(localPath))
-            return;
-    }
+    // Keep the row while the file is still there, so the list never shows a file as gone
+    // that is still on disk.
+    if (!removeDocumentFile(localPath))
+        return;
 
     const int rows = d->model->rowCount();
     for (int row = 0; row < rows; ++row) {

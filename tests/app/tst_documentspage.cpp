@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlError>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtQml>
@@ -43,6 +44,20 @@ public:
                 return false;
         }
         return true;
+    }
+
+    /// Replaces the folder's content with one document of every format the list shows.
+    Q_INVOKABLE bool resetToFormats()
+    {
+        if (!reset({}))
+            return false;
+        const QDir formats(QStringLiteral(FORMATS_DIR));
+        const QStringList names = formats.entryList(QDir::Files);
+        for (const QString &name : names) {
+            if (!QFile::copy(formats.filePath(name), documents() + QLatin1Char('/') + name))
+                return false;
+        }
+        return !names.isEmpty();
     }
 
     Q_INVOKABLE bool add(const QVariantList &file)
@@ -84,6 +99,26 @@ public:
     {
         return QFile::exists(documents() + QLatin1Char('/') + name);
     }
+
+    /// The "Binding loop" warnings of the QML engine since the last call.
+    Q_INVOKABLE QStringList takeBindingLoops()
+    {
+        QStringList taken;
+        taken.swap(m_bindingLoops);
+        return taken;
+    }
+
+public slots:
+    void noteWarnings(const QList<QQmlError> &warnings)
+    {
+        for (const QQmlError &warning : warnings) {
+            if (warning.description().contains(QLatin1String("Binding loop")))
+                m_bindingLoops << warning.toString();
+        }
+    }
+
+private:
+    QStringList m_bindingLoops;
 };
 
 class Setup : public QObject
@@ -112,6 +147,7 @@ public slots:
         // The application's root stacks the viewer over the list.
         Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+        connect(engine, &QQmlEngine::warnings, &m_fixture, &Fixture::noteWarnings);
     }
 
 private:

@@ -2,6 +2,7 @@
 // build's configuration, everything else is the same.
 #include "buildconfig.h"
 #include "documentlistmodel.h"
+#include "documentsfolder.h"
 #include "timefactor.h"
 #include "trackerdocumentprovider.h"
 
@@ -180,17 +181,8 @@ private:
 void TrackerDocumentProviderTest::initTestCase()
 {
     QVERIFY(m_root.isValid());
-    if (BuildConfig::documentsInStandardLocation) {
-        // Qt finds the documents location through the XDG user folders, else under $HOME.
-        qputenv("HOME", QFile::encodeName(m_root.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_root.filePath(QStringLiteral(".config"))));
-        m_documents = m_root.filePath(QStringLiteral("Documents"));
-        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), m_documents);
-    } else {
-        QVERIFY(QDir::setCurrent(m_root.path()));
-        m_documents = QDir::current().absoluteFilePath(
-                QString::fromUtf8(BuildConfig::documentsDirectory));
-    }
+    m_documents = placeDocumentsFolderIn(m_root.path());
+    QVERIFY(!m_documents.isEmpty());
 }
 
 void TrackerDocumentProviderTest::init()

@@ -27,7 +27,13 @@ Item {
     }
 
     TrackerDocumentProvider {
+        id: officeDocuments
+    }
+
+    // The office documents with the folder's PDFs beside them.
+    FolderDocumentsProvider {
         id: localProvider
+        source: officeDocuments
     }
 
     StackView {

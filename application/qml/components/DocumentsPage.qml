@@ -305,7 +305,9 @@ Page {
         MenuItem {
             objectName: "exportItem"
             text: qsTrId("mirelle-me-export_pdf")
-            enabled: !exporter.running
+            // A PDF is what the export would make.
+            enabled: !exporter.running && rowMenu.row !== null
+                     && rowMenu.row.fileDocumentClass !== DocumentListModel.PDFDocument
             onTriggered: {
                 exporter.exportDocument(rowMenu.row.filePath)
                 exportDialog.open()

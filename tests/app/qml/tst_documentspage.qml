@@ -174,12 +174,14 @@ Item {
             return [
                 { tag: "sub-delims", name: "R&D, Q1+Q2=half; $5!.txt" },
                 { tag: "at, colon, brackets", name: "me@home: [draft].txt" },
-                { tag: "percent", name: "100% done.txt" }
+                { tag: "percent", name: "100% done.txt" },
+                { tag: "pdf", name: "Report.pdf", content: "%PDF-1.4\n%\u00e2\u00e3\n" }
             ]
         }
 
         function test_deleteRemovesTheRow(data) {
-            var page = openApp([[data.name, "text", 2], ["keep.txt", "keep", 1]])
+            var page = openApp([[data.name, data.content || "text", 2], ["keep.txt", "keep", 1]])
+            compare(rows(page).sort(), [data.name, "keep.txt"].sort())
             var dialog = findChild(page, "deleteDialog")
             dialog.ask(fixture.documents + "/" + data.name, data.name)
             tryCompare(dialog, "opened", true)
@@ -254,19 +256,90 @@ Item {
             compare(menu.row.fileName, "notes.txt")
         }
 
-        function test_detailsShowWhatTheListKnows() {
-            var page = openApp([["budget.csv", new Array(2049).join("1"), 1]])
+        function test_detailsShowWhatTheListKnows_data() {
+            return [
+                { tag: "sheet", name: "budget.csv", head: "", kind: "Spreadsheet (csv)",
+                  mimeType: "text/csv" },
+                { tag: "pdf", name: "budget.pdf", head: "%PDF-1.4\n", kind: "PDF document (pdf)",
+                  mimeType: "application/pdf" }
+            ]
+        }
+
+        function test_detailsShowWhatTheListKnows(data) {
+            var content = data.head + new Array(2049 - data.head.length).join("1")
+            var page = openApp([[data.name, content, 1]])
             var dialog = findChild(page, "detailsDialog")
-            clickApart(findChild(openMenu(page, "budget.csv"), "detailsItem"))
+            clickApart(findChild(openMenu(page, data.name), "detailsItem"))
             tryCompare(dialog, "opened", true)
-            compare(dialog.title, "budget.csv")
+            compare(dialog.title, data.name)
             var values = dialog.entries.map(function(entry) { return entry[1] })
             compare(dialog.entries.map(function(entry) { return entry[0] }),
                     ["Path", "Type", "MIME type", "Size", "Last read"])
-            compare(values.slice(0, 4), [fixture.documents + "/budget.csv", "Spreadsheet (csv)",
-                                         "text/csv", "2.0 kB (2,048 bytes)"])
-            var read = rowOf(page, "budget.csv").fileRead
+            compare(values.slice(0, 4), [fixture.documents + "/" + data.name, data.kind,
+                                         data.mimeType, "2.0 kB (2,048 bytes)"])
+            var read = rowOf(page, data.name).fileRead
             compare(values[4], read.toLocaleString(Qt.locale(), Locale.LongFormat))
+        }
+
+        // One document of every format the viewer opens, each in the list with the picture of
+        // its kind: templates with their family's, drawings and PDFs with their own. A tap on
+        // the PDF opens it as a tap on any row does; its menu offers no export to PDF.
+        function test_everyFormatIsListedWithItsKindsIcon() {
+            var families = {
+                text: ["odt", "ott", "odm", "otm", "fodt", "doc", "dot", "docx", "dotx", "docm",
+                       "dotm", "rtf"],
+                plaintext: ["txt"],
+                spreadsheet: ["ods", "ots", "fods", "xls", "xlt", "xlsx", "xltx", "xlsm", "xltm",
+                              "csv"],
+                presentation: ["odp", "otp", "fodp", "ppt", "pot", "pps", "pptx", "potx", "ppsx",
+                               "pptm", "potm", "ppsm"],
+                drawing: ["odg", "otg", "fodg"],
+                pdf: ["pdf"]
+            }
+            var themes = { text: "x-office-document", plaintext: "text-x-generic",
+                spreadsheet: "x-office-spreadsheet", presentation: "x-office-presentation",
+                drawing: "x-office-drawing", pdf: "application-pdf" }
+            var expected = []
+            for (var picture in families) {
+                for (var i = 0; i < families[picture].length; ++i)
+                    expected.push(families[picture][i] + " " + themes[picture] + " " + picture)
+            }
+            verify(fixture.resetToFormats())
+            fixture.takeBindingLoops()
+            var page = openApp(null)
+
+            var list = findChild(page, "documentList")
+            function shownIcons() {
+                var shown = []
+                for (var row = 0; row < list.count; ++row) {
+                    list.positionViewAtIndex(row, ListView.Contain)
+                    list.forceLayout()
+                    var item = list.itemAtIndex(row)
+                    var icon = findChild(item, "classIcon")
+                    var bundled = String(icon.fallback).match(/^qrc:\/mirelle\/icons\/(\w+)\.svg$/)
+                    verify(bundled, icon.fallback)
+                    shown.push(item.fileType + " " + icon.names.join(",") + " " + bundled[1])
+                }
+                return shown.sort()
+            }
+            compare(shownIcons(), expected.sort())
+            // A new order hands the rows' kinds to other icons, which settle at once.
+            findChild(page, "sortBox").currentIndex = 1
+            compare(shownIcons(), expected.sort())
+            compare(fixture.takeBindingLoops(), [])
+
+            findChild(page, "searchField").text = "text.pdf"
+            compare(rows(page), ["text.pdf"])
+            var opened = createTemporaryObject(spyComponent, page, { target: page, signalName: "openDocument" })
+            var menu = openMenu(page, "text.pdf")
+            verify(!findChild(menu, "exportItem").enabled)
+            verify(findChild(menu, "detailsItem").enabled)
+            menu.close()
+            tryCompare(menu, "visible", false)
+            clickApart(rowOf(page, "text.pdf"))
+            compare(opened.count, 1)
+            compare(opened.signalArguments[0][0], fixture.documents + "/text.pdf")
+            backToList(page)
         }
 
         // Without an office kit the export ends at once, saying why; nothing is written.
