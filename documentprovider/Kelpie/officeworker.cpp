@@ -249,6 +249,7 @@ void OfficeWorker::documentLoaded(void *pointer)
     default:
         break;
     }
+    applyEditingMarks(type);
 
     // Until the document is published the render thread drops what it takes, so publishing it
     // only after the calls above keeps the two threads from calling the kit at once.
