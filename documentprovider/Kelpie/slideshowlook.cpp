@@ -41,16 +41,18 @@ QString fromOffice(const rtl::OUString &text)
 
 // The office's component context, as the office library the kit loaded keeps it; the kit's C
 // interface does not hand it out. Debian's office is built as one merged library, others keep
-// the helper library apart.
-Reference<XComponentContext> officeContext(const char *kitPath)
+// the helper library apart. \a officeLoaded tells whether any such library is loaded at all.
+Reference<XComponentContext> officeContext(const char *kitPath, bool *officeLoaded)
 {
     using ContextGetter = Reference<XComponentContext> (*)();
+    *officeLoaded = false;
     for (const char *library : {"libmergedlo.so", "libcomphelper.so"}) {
         const QByteArray path = QByteArray(kitPath) + '/' + library;
         // Never loads a library: only the one the kit loaded holds the office of our document.
         void *handle = dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD);
         if (!handle)
             continue;
+        *officeLoaded = true;
         const auto getter = reinterpret_cast<ContextGetter>(
                 dlsym(handle, "_ZN10comphelper26getProcessComponentContextEv"));
         Reference<XComponentContext> context;
@@ -104,11 +106,14 @@ bool editingMarksFromEnvironment()
 
 int setEditingMarksShown(const char *kitPath, bool shown)
 {
-    const Reference<XComponentContext> context = officeContext(kitPath);
+    bool officeLoaded = false;
+    const Reference<XComponentContext> context = officeContext(kitPath, &officeLoaded);
     if (!context.is()) {
-        qCWarning(lcSlideShowLook)
-                << "Cannot reach the office to change the editing marks: no office library of"
-                << kitPath << "in this process";
+        // A stand-in kit has no office to ask, and no placeholders either.
+        if (officeLoaded)
+            qCWarning(lcSlideShowLook)
+                    << "Cannot reach the office to change the editing marks: its library in"
+                    << kitPath << "gives no component context";
         return -1;
     }
     try {

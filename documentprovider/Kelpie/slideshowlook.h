@@ -33,8 +33,9 @@ bool editingMarksFromEnvironment();
 /*!
     Hides (\a shown false) or shows again the empty placeholders, prompt and frame, of every
     presentation that the office of the kit in the folder \a kitPath holds in this process.
-    Returns how many placeholders changed, or -1 when that office cannot be reached (no kit of
-    that folder in this process, as with a stand-in kit) or refused; the reason is logged.
+    Returns how many placeholders changed, or -1 when that office cannot be reached or refuses:
+    the reason is logged, except when no office library of that folder is in this process at
+    all, as with a stand-in kit.
 */
 int setEditingMarksShown(const char *kitPath, bool shown);
 
