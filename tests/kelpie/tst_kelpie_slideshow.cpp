@@ -76,18 +76,8 @@ private Q_SLOTS:
 
 bool TestKelpieSlideShow::load(KelpieClient &client, const QString &fixture)
 {
-    // A document the office already holds opens read-only: every test opens a copy of its own.
-    const QString path = m_documents.filePath(fixture);
-    QFile::remove(path);
-    if (!QFile::copy(Fixtures + QLatin1Char('/') + fixture, path)) {
-        qWarning() << "cannot copy fixture" << fixture;
-        return false;
-    }
-    if (!client.start(Worker, path)) {
-        qWarning() << client.errorString();
-        return false;
-    }
-    if (!client.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout))
+    if (!client.startOnCopy(Worker, Fixtures + QLatin1Char('/') + fixture, m_documents.path(),
+                            LoadTimeout))
         return false;
     m_slideSizes.clear();
     for (const LoEvent::Message &message : client.messages(LoEvent::PageSize))
