@@ -104,6 +104,8 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
         // constData() of an empty array is an empty text, never a null pointer.
         document->postUnoCommand(unoEvent.command.constData(), unoEvent.arguments.constData(),
                                  unoEvent.notifyWhenFinished);
+        if (unoEvent.command == ".uno:ExecuteSearch")
+            endFindTextEdit(document);
         break;
     case LoEvent::PostKeyEvent: {
         LoEvent::PayloadKeyEvent event;

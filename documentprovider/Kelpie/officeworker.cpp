@@ -347,6 +347,7 @@ QVector<LoEvent::Message> OfficeWorker::setUpDocument(lok::Document *document)
     default:
         break;
     }
+    applyEditingMarks(type);
     return description;
 }
 

@@ -3,6 +3,7 @@
 #include "keptsegments.h"
 #include "loevent.h"
 #include "rendercommand.h"
+#include "slideshowlook.h"
 #include "tileblock.h"
 
 #include <QMap>
@@ -77,6 +78,17 @@ public:
     /// CLOCK_MONOTONIC in milliseconds, the office's clock for its temporary names.
     static qint64 monotonicMilliseconds();
 
+    /*!
+        Shows (\a shown true) or hides the editing marks of slides: the prompts and frames of a
+        presentation's empty placeholders, and the frame of the text box a find leaves the kit
+        editing. Hidden by default, so that slides look as in their slide show, unless
+        KELPIE_EDITING_MARKS is "1"; an editing mode shows them. Applies at once to a loaded
+        presentation, so call it where the document's kit calls are made: on the render thread
+        (as its commands are), or where the document is set up, before it is published.
+    */
+    void setEditingMarksShown(bool shown);
+    bool editingMarksShown() const;
+
 public Q_SLOTS:
     void callbackImpl(int type, const QByteArray &payload);
     void sendDebug(const QString &errorString);
@@ -117,6 +129,11 @@ private:
     static void describePageRectangles(lok::Document *document,
                                        QVector<LoEvent::Message> &description);
     static void describeParts(lok::Document *document, QVector<LoEvent::Message> &description);
+    /// Once the document is loaded: the editing marks of a document of \a documentType as
+    /// setEditingMarksShown() set them.
+    void applyEditingMarks(int documentType);
+    /// After a find: ends the text edit the kit leaves in a slide while the marks are hidden.
+    void endFindTextEdit(lok::Document *document);
     /// Detaches from every segment still handed out and destroys the kept ones; the disconnect
     /// path calls it before exiting.
     void releaseSharedMemory();
@@ -211,6 +228,12 @@ private:
     bool m_paintingClosed = false;
     /// Segments of keys given back, for the next request under the same key.
     KeptSegments m_keptSegments {KeptSegments::maxCountFromEnvironment()};
+    /// Whether slides show their editing marks (setEditingMarksShown()).
+    std::atomic<bool> m_editingMarksShown {SlideShowLook::editingMarksFromEnvironment()};
+    /// The loaded document is a presentation, whose placeholders have editing marks.
+    std::atomic<bool> m_presentation {false};
+    /// The loaded document has slides (a presentation or a drawing), whose text boxes a find edits.
+    std::atomic<bool> m_slides {false};
     /// The most tiles along a side of a block painted in one kit call (KELPIE_TILE_BLOCKS).
     const int m_tileBlockSide = tileBlockSideFromEnvironment();
 };

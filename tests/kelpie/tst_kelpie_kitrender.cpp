@@ -59,19 +59,8 @@ private Q_SLOTS:
 
 bool TestKelpieKitRender::load(KelpieClient &client, const QString &fixture)
 {
-    // A document the office already holds opens read-only: every test opens a copy of its own,
-    // so that it does not depend on how another test's worker ended.
-    const QString path = m_documents.filePath(fixture);
-    QFile::remove(path);
-    if (!QFile::copy(Fixtures + QLatin1Char('/') + fixture, path)) {
-        qWarning() << "cannot copy fixture" << fixture;
-        return false;
-    }
-    if (!client.start(Worker, path)) {
-        qWarning() << client.errorString();
-        return false;
-    }
-    return client.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout);
+    return client.startOnCopy(Worker, Fixtures + QLatin1Char('/') + fixture, m_documents.path(),
+                              LoadTimeout);
 }
 
 LoEvent::PayloadNewTile TestKelpieKitRender::renderTile(KelpieClient &client, int page,

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
@@ -55,6 +57,22 @@ QString KelpieClient::uniqueSocketName() const
             .arg(QCoreApplication::applicationPid())
             .arg(++counter)
             .arg(QDateTime::currentMSecsSinceEpoch() % 1000000);
+}
+
+bool KelpieClient::startOnCopy(const QString &program, const QString &source, const QString &folder,
+                               int loadTimeoutMs)
+{
+    const QString copy = QDir(folder).filePath(QFileInfo(source).fileName());
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy)) {
+        qWarning() << "cannot copy" << source << "into" << folder;
+        return false;
+    }
+    if (!start(program, copy)) {
+        qWarning() << errorString();
+        return false;
+    }
+    return waitForMessages(LoEvent::LoadStatus, 1, loadTimeoutMs);
 }
 
 bool KelpieClient::start(const QString &program, const QString &document, int timeoutMs)

@@ -53,6 +53,15 @@ public:
     bool start(const QString &program, const QString &document,
                int timeoutMs = DefaultConnectTimeout);
 
+    /*!
+        Copies the document \a source into \a folder, over an earlier copy, starts \a program
+        on the copy and waits up to \a loadTimeoutMs for its LoadStatus. A document the office
+        already holds opens read-only, so a test opens a copy of its own, whatever another
+        test's worker left behind. Returns false, with a warning saying why, on failure.
+    */
+    bool startOnCopy(const QString &program, const QString &source, const QString &folder,
+                     int loadTimeoutMs);
+
     /// Connects to a worker that is already listening on \a socketName (or soon will be).
     bool connectToWorker(const QString &socketName, int timeoutMs = DefaultConnectTimeout);
 

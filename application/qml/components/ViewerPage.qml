@@ -265,29 +265,6 @@ Page {
                 }
             }
 
-            // Previous and next slide for pointer users.
-            RoundButton {
-                objectName: "previousSlide"
-                visible: page.slides && view.status === DocumentView.Ready && view.currentPage > 1
-                text: page.previousGlyph
-                Accessible.name: qsTrId("mirelle-vw-previous_slide")
-                anchors.left: parent.left
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.margins: page.unit * 0.5
-                onClicked: view.goToPage(view.currentPage - 1)
-            }
-            RoundButton {
-                objectName: "nextSlide"
-                visible: page.slides && view.status === DocumentView.Ready
-                         && view.currentPage < view.pageCount
-                text: page.nextGlyph
-                Accessible.name: qsTrId("mirelle-vw-next_slide")
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                anchors.margins: page.unit * 0.5
-                onClicked: view.goToPage(view.currentPage + 1)
-            }
-
             LoadingPane {
                 anchors.fill: parent
                 unit: page.unit
@@ -340,24 +317,46 @@ Page {
             }
         }
 
-        // Slide numbers of a presentation or drawing.
-        ListView {
-            id: strip
-            objectName: "slideStrip"
+        // Slide numbers of a presentation or drawing between the previous and next slide
+        // buttons, below the slide: the buttons never cover what the slide shows.
+        RowLayout {
             visible: page.slides && view.status === DocumentView.Ready
-            orientation: ListView.Horizontal
             Layout.fillWidth: true
-            Layout.preferredHeight: page.unit * 2.4
-            spacing: page.unit * 0.3
-            clip: true
-            model: visible ? view.pageCount : 0
-            currentIndex: view.currentPart
-            delegate: ItemDelegate {
-                width: page.unit * 2.4
-                height: strip.height
-                text: index + 1
-                highlighted: index === view.currentPart
-                onClicked: view.currentPart = index
+            spacing: 0
+
+            RoundButton {
+                objectName: "previousSlide"
+                enabled: view.currentPage > 1
+                text: page.previousGlyph
+                Accessible.name: qsTrId("mirelle-vw-previous_slide")
+                onClicked: view.goToPage(view.currentPage - 1)
+            }
+
+            ListView {
+                id: strip
+                objectName: "slideStrip"
+                orientation: ListView.Horizontal
+                Layout.fillWidth: true
+                Layout.preferredHeight: page.unit * 2.4
+                spacing: page.unit * 0.3
+                clip: true
+                model: parent.visible ? view.pageCount : 0
+                currentIndex: view.currentPart
+                delegate: ItemDelegate {
+                    width: page.unit * 2.4
+                    height: strip.height
+                    text: index + 1
+                    highlighted: index === view.currentPart
+                    onClicked: view.currentPart = index
+                }
+            }
+
+            RoundButton {
+                objectName: "nextSlide"
+                enabled: view.currentPage < view.pageCount
+                text: page.nextGlyph
+                Accessible.name: qsTrId("mirelle-vw-next_slide")
+                onClicked: view.goToPage(view.currentPage + 1)
             }
         }
     }
