@@ -1,12 +1,9 @@
+#include "pdffixtures.h"
 #include "viewerharness.h"
 
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -19,28 +16,6 @@
 using Viewer::DocumentView;
 
 namespace {
-
-// Three pages, the second a smaller one: a title on each, "needle" on the third alone.
-void writeThreePages(const QString &path)
-{
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(28);
-    painter.setFont(font);
-    for (int page = 1; page <= 3; ++page) {
-        if (page > 1) {
-            writer.setPageSize(QPageSize(page == 2 ? QPageSize::A5 : QPageSize::A4));
-            writer.newPage();
-        }
-        painter.drawText(QPointF(60, 90), QStringLiteral("Mirelle PDF page %1").arg(page));
-        if (page == 3)
-            painter.drawText(QPointF(60, 300), QStringLiteral("a needle in a haystack"));
-    }
-}
 
 bool waitUntilPainted(DocumentView *view)
 {
@@ -65,8 +40,7 @@ private slots:
     {
         QVERIFY(m_folder.isValid());
         m_pdf = m_folder.filePath(QStringLiteral("three pages.pdf"));
-        writeThreePages(m_pdf);
-        QVERIFY(QFileInfo(m_pdf).size() > 0);
+        QVERIFY(PdfFixtures::writeThreePages(m_pdf));
     }
 
     void showsThePagesLikeAText()
@@ -252,12 +226,12 @@ private slots:
             QCOMPARE(view->error(), DocumentView::Protected);
             QVERIFY(!view->errorString().isEmpty());
             // A password after that opens nothing.
-            view->enterPassword(QStringLiteral("sesam öffne dich"));
+            view->enterPassword(PdfFixtures::Password);
             QTest::qWait(200);
             QCOMPARE(view->status(), DocumentView::Error);
             return;
         }
-        view->enterPassword(QStringLiteral("sesam öffne dich"));
+        view->enterPassword(PdfFixtures::Password);
         QVERIFY(waitUntilPainted(view));
         QCOMPARE(view->pageCount(), 3);
         QVERIFY2(inkIn(harness.grab()) > 100, "nothing of the first page is on the screen");
@@ -265,23 +239,13 @@ private slots:
     }
 
 private:
-    // The three pages behind AES-256, user password "sesam öffne dich".
+    // The three pages behind a password.
     QString encrypted()
     {
         const QString path = m_folder.filePath(QStringLiteral("locked.pdf"));
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) || PdfFixtures::protect(m_pdf, path))
             return path;
-        QProcess qpdf;
-        qpdf.start(QStringLiteral("qpdf"),
-                   {QStringLiteral("--encrypt"), QStringLiteral("sesam öffne dich"),
-                    QStringLiteral("the owner"), QStringLiteral("256"), QStringLiteral("--"), m_pdf,
-                    path});
-        if (!qpdf.waitForFinished(30000) || qpdf.exitCode() != 0) {
-            qWarning() << "qpdf (scripts/packages.txt) could not encrypt:" << qpdf.errorString()
-                       << qpdf.readAllStandardError();
-            return QString();
-        }
-        return path;
+        return QString();
     }
 
     QTemporaryDir m_folder;
