@@ -30,6 +30,8 @@ namespace {
 constexpr int PageMargin = 284;
 constexpr int TwipsPerPoint = 20;
 constexpr double TwipsPerInch = 1440;
+// Most tiles along a side painted in one call of Poppler, as the worker paints its blocks.
+constexpr int BlockSide = 4;
 
 // Poppler's last word on the file this thread reads, the cause of a failure.
 thread_local QString lastPopplerMessage;
@@ -197,7 +199,7 @@ void PdfSource::run()
 {
     for (;;) {
         std::function<void()> task;
-        TileJob tile {};
+        std::vector<TileJob> block;
         {
             QMutexLocker locker(&m_lock);
             while (!m_stopping && m_tasks.empty() && m_tiles.empty())
@@ -208,16 +210,23 @@ void PdfSource::run()
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             } else {
-                tile = m_tiles.front();
-                m_tiles.pop_front();
+                block = takeBlock();
             }
         }
         if (task) {
             task();
             continue;
         }
-        const QImage image = paint(tile);
-        deliver([this, image, tile] { emit tilePainted(image, tile.twips, tile.scale); });
+        // Poppler sets up a painter and its glyphs afresh for every call: one call for the
+        // whole block, cut into tiles, costs little more than one for a tile.
+        QRect area;
+        for (const TileJob &job : block)
+            area |= pixelsOf(job);
+        const QImage painted = paint(area, block.front().scale);
+        for (const TileJob &job : block) {
+            const QImage image = painted.copy(pixelsOf(job).translated(-area.topLeft()));
+            deliver([this, image, job] { emit tilePainted(image, job.twips, job.scale); });
+        }
     }
     m_document.reset();
 }
@@ -263,26 +272,56 @@ void PdfSource::opened()
     deliver([this, pages] { emit loaded(pages); });
 }
 
-QImage PdfSource::paint(const TileJob &job) const
+std::vector<PdfSource::TileJob> PdfSource::takeBlock()
 {
-    QImage tile(TileSize, TileSize, QImage::Format_ARGB32_Premultiplied);
-    tile.fill(Qt::transparent);
-    if (!m_document)
-        return tile;
-    const double dpi = job.scale * TwipsPerInch;
+    // The first in line, and those waiting for cells of its block on the same grid, in the
+    // order they wait.
+    const TileJob first = m_tiles.front();
+    m_tiles.pop_front();
+    const QPoint cell = cellOf(first);
+    const QPoint corner(cell.x() - cell.x() % BlockSide, cell.y() - cell.y() % BlockSide);
+    const QRect cells(corner, QSize(BlockSide, BlockSide));
+    std::vector<TileJob> block {first};
+    for (auto it = m_tiles.begin(); it != m_tiles.end();) {
+        if (it->scale == first.scale && cells.contains(cellOf(*it))) {
+            block.push_back(*it);
+            it = m_tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return block;
+}
+
+QPoint PdfSource::cellOf(const TileJob &job)
+{
+    // A cell's pixels start at a multiple of the tile size, give or take a rounding.
+    return QPoint(qRound(job.twips.left() * job.scale / TileSize),
+                  qRound(job.twips.top() * job.scale / TileSize));
+}
+
+QRect PdfSource::pixelsOf(const TileJob &job)
+{
     // Pixel positions in the whole document at this scale, so that a page's pixels in
     // neighbouring tiles come from one grid and meet without a seam.
-    const QPoint origin(qRound(job.twips.left() * job.scale), qRound(job.twips.top() * job.scale));
-    QPainter painter(&tile);
+    return QRect(QPoint(qRound(job.twips.left() * job.scale), qRound(job.twips.top() * job.scale)),
+                 QSize(TileSize, TileSize));
+}
+
+QImage PdfSource::paint(const QRect &area, double scale) const
+{
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!m_document)
+        return image;
+    const double dpi = scale * TwipsPerInch;
+    QPainter painter(&image);
     for (int i = 0; i < m_pages.size(); ++i) {
         const QRect &page = m_pages.at(i);
-        if (!page.intersects(job.twips))
-            continue;
-        const QRect pixels(
-                QPoint(qRound(page.left() * job.scale) - origin.x(),
-                       qRound(page.top() * job.scale) - origin.y()),
-                QSize(qRound(page.width() * job.scale), qRound(page.height() * job.scale)));
-        const QRect wanted = pixels & tile.rect();
+        const QRect pixels(QPoint(qRound(page.left() * scale) - area.left(),
+                                  qRound(page.top() * scale) - area.top()),
+                           QSize(qRound(page.width() * scale), qRound(page.height() * scale)));
+        const QRect wanted = pixels & image.rect();
         if (wanted.isEmpty())
             continue;
         const std::unique_ptr<Poppler::Page> pdfPage(m_document->page(i));
@@ -296,7 +335,7 @@ QImage PdfSource::paint(const TileJob &job) const
         else
             painter.drawImage(wanted.topLeft(), part);
     }
-    return tile;
+    return image;
 }
 
 QList<QRectF> PdfSource::hitsOn(int page)

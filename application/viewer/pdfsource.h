@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Poppler {
 class Document;
@@ -33,8 +34,9 @@ namespace Viewer {
     Every call is made on the thread that made the object; every signal arrives there. The
     Poppler document lives on the source's own thread alone, which takes its work in order:
     loading, passwords, searches and the text first, then the tile requests in the order
-    asked, less those withdrawn meanwhile. Destroying the source waits for the tile being
-    painted, if any, and ends the thread.
+    asked, less those withdrawn meanwhile; the requests waiting for a block of up to 4 × 4
+    neighbouring tiles of one scale are painted together, each answered on its own. Destroying the
+   source waits for the tile being painted, if any, and ends the thread.
 */
 class PdfSource : public QObject
 {
@@ -104,7 +106,12 @@ private:
     void deliver(std::function<void()> answer);
     void load(const QString &path);
     void opened();
-    QImage paint(const TileJob &job) const;
+    // Takes the next tile asked for and those waiting for its neighbours, under m_lock.
+    std::vector<TileJob> takeBlock();
+    static QPoint cellOf(const TileJob &job);
+    static QRect pixelsOf(const TileJob &job);
+    // The document's \a area, in pixels at \a scale, transparent off the pages.
+    QImage paint(const QRect &area, double scale) const;
     void search(const QString &text, bool backward, int fromPage);
     QList<QRectF> hitsOn(int page);
 

@@ -1,4 +1,6 @@
 #include "pdffixtures.h"
+#include "pdfsource.h"
+#include "tilegrid.h"
 #include "viewerharness.h"
 
 #include <QClipboard>
@@ -97,6 +99,41 @@ private slots:
                 meanDifference(shown, expected) < 3.0,
                 qPrintable(
                         QStringLiteral("mean difference %1").arg(meanDifference(shown, expected))));
+    }
+
+    // Tiles waiting side by side are painted in one piece and cut: each is the tile painted
+    // alone, down to the pixel, and lies where its twips say.
+    void aTilePaintedWithItsNeighboursIsTheTilePaintedAlone()
+    {
+        Viewer::PdfSource source(m_pdf);
+        QSignalSpy loaded(&source, &Viewer::PdfSource::loaded);
+        QVERIFY(loaded.wait(30000));
+        QSignalSpy painted(&source, &Viewer::PdfSource::tilePainted);
+        const Viewer::TileGrid grid(480.0 / 12474 * 2);
+        const QRect middle = grid.twipRect(1, 1);
+        source.requestTile(middle, grid.scale());
+        QVERIFY(painted.wait(30000));
+        const QImage alone = painted.takeFirst().at(0).value<QImage>();
+
+        // A search keeps the thread busy while the sixteen requests queue up behind it.
+        source.find(QStringLiteral("haystack"), false, 0);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column)
+                source.requestTile(grid.twipRect(column, row), grid.scale());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(painted.count(), 16, 30000);
+        QImage together;
+        int ink = 0;
+        for (const QList<QVariant> &tile : qAsConst(painted)) {
+            const QImage image = tile.at(0).value<QImage>();
+            QCOMPARE(image.size(), QSize(256, 256));
+            ink += inkIn(image);
+            if (tile.at(1).toRect() == middle)
+                together = image;
+        }
+        QVERIFY2(ink > 100, "the tiles hold nothing of the page");
+        QVERIFY(!together.isNull());
+        QCOMPARE(together, alone);
     }
 
     void findGoesToTheHitForwardAndBack()
