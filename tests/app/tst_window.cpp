@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTest>
 
-#include <functional>
 #include <tuple>
 
 namespace {
@@ -343,20 +342,25 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
 
 // Makes \a tree load \a program's real root inside the root that drives the viewer on
 // \a document.
-// Makes \a tree load its program's real root inside the root \a driver makes of it.
-bool wrapRootWith(const ProgramTree &tree,
-                  const std::function<QByteArray(const QString &realRoot)> &driver)
+// Makes \a tree load \a program's real root inside the root that drives the viewer on
+// \a document.
+bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
 {
     const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
     const QString realRoot = tree.program() + QStringLiteral("Real.qml");
     return tree.copyStagedQml()
             && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
-            && tree.writeQml(tree.program() + QStringLiteral(".qml"), driver(realRoot));
+            && tree.writeQml(tree.program() + QStringLiteral(".qml"), viewerDriver(realRoot, document));
 }
 
-bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
+// The same for the PDF at \a path, opened with \a password.
+bool wrapRootForPdf(const ProgramTree &tree, const QString &path, const QString &password)
 {
-    return wrapRootWith(tree, [&](const QString &realRoot) { return viewerDriver(realRoot, document); });
+    const QString qml = tree.dataDirectory() + QStringLiteral("/qml/");
+    const QString realRoot = tree.program() + QStringLiteral("Real.qml");
+    return tree.copyStagedQml()
+            && QFile::rename(qml + tree.program() + QStringLiteral(".qml"), qml + realRoot)
+            && tree.writeQml(tree.program() + QStringLiteral(".qml"), pdfDriver(realRoot, path, password));
 }
 
 // When the test function fails, what the program said and how it stands: most failures
@@ -583,9 +587,7 @@ private slots:
         QVERIFY(QDir().mkpath(own));
         const QString path = own + QStringLiteral("/Locked.pdf");
         QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/locked.pdf"), path));
-        QVERIFY(wrapRootWith(tree, [&](const QString &realRoot) {
-            return pdfDriver(realRoot, path, PdfFixtures::Password);
-        }));
+        QVERIFY(wrapRootForPdf(tree, path, PdfFixtures::Password));
 
         const QProcessEnvironment env = programEnvironment(tree, m_display.name());
         QProcess app;
