@@ -123,6 +123,12 @@ void PdfSource::deliver(std::function<void()> answer)
     QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
 }
 
+bool PdfSource::isStopping()
+{
+    QMutexLocker locker(&m_lock);
+    return m_stopping;
+}
+
 void PdfSource::post(std::function<void()> task)
 {
     QMutexLocker locker(&m_lock);
@@ -185,7 +191,8 @@ void PdfSource::extractText()
 {
     post([this] {
         QStringList pages;
-        for (int i = 0; m_document && i < m_pages.size(); ++i) {
+        // A long document's text is given up as soon as the source goes.
+        for (int i = 0; m_document && i < m_pages.size() && !isStopping(); ++i) {
             const std::unique_ptr<Poppler::Page> page(m_document->page(i));
             if (page)
                 pages.append(page->text(QRectF()));
@@ -366,7 +373,7 @@ void PdfSource::search(const QString &text, bool backward, int fromPage)
         index = backward ? INT_MAX : -1;
     }
     // Every page once, and the page of the cursor once more for the hits before it.
-    for (int step = 0; count > 0 && !text.isEmpty() && step <= count; ++step) {
+    for (int step = 0; count > 0 && !text.isEmpty() && step <= count && !isStopping(); ++step) {
         const QList<QRectF> hits = hitsOn(page);
         const int next = backward ? std::min(index, int(hits.size())) - 1 : index + 1;
         if (next >= 0 && next < hits.size()) {

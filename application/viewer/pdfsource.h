@@ -100,6 +100,7 @@ private:
     };
 
     void run();
+    bool isStopping();
     // Runs \a task on the thread, before the tiles.
     void post(std::function<void()> task);
     // Runs \a answer (an emit) on the source's own thread.
