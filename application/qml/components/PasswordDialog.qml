@@ -47,15 +47,15 @@ Dialog {
         dialog.cancelled()
     }
 
-    Shortcut {
-        sequences: ["Esc", "Back"]
-        enabled: dialog.visible
-        onActivated: dialog.reject()
-    }
-
     ColumnLayout {
         anchors.fill: parent
         spacing: dialog.unit * 0.6
+        // Inside the dialog's own items, so that the modal dialog does not block it.
+        Shortcut {
+            sequences: ["Esc", "Back"]
+            enabled: dialog.visible
+            onActivated: dialog.reject()
+        }
         Label {
             id: promptLabel
             objectName: "passwordPrompt"
