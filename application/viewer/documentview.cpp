@@ -197,8 +197,14 @@ void DocumentView::stopWorker()
     if (m_rememberPosition && m_status == Ready && !m_readingPath.isEmpty())
         ReadingPositions().remember(m_readingPath, {m_currentPage, m_zoom});
     m_readingPath.clear();
-    delete m_pdf;
-    m_pdf = nullptr;
+    if (m_pdf) {
+        // Not at once: the source may be what called here, from one of its own answers. Its
+        // thread ends when it goes, at the latest with the view.
+        m_pdf->disconnect(this);
+        m_pdf->deleteLater();
+        m_pdf = nullptr;
+    }
+    m_awaitingPassword = false;
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -1108,12 +1114,16 @@ void DocumentView::startPdf(const QString &path)
     emit documentTypeChanged();
     m_pdf = new PdfSource(path, this);
     connect(m_pdf, &PdfSource::loaded, this, [this](const QList<QRect> &pages) {
+        m_awaitingPassword = false;
         m_pageRects = pages;
         m_progress = 1;
         emit progressChanged();
         onLoaded();
     });
-    connect(m_pdf, &PdfSource::passwordNeeded, this, &DocumentView::passwordRequested);
+    connect(m_pdf, &PdfSource::passwordNeeded, this, [this](bool wrong) {
+        m_awaitingPassword = true;
+        emit passwordRequested(wrong);
+    });
     connect(m_pdf, &PdfSource::failed, this, [this] {
         setStatus(Error, Damaged);
         stopWorker();
@@ -1139,13 +1149,13 @@ void DocumentView::startPdf(const QString &path)
 
 void DocumentView::enterPassword(const QString &password)
 {
-    if (m_pdf && m_status == Loading)
+    if (m_pdf && m_awaitingPassword)
         m_pdf->unlock(password);
 }
 
 void DocumentView::cancelPassword()
 {
-    if (m_status != Loading)
+    if (!m_awaitingPassword)
         return;
     setStatus(Error, Protected);
     stopWorker();

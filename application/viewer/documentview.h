@@ -324,6 +324,8 @@ private:
     // In place of the worker for a PDF.
     PdfSource *m_pdf = nullptr;
     bool m_isPdf = false;
+    // The document asked for its password and has not opened since.
+    bool m_awaitingPassword = false;
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;

@@ -119,8 +119,27 @@ QList<QRect> PdfSource::layOut(const QVector<QSizeF> &sizes)
 
 void PdfSource::deliver(std::function<void()> answer)
 {
-    // Through the source's own events, so that nothing reaches a view after it is gone.
-    QMetaObject::invokeMethod(this, std::move(answer), Qt::QueuedConnection);
+    bool first = false;
+    {
+        QMutexLocker locker(&m_lock);
+        first = m_answers.empty();
+        m_answers.push_back(std::move(answer));
+    }
+    // A call of the source's own, so that nothing reaches a view after the source is gone;
+    // the answers themselves pass through the lock, where ThreadSanitizer sees the hand-off.
+    if (first)
+        QMetaObject::invokeMethod(this, "answer", Qt::QueuedConnection);
+}
+
+void PdfSource::answer()
+{
+    std::deque<std::function<void()>> answers;
+    {
+        QMutexLocker locker(&m_lock);
+        answers.swap(m_answers);
+    }
+    for (const std::function<void()> &emitting : answers)
+        emitting();
 }
 
 bool PdfSource::isStopping()

@@ -92,6 +92,10 @@ Q_SIGNALS:
     void found(int page, const QVector<QRect> &twips);
     void textExtracted(const QString &text);
 
+private Q_SLOTS:
+    // Emits what the thread has answered, in order.
+    void answer();
+
 private:
     struct TileJob
     {
@@ -103,7 +107,7 @@ private:
     bool isStopping();
     // Runs \a task on the thread, before the tiles.
     void post(std::function<void()> task);
-    // Runs \a answer (an emit) on the source's own thread.
+    // Runs \a answer (an emit) on the source's own thread, after those given before.
     void deliver(std::function<void()> answer);
     void load(const QString &path);
     void opened();
@@ -121,6 +125,7 @@ private:
     QWaitCondition m_wake;
     std::deque<std::function<void()>> m_tasks;
     std::deque<TileJob> m_tiles;
+    std::deque<std::function<void()>> m_answers;
     bool m_stopping = false;
 
     // The thread's own.
