@@ -35,8 +35,8 @@ namespace Viewer {
     Poppler document lives on the source's own thread alone, which takes its work in order:
     loading, passwords, searches and the text first, then the tile requests in the order
     asked, less those withdrawn meanwhile; the requests waiting for a block of up to 4 × 4
-    neighbouring tiles of one scale are painted together, each answered on its own. Destroying the
-   source waits for the tile being painted, if any, and ends the thread.
+    neighbouring tiles of one scale are painted together, each answered on its own.
+    Destroying the source waits for the block being painted, if any, and ends the thread.
 */
 class PdfSource : public QObject
 {
