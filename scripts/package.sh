@@ -146,7 +146,8 @@ for name in inkvale ravelin; do
         "mirelle-common(=$(dpkg-deb -f "$out/mirelle-common"_*.deb Version))" \
         "kelpie(=$(dpkg-deb -f "$out/kelpie"_*.deb Version))" \
         qml-module-qtquick2 qml-module-qtquick-window2 qml-module-qtquick-layouts \
-        qml-module-qtquick-controls2 qml-module-qtquick-templates2 libqt5svg5 $office
+        qml-module-qtquick-controls2 qml-module-qtquick-templates2 libqt5svg5 libpoppler-qt5-1 \
+        $office
 done
 
 # The desktop entries and metainfo as the packages ship them.

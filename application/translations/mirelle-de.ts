@@ -331,6 +331,18 @@
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
     </message>
+    <message id="mirelle-vw-password_prompt">
+        <source>&quot;%1&quot; is protected by a password. Enter it to open the document.</source>
+        <translation>&quot;%1&quot; ist mit einem Kennwort geschützt. Geben Sie es ein, um das Dokument zu öffnen.</translation>
+    </message>
+    <message id="mirelle-vw-password_title">
+        <source>Password</source>
+        <translation>Kennwort</translation>
+    </message>
+    <message id="mirelle-vw-password_wrong">
+        <source>The password is not right. Try again.</source>
+        <translation>Das Kennwort ist nicht richtig. Versuchen Sie es noch einmal.</translation>
+    </message>
     <message id="mirelle-vw-previous_slide">
         <source>Previous slide</source>
         <translation>Vorherige Folie</translation>

@@ -331,6 +331,18 @@
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
     </message>
+    <message id="mirelle-vw-password_prompt">
+        <source>&quot;%1&quot; is protected by a password. Enter it to open the document.</source>
+        <translation>&quot;%1&quot; on suojattu salasanalla. Avaa asiakirja antamalla salasana.</translation>
+    </message>
+    <message id="mirelle-vw-password_title">
+        <source>Password</source>
+        <translation>Salasana</translation>
+    </message>
+    <message id="mirelle-vw-password_wrong">
+        <source>The password is not right. Try again.</source>
+        <translation>Salasana on väärä. Yritä uudelleen.</translation>
+    </message>
     <message id="mirelle-vw-previous_slide">
         <source>Previous slide</source>
         <translation>Edellinen dia</translation>

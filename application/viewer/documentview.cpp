@@ -4,6 +4,7 @@
 #include "exportrun.h"
 #include "kelpielink.h"
 #include "pdfname.h"
+#include "pdfsource.h"
 #include "readingpositions.h"
 #include "readmark.h"
 
@@ -199,6 +200,7 @@ void DocumentView::resetDocument()
     m_contentX = 0;
     m_contentY = 0;
     m_copyPending = false;
+    m_isPdf = false;
     setBusy(false);
     emit progressChanged();
     emit documentTypeChanged();
@@ -219,6 +221,14 @@ void DocumentView::stopWorker()
     if (m_rememberPosition && m_status == Ready && !m_readingPath.isEmpty())
         ReadingPositions().remember(m_readingPath, {m_currentPage, m_zoom});
     m_readingPath.clear();
+    if (m_pdf) {
+        // Not at once: the source may be what called here, from one of its own answers. Its
+        // thread ends when it goes, at the latest with the view.
+        m_pdf->disconnect(this);
+        m_pdf->deleteLater();
+        m_pdf = nullptr;
+    }
+    m_awaitingPassword = false;
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -280,6 +290,10 @@ void DocumentView::start()
         return;
     }
     setStatus(Loading);
+    if (PdfSource::isPdf(path)) {
+        startPdf(path);
+        return;
+    }
 
     m_link = new KelpieLink(this);
     KelpieLink *link = m_link;
@@ -721,7 +735,7 @@ void DocumentView::planNow()
 {
     if (m_status != Ready && m_status != Loading)
         return;
-    if (!m_link || pages().isEmpty() || width() <= 0 || height() <= 0)
+    if ((!m_link && !m_pdf) || pages().isEmpty() || width() <= 0 || height() <= 0)
         return;
     const TileGrid grid(deviceScale());
     m_scheduler.schedule(
@@ -780,6 +794,8 @@ void DocumentView::requestTile(const TileKey &key, const QRect &twips, double sc
 {
     if (m_link)
         m_link->makeTile(tileRequest(key, twips, scale));
+    else if (m_pdf)
+        m_pdf->requestTile(twips, scale);
 }
 
 void DocumentView::withdrawTile(const TileKey &key, const QRect &twips, double scale)
@@ -787,12 +803,16 @@ void DocumentView::withdrawTile(const TileKey &key, const QRect &twips, double s
     // A withdrawal names its request by the same record.
     if (m_link)
         m_link->stopRender(tileRequest(key, twips, scale));
+    else if (m_pdf)
+        m_pdf->withdrawTile(twips, scale);
 }
 
 void DocumentView::withdrawAll()
 {
     if (m_link)
         m_link->clearTasks();
+    else if (m_pdf)
+        m_pdf->withdrawAll();
 }
 
 void DocumentView::onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom)
@@ -861,6 +881,11 @@ void DocumentView::onSearchResult(const QByteArray &payload)
         part = entry.value(QStringLiteral("part")).toVariant().toInt();
         rectangles += parseRectangles(entry.value(QStringLiteral("rectangles")).toString());
     }
+    showSearchHit(rectangles, part);
+}
+
+void DocumentView::showSearchHit(const QVector<QRect> &rectangles, int part)
+{
     if (rectangles.isEmpty()) {
         emit findFinished(false);
         return;
@@ -894,8 +919,12 @@ QVariantList DocumentView::highlights() const
 
 void DocumentView::findText(const QString &text, bool backward)
 {
-    if (!m_link || m_status != Ready || text.isEmpty()) {
+    if ((!m_link && !m_pdf) || m_status != Ready || text.isEmpty()) {
         emit findFinished(false);
+        return;
+    }
+    if (m_pdf) {
+        m_pdf->find(text, backward, std::max(0, m_currentPage - 1));
         return;
     }
     m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
@@ -903,6 +932,10 @@ void DocumentView::findText(const QString &text, bool backward)
 
 void DocumentView::copyAll()
 {
+    if (m_pdf && m_status == Ready) {
+        m_pdf->extractText();
+        return;
+    }
     if (!m_link || m_status != Ready)
         return;
     // The office selects asynchronously; the text is asked for once it reports the command
@@ -922,6 +955,7 @@ void DocumentView::requestSelectedText()
 
 void DocumentView::exportPdf(const QString &target)
 {
+    // A PDF is one already.
     if (!m_link || m_status != Ready || m_busy) {
         emit exportFinished(false, QString());
         return;
@@ -1138,6 +1172,61 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
         }
     }
     return root;
+}
+
+// A PDF: Poppler in place of the worker, answering the same tile requests.
+
+void DocumentView::startPdf(const QString &path)
+{
+    m_isPdf = true;
+    emit documentTypeChanged();
+    m_pdf = new PdfSource(path, this);
+    connect(m_pdf, &PdfSource::loaded, this, [this](const QList<QRect> &pages) {
+        m_awaitingPassword = false;
+        m_pageRects = pages;
+        m_progress = 1;
+        emit progressChanged();
+        onLoaded();
+    });
+    connect(m_pdf, &PdfSource::passwordNeeded, this, [this](bool wrong) {
+        m_awaitingPassword = true;
+        emit passwordRequested(wrong);
+    });
+    connect(m_pdf, &PdfSource::failed, this, [this] {
+        setStatus(Error, Damaged);
+        stopWorker();
+    });
+    connect(m_pdf, &PdfSource::tilePainted, this,
+            [this](const QImage &image, const QRect &twips, double scale) {
+                onTile(image, 0, twips, scale);
+            });
+    connect(m_pdf, &PdfSource::found, this, [this](int, const QVector<QRect> &twips) {
+        // Not found clears the last hit, as the office's answer does.
+        if (twips.isEmpty()) {
+            m_highlights.clear();
+            emit highlightsChanged();
+            update();
+        }
+        showSearchHit(twips, 0);
+    });
+    connect(m_pdf, &PdfSource::textExtracted, this, [this](const QString &text) {
+        QGuiApplication::clipboard()->setText(text);
+        emit textCopied(text.size());
+    });
+}
+
+void DocumentView::enterPassword(const QString &password)
+{
+    if (m_pdf && m_awaitingPassword)
+        m_pdf->unlock(password);
+}
+
+void DocumentView::cancelPassword()
+{
+    if (!m_awaitingPassword)
+        return;
+    setStatus(Error, Protected);
+    stopWorker();
 }
 
 void registerTypes()

@@ -22,6 +22,7 @@ class QSGSimpleTextureNode;
 namespace Viewer {
 
 class ExportRun;
+class PdfSource;
 
 /*!
     \brief Shows one office document, painted by its own office worker, through the scene
@@ -117,6 +118,11 @@ class DocumentView : public QQuickItem, private TileRequests
     */
     Q_PROPERTY(bool rememberPosition READ rememberPosition WRITE setRememberPosition NOTIFY
                        rememberPositionChanged)
+    /*!
+        Whether the document is a PDF. A PDF is read and painted by Poppler on a thread of
+        the view's own, with no worker; it shows as a text document and is not exported.
+    */
+    Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -181,6 +187,7 @@ public:
     QVariantList highlights() const;
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
+    bool isPdf() const { return m_isPdf; }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -219,6 +226,13 @@ public Q_SLOTS:
     void reopen();
     /// Ends the worker and forgets the document; the status becomes Null.
     void close();
+    /*!
+        Opens the document that asked for a password (passwordRequested()) with
+        \a password, which is used once and not kept.
+    */
+    void enterPassword(const QString &password);
+    /// Gives up the document that asked for a password: the error Protected.
+    void cancelPassword();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -255,6 +269,12 @@ Q_SIGNALS:
     void workerEnded(qint64 pid, int exitCode, bool normal);
     /// The document's text (\a length characters) is on the clipboard.
     void textCopied(int length);
+    /*!
+        The document opens only with its password: answer with enterPassword() or
+        cancelPassword(). \a again is true when the password entered did not open it. The
+        status stays Loading meanwhile.
+    */
+    void passwordRequested(bool again);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -286,6 +306,8 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void onCallback(int type, const QByteArray &payload);
     void onSearchResult(const QByteArray &payload);
+    void showSearchHit(const QVector<QRect> &rectangles, int part);
+    void startPdf(const QString &path);
     void requestSelectedText();
 
     // Geometry, all in twips unless named otherwise.
@@ -331,6 +353,11 @@ private:
     QString m_readingPath;
 
     KelpieLink *m_link = nullptr;
+    // In place of the worker for a PDF.
+    PdfSource *m_pdf = nullptr;
+    bool m_isPdf = false;
+    // The document asked for its password and has not opened since.
+    bool m_awaitingPassword = false;
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;

@@ -1,3 +1,4 @@
+#include "pdffixtures.h"
 #include "programtree.h"
 #include "timefactor.h"
 #include "windowrun.h"
@@ -75,11 +76,11 @@ QByteArray rowReporter(const QString &realRoot, const QSize &size = QSize(480, 8
 )";
 }
 
-// Loads the build's own root file unchanged and goes through a document as a user would:
-// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
-// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
-// line and held for a moment so that a screenshot can be taken.
-QByteArray viewerDriver(const QString &realRoot, const QString &document)
+// Loads the build's own root file unchanged, in a window of 480 × 800, and runs \a steps (QML
+// statements over \c step, \c hold and \c view, the document view when there is one) every
+// 100 ms; a step sets \c hold to pause for that many turns. Step -1 goes Back and, once the
+// list shows again, says "<marker> BACK <rows>".
+QByteArray steppedRoot(const QString &realRoot, const QByteArray &marker, const QByteArray &steps)
 {
     return probeRoot(realRoot, QSize(480, 800)) + R"(
     property int step: 0
@@ -95,6 +96,33 @@ QByteArray viewerDriver(const QString &realRoot, const QString &document)
                 return
             }
             var view = find(app.item, "documentView")
+            if (step === -1) {
+                find(app.item, "backButton").clicked()
+                step = -2
+                return
+            }
+            if (step === -2) {
+                var back = find(app.item, "documentList")
+                if (!view && back && back.visible) {
+                    console.log(")" + marker + R"( BACK " + back.count)
+                    running = false
+                }
+                return
+            }
+)" + steps + R"(
+        }
+    }
+}
+)";
+}
+
+// Loads the build's own root file unchanged and goes through a document as a user would:
+// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
+// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
+// line and held for a moment so that a screenshot can be taken.
+QByteArray viewerDriver(const QString &realRoot, const QString &document)
+{
+    return steppedRoot(realRoot, "VIEWER", R"(
             if (step === 0) {
                 var list = find(app.item, "documentList")
                 if (!list)
@@ -121,22 +149,45 @@ QByteArray viewerDriver(const QString &realRoot, const QString &document)
                 if (!view.complete)
                     return
                 console.log("VIEWER PAGE " + view.currentPage)
-                step = 4
+                step = -1
                 hold = 15
-            } else if (step === 4) {
-                find(app.item, "backButton").clicked()
-                step = 5
-            } else if (step === 5) {
-                var back = find(app.item, "documentList")
-                if (view || !back || !back.visible)
-                    return
-                console.log("VIEWER BACK " + back.count)
-                running = false
             }
-        }
-    }
+)");
 }
-)";
+
+// Loads the build's own root file unchanged and opens the PDF at \a path as a tap on its row
+// would (the page's openDocument), answers its password dialog first with a wrong password,
+// then with \a password, and goes back once the first page is painted. Each step is announced
+// with a "PDF" line and held for a moment so that a screenshot can be taken.
+QByteArray pdfDriver(const QString &realRoot, const QString &path, const QString &password)
+{
+    return steppedRoot(realRoot, "PDF", R"(
+            var dialog = find(app.item, "passwordDialog")
+            if (step === 0) {
+                var page = find(app.item, "documentsPage")
+                if (!page)
+                    return
+                page.openDocument(")" + path.toUtf8() + R"(")
+                step = 1
+            } else if (step === 1 || step === 3) {
+                if (!dialog || !dialog.opened || dialog.again !== (step === 3))
+                    return
+                console.log((step === 1 ? "PDF ASKED " : "PDF AGAIN ") + dialog.prompt)
+                hold = 10
+                ++step
+            } else if (step === 2 || step === 4) {
+                dialog.password = step === 2 ? "not it" : ")" + password.toUtf8() + R"("
+                dialog.accept()
+                ++step
+            } else if (step === 5) {
+                // DocumentView.Ready is 2; the dialog has faded out.
+                if (!view || view.status !== 2 || !view.complete || dialog.visible)
+                    return
+                console.log("PDF OPEN " + view.pageCount + " " + view.pdf + " " + dialog.password.length)
+                step = -1
+                hold = 15
+            }
+)");
 }
 
 // The rows the program reported, once it did.
@@ -160,9 +211,17 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
 
 // Makes \a tree load \a program's real root inside the root that drives the viewer on
 // \a document.
+// Makes \a tree load \a program's real root inside the root that drives the viewer on
+// \a document.
 bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
 {
     return wrapRealRoot(tree, viewerDriver(realRootName(tree), document));
+}
+
+// The same for the PDF at \a path, opened with \a password.
+bool wrapRootForPdf(const ProgramTree &tree, const QString &path, const QString &password)
+{
+    return wrapRealRoot(tree, pdfDriver(realRootName(tree), path, password));
 }
 
 // One run of a tree's program on a virtual screen of its own, with one more variable set.
@@ -349,6 +408,50 @@ private slots:
         app.terminate();
         QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
         QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
+    }
+
+    // A PDF behind a password, opened in each build: the question, the question again after
+    // a wrong password, the first page, Back.
+    void opensAProtectedPdf_data() { listsNewestFirst_data(); }
+
+    void opensAProtectedPdf()
+    {
+        QFETCH(QString, program);
+
+        ProgramTree tree(program);
+        QVERIFY(tree.isValid());
+        const QString work = tree.scratch(QStringLiteral("work"));
+        const QString home = tree.scratch(QStringLiteral("home"));
+        const QString own = (program == QLatin1String("Inkvale") ? work : home)
+                + QStringLiteral("/Documents");
+        QVERIFY(QDir().mkpath(own));
+        const QString path = own + QStringLiteral("/Locked.pdf");
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/locked.pdf"), path));
+        QVERIFY(wrapRootForPdf(tree, path, PdfFixtures::Password));
+
+        const QProcessEnvironment env = programEnvironment(tree, m_display.name());
+        QProcess app;
+        startProgram(app, tree, env, work);
+        QVERIFY(app.waitForStarted());
+        QByteArray log;
+        const FailureReport report(app, log);
+        const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program + QStringLiteral("-pdf");
+
+        QVERIFY(waitForLine(app, log, "PDF ASKED ", 60000));
+        QVERIFY2(log.contains("PDF ASKED \"Locked.pdf\""), log.constData());
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-password.png")), "no screenshot");
+        QVERIFY(waitForLine(app, log, "PDF AGAIN ", 30000));
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-password-again.png")), "no screenshot");
+        // Three pages, no worker's, the field emptied.
+        QVERIFY(waitForLine(app, log, "PDF OPEN ", 30000));
+        QVERIFY2(log.contains("PDF OPEN 3 true 0"), log.constData());
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
+        QVERIFY(waitForLine(app, log, "PDF BACK ", 30000));
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
+        QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
+        QVERIFY2(!log.contains(PdfFixtures::Password.toUtf8()), "the password is in the log");
     }
 
     // A phone and a wide screen, each at three densities: the window keeps its size in

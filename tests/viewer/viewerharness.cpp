@@ -83,3 +83,32 @@ void enterVirtualDisplay(int argc, char **argv)
     // No xvfb-run: go on where we are and let the grabs say what they see.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 }
+
+int inkIn(const QImage &image)
+{
+    int ink = 0;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < rgb.width(); ++x)
+            ink += qGray(line[x]) < 128 ? 1 : 0;
+    }
+    return ink;
+}
+
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const QRgb *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int column = 0; column < x.width(); ++column) {
+            sum += std::abs(qRed(p[column]) - qRed(q[column]))
+                    + std::abs(qGreen(p[column]) - qGreen(q[column]))
+                    + std::abs(qBlue(p[column]) - qBlue(q[column]));
+        }
+    }
+    return double(sum) / (3.0 * x.width() * x.height());
+}

@@ -45,3 +45,8 @@ QVector<int> segmentsCreatedBy(qint64 pid);
 QVector<int> segmentsInUseBy(qint64 pid);
 /// Whether process \a pid still exists (also as a zombie).
 bool processExists(qint64 pid);
+
+/// Pixels darker than paper in \a image: text, lines, shapes.
+int inkIn(const QImage &image);
+/// Mean difference per channel of two images of one size, 0 to 255.
+double meanDifference(const QImage &a, const QImage &b);

@@ -127,7 +127,10 @@ Page {
                     MenuItem {
                         objectName: "exportPdfItem"
                         text: qsTrId("mirelle-vw-export_pdf")
-                        enabled: !view.busy
+                        enabled: !view.busy && !view.pdf
+                        // A PDF is one already.
+                        visible: !view.pdf
+                        height: visible ? implicitHeight : 0
                         onTriggered: view.exportPdf("")
                     }
                     MenuItem {
@@ -195,6 +198,7 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onPasswordRequested: passwordDialog.ask(again)
                 onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
             }
 
@@ -376,6 +380,15 @@ Page {
             to: Math.max(1, view.pageCount)
             editable: true
         }
+    }
+
+    PasswordDialog {
+        id: passwordDialog
+        fileName: page.fileName
+        unit: page.unit
+        accent: page.accent
+        onPasswordEntered: view.enterPassword(entered)
+        onCancelled: view.cancelPassword()
     }
 
     Popup {
