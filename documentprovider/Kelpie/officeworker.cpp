@@ -30,7 +30,6 @@
 #include <cstdlib>
 
 #include <pwd.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -213,54 +212,10 @@ void OfficeWorker::releaseLockFile()
         QFile::remove(m_ownLockFile);
 }
 
-bool OfficeWorker::isKitTemporaryName(const QString &name, qint64 pid, qint64 since, qint64 until)
-{
-    // The office's count of six base-36 digits wraps; names made after the first one count on
-    // from it by one each, so they may run a little ahead of the clock.
-    constexpr qint64 CountRange = qint64(36) * 36 * 36 * 36 * 36 * 36;
-    constexpr qint64 LaterNames = 10000;
-    const QString prefix = QStringLiteral("lu%1").arg(pid);
-    const QLatin1String suffix(".tmp");
-    if (!name.startsWith(prefix) || !name.endsWith(suffix))
-        return false;
-    const QStringRef count = name.midRef(prefix.size(),
-                                         name.size() - prefix.size() - suffix.size());
-    if (count.isEmpty() || count.size() > 6)
-        return false;
-    for (const QChar c : count) {
-        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            && !(c >= QLatin1Char('a') && c <= QLatin1Char('z')))
-            return false;
-    }
-    bool ok = false;
-    const qint64 value = count.toLongLong(&ok, 36);
-    const qint64 sinceStart = ((value - since) % CountRange + CountRange) % CountRange;
-    return ok && sinceStart <= until - since + LaterNames;
-}
-
-qint64 OfficeWorker::monotonicMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 QStringList OfficeWorker::kitTemporaryFolders() const
 {
-    // The office names them "lu", its process id, a count from its clock, ".tmp": another
-    // process's id may begin with ours.
-    const qint64 pid = QCoreApplication::applicationPid();
-    const qint64 now = monotonicMilliseconds();
-    QStringList folders;
-    const QStringList named = QDir(QDir::tempPath())
-                                      .entryList({QStringLiteral("lu%1*.tmp").arg(pid)},
-                                                 QDir::Dirs | QDir::Files | QDir::Hidden
-                                                         | QDir::NoDotAndDotDot);
-    for (const QString &name : named) {
-        if (isKitTemporaryName(name, pid, m_startTicks, now))
-            folders << name;
-    }
-    return folders;
+    return OfficeTemporaryNames::ofProcess(QCoreApplication::applicationPid(), QDir::tempPath(),
+                                           m_startTicks);
 }
 
 void OfficeWorker::adoptKitTemporaryFolders()

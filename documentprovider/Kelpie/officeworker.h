@@ -2,6 +2,7 @@
 
 #include "keptsegments.h"
 #include "loevent.h"
+#include "officetemporarynames.h"
 #include "rendercommand.h"
 #include "slideshowlook.h"
 #include "tileblock.h"
@@ -65,18 +66,6 @@ public:
         with "/sys/devices/system/cpu/cpu" the number of CPUs, the loader pool's size.
     */
     static int cpuCount(const QString &prefix);
-
-    /*!
-        Whether \a name is one the office gives a temporary folder or file of process \a pid
-        that it made between \a since and \a until, milliseconds of CLOCK_MONOTONIC: "lu",
-        the process id, a count in base 36 (digits and lower-case letters, six at the most),
-        ".tmp". The office starts the count at that clock, modulo 36 to the sixth, and adds one
-        per name; so the count, and not the digits after the process id, tells our names from
-        those of a process whose id begins with ours.
-    */
-    static bool isKitTemporaryName(const QString &name, qint64 pid, qint64 since, qint64 until);
-    /// CLOCK_MONOTONIC in milliseconds, the office's clock for its temporary names.
-    static qint64 monotonicMilliseconds();
 
     /*!
         Shows (\a shown true) or hides the editing marks of slides: the prompts and frames of a
@@ -215,7 +204,7 @@ private:
     /// The kit's temporary folders under our process id before it started, and those it made.
     QStringList m_kitFoldersBefore;
     /// When the worker started, before the kit: no temporary name of its is older.
-    const qint64 m_startTicks = monotonicMilliseconds();
+    const qint64 m_startTicks = OfficeTemporaryNames::clockMilliseconds();
     QStringList m_kitFolders;
     bool m_kitFoldersAdopted = false;
     int m_countKey = 0;

@@ -4,6 +4,7 @@
 #include "framereader.h"
 #include "kelpieclient.h"
 #include "rawframe.h"
+#include "tilesegment.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -11,7 +12,6 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,9 +246,11 @@ void TestKelpieClient::attachTileCopiesPixelsAndGivesKeyBack()
                                                 "00000000"); // nothing
     const QString key = QStringLiteral("tst_kelpieclient_%1")
                                 .arg(QCoreApplication::applicationPid());
-    QSharedMemory segment(key);
-    QVERIFY2(segment.create(bgra.size()), qPrintable(segment.errorString()));
-    memcpy(segment.data(), bgra.constData(), size_t(bgra.size()));
+    // Made as the worker makes it, past the leftovers of others under our key file's key.
+    TileSegment::Report report;
+    std::unique_ptr<TileSegment> segment = TileSegment::create(key, bgra.size(), &report);
+    QVERIFY2(segment, qPrintable(report.cause));
+    memcpy(segment->pixels(), bgra.constData(), size_t(bgra.size()));
 
     const QImage image = m_client->attachTile(tilePayload(key, QSize(3, 2)));
     QCOMPARE(image.size(), QSize(3, 2));
@@ -270,7 +272,7 @@ void TestKelpieClient::attachTileCopiesPixelsAndGivesKeyBack()
     QCOMPARE(qAlpha(png.pixel(2, 1)), 0);
 
     // The copy must not depend on the segment the worker will release.
-    segment.detach();
+    segment.reset();
     QCOMPARE(image.pixel(2, 0), qRgba(255, 0, 0, 255));
 
     QVERIFY(m_worker->waitForReadyRead(5000));

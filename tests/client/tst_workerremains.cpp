@@ -2,6 +2,7 @@
 // files, its socket and the office's folders go; a live process's, another pid's and what
 // was there before the worker started stay.
 
+#include "officetemporarynames.h"
 #include "sysvsegments.h"
 #include "tilesegment.h"
 #include "workerremains.h"
@@ -9,9 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSharedMemory>
 #include <QTest>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -50,7 +49,8 @@ pid_t deadWorker(const QString &tmp, const QString &socketName,
         char start = 0;
         if (::read(go[0], &start, 1) != 1)
             ::_exit(1);
-        bool ok = QDir().mkdir(QStringLiteral("%1/lu%2abc.tmp").arg(tmp).arg(::getpid()));
+        bool ok = QDir(tmp).mkdir(OfficeTemporaryNames::nameAt(
+                ::getpid(), OfficeTemporaryNames::clockMilliseconds()));
         for (int number = 1; number <= 3; ++number) {
             auto segment = TileSegment::create(TileSegment::workerKey(::getpid(), number), 4096);
             // Left to the end of the process, as a kept segment is when it is killed.
@@ -92,23 +92,25 @@ class TestWorkerRemains : public QObject
 private Q_SLOTS:
     void removesWhatADeadWorkerLeftAndNothingElse();
     void leavesALiveProcessAlone();
-    void leavesTheFoldersOfALongerLivePid();
 };
 
 void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
 {
     const QString tmp = QDir::tempPath();
     const QString socketName = QStringLiteral("kelpie-remains-%1").arg(::getpid());
-    // Made before the worker started: of an earlier process that had the same pid.
+    // Named a minute before the worker started: of an earlier process that had the same pid.
     QString older;
     QDateTime startedAt;
+    qint64 startedAtClock = 0;
     const pid_t pid = deadWorker(tmp, socketName, [&](pid_t child) {
-        older = QStringLiteral("lu%1old.tmp").arg(child);
+        startedAtClock = OfficeTemporaryNames::clockMilliseconds();
+        older = OfficeTemporaryNames::nameAt(child, startedAtClock - 60000);
         QDir(tmp).mkdir(older);
-        QThread::msleep(2100);
         startedAt = QDateTime::currentDateTime();
     });
     QVERIFY(pid > 0);
+    const QStringList officeNames {QStringLiteral("lu%1*.tmp").arg(pid)};
+    QCOMPARE(QDir(tmp).entryList(officeNames, QDir::Dirs).size(), 2);
     // Of other pids: one whose number begins with the worker's, and the worker's keys drawn by
     // another process.
     const QStringList foreign {keyFileName(qint64(pid) * 10 + 1, 1),
@@ -118,12 +120,15 @@ void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
     const int live = ::shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
     QVERIFY(live >= 0);
     // Someone else's segment under a key the worker would draw next: its key file is theirs.
-    QSharedMemory held(TileSegment::workerKey(pid, 4));
-    QVERIFY(held.create(16));
+    TileSegment::Report report;
+    const std::unique_ptr<TileSegment> held = TileSegment::create(TileSegment::workerKey(pid, 4),
+                                                                  16, &report);
+    QVERIFY2(held, qPrintable(report.cause));
     // The machine may hold segments of an earlier process that had this pid.
     QCOMPARE(SysVSegments::createdBy(pid, startedAt).size(), 3);
 
-    const WorkerRemains::Removed removed = WorkerRemains::remove(pid, tmp, socketName, startedAt);
+    const WorkerRemains::Removed removed = WorkerRemains::remove(pid, tmp, socketName, startedAt,
+                                                                 startedAtClock);
     const bool liveStays = ::shmctl(live, IPC_RMID, nullptr) == 0;
     QCOMPARE(removed.segments, 3);
     QCOMPARE(removed.keyFiles, 3);
@@ -133,9 +138,9 @@ void TestWorkerRemains::removesWhatADeadWorkerLeftAndNothingElse()
     QVERIFY(liveStays);
     for (int number = 1; number <= 3; ++number)
         QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, number)));
-    QVERIFY(!QFileInfo::exists(QStringLiteral("%1/lu%2abc.tmp").arg(tmp).arg(pid)));
+    QCOMPARE(QDir(tmp).entryList(officeNames, QDir::Dirs), QStringList {older});
     QVERIFY(!QFileInfo::exists(tmp + QLatin1Char('/') + socketName));
-    QVERIFY(held.isAttached());
+    QVERIFY(held->isAttached());
     QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, 4)));
     for (const QString &name : foreign)
         QVERIFY2(QFile::remove(tmp + QLatin1Char('/') + name), qPrintable(name));
@@ -158,24 +163,6 @@ void TestWorkerRemains::leavesALiveProcessAlone()
     QCOMPARE(::shmctl(kept.id(), IPC_STAT, &status), 0);
     QVERIFY(QFileInfo::exists(tmp + QLatin1Char('/') + keyFileName(pid, 1)));
     QVERIFY(QDir(tmp).rmdir(folder));
-}
-
-void TestWorkerRemains::leavesTheFoldersOfALongerLivePid()
-{
-    // "lu" and this process's pid reads as well as the shorter pid plus a token of digits.
-    const QString own = QString::number(QCoreApplication::applicationPid());
-    const qint64 shorter = own.left(own.size() - 1).toLongLong();
-    if (WorkerRemains::isRunning(shorter))
-        QSKIP("A process runs under the shorter pid");
-    const QString tmp = QDir::tempPath();
-    const QString ours = QStringLiteral("lu%1k3.tmp").arg(own);
-    const QString itsOwn = QStringLiteral("lu%1k3.tmp").arg(shorter);
-    QVERIFY(QDir(tmp).mkdir(ours));
-    QVERIFY(QDir(tmp).mkdir(itsOwn));
-
-    QCOMPARE(WorkerRemains::officeFoldersOf(shorter, tmp), QStringList {itsOwn});
-    QCOMPARE(WorkerRemains::remove(shorter, tmp).officeFolders, 1);
-    QVERIFY(QDir(tmp).rmdir(ours));
 }
 
 QTEST_GUILESS_MAIN(TestWorkerRemains)

@@ -4,6 +4,7 @@
 
 #include "kelpieclient.h"
 #include "lokdoublecontrol.h"
+#include "officetemporarynames.h"
 #include "officeworker.h"
 #include "sysvsegments.h"
 
@@ -115,17 +116,6 @@ private:
     QLocalSocket *m_link = nullptr;
 };
 
-// The office's name of a temporary folder of process \a pid made at \a milliseconds of its
-// clock, with \a digits between the process id and the count: those of another process whose
-// id begins with \a pid.
-QString officeTemporaryName(qint64 pid, qint64 milliseconds, const QString &digits = QString())
-{
-    constexpr qint64 CountRange = qint64(36) * 36 * 36 * 36 * 36 * 36;
-    return QStringLiteral("lu%1%2%3.tmp")
-            .arg(pid)
-            .arg(digits, QString::number(milliseconds % CountRange, 36));
-}
-
 // Folders named as the office names them, made once the worker has started: one of the
 // process's own, the others of processes whose ids begin with its id (10 × pid + 7,
 // 100 × pid + 3, 100 × pid + 12). argv[3] is a folder of the test's, where the file "folders"
@@ -134,10 +124,10 @@ int leaveBesideFolders(int argc, char **argv)
 {
     ChildWorker child(argc, argv);
     const qint64 pid = QCoreApplication::applicationPid();
-    const qint64 now = OfficeWorker::monotonicMilliseconds();
-    QStringList names {officeTemporaryName(pid, now)};
-    for (const QString &digits : {QStringLiteral("7"), QStringLiteral("03"), QStringLiteral("12")})
-        names << officeTemporaryName(pid, now, digits);
+    const qint64 now = OfficeTemporaryNames::clockMilliseconds();
+    QStringList names;
+    for (const qint64 of : {pid, 10 * pid + 7, 100 * pid + 3, 100 * pid + 12})
+        names << OfficeTemporaryNames::nameAt(of, now);
     const QDir tmp(QDir::tempPath());
     QFile list(QDir(QString::fromLocal8Bit(argv[3])).filePath(QStringLiteral("folders")));
     if (!list.open(QIODevice::WriteOnly))
@@ -247,8 +237,6 @@ private:
 private Q_SLOTS:
     void loadResultQueuedAtDisconnect();
     void blockInPaintAtDisconnect();
-    void kitTemporaryNames_data();
-    void kitTemporaryNames();
     void kitFoldersOfOthersStay();
 };
 
@@ -328,46 +316,6 @@ void TestKelpieLeaving::blockInPaintAtDisconnect()
             added << entry;
     }
     QCOMPARE(added, QStringList());
-}
-
-void TestKelpieLeaving::kitTemporaryNames_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<qint64>("since");
-    QTest::addColumn<qint64>("until");
-    QTest::addColumn<bool>("ours");
-
-    // Process 123, started at 1,000,000 ms, looking at 1,060,000 ms: counts "leu0" (999,000),
-    // "lfzo" (1,000,500), "mpwl" (1,060,005).
-    const qint64 since = 1000000;
-    const qint64 until = 1060000;
-    QTest::newRow("the office's first") << "lu123lfzo.tmp" << since << until << true;
-    QTest::newRow("a later one, counted on") << "lu123mpwl.tmp" << since << until << true;
-    QTest::newRow("from before the start") << "lu123leu0.tmp" << since << until << false;
-    QTest::newRow("process 1234's") << "lu1234lfzo.tmp" << since << until << false;
-    QTest::newRow("process 12301's") << "lu12301lfzo.tmp" << since << until << false;
-    // At 2,000,000 ms the count begins with a digit itself: "16v7k", "16vlg" (2,000,500).
-    QTest::newRow("counted from a digit")
-            << "lu12316vlg.tmp" << qint64(2000000) << qint64(2060000) << true;
-    QTest::newRow("process 1231's, counted from a digit")
-            << "lu123116vlg.tmp" << qint64(2000000) << qint64(2060000) << false;
-    // Six digits wrap: "zzzz88" is 1,000 ms before the wrap, "1jk" 2,000 ms after it.
-    QTest::newRow("past the wrap")
-            << "lu1231jk.tmp" << qint64(2176781336) << qint64(2176786336) << true;
-    QTest::newRow("capitals") << "lu123LFZO.tmp" << since << until << false;
-    QTest::newRow("no count") << "lu123.tmp" << since << until << false;
-    QTest::newRow("seven digits") << "lu1230lfzoa.tmp" << since << until << false;
-    QTest::newRow("another ending") << "lu123lfzo.txt" << since << until << false;
-}
-
-void TestKelpieLeaving::kitTemporaryNames()
-{
-    QFETCH(QString, name);
-    QFETCH(qint64, since);
-    QFETCH(qint64, until);
-    QFETCH(bool, ours);
-
-    QCOMPARE(OfficeWorker::isKitTemporaryName(name, 123, since, until), ours);
 }
 
 void TestKelpieLeaving::kitFoldersOfOthersStay()

@@ -5,6 +5,7 @@
 #include "framereader.h"
 #include "kelpielink.h"
 #include "lokdoublecontrol.h"
+#include "tilesegment.h"
 #include "timefactor.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,10 +251,13 @@ void TestKelpieLink::tileHandOver()
     const QByteArray bgra = QByteArray::fromHex("ff0000ff"
                                                 "80808080");
     const QString key = QStringLiteral("tst_kelpielink_%1").arg(QCoreApplication::applicationPid());
-    QSharedMemory segment(key);
+    // Made as the worker makes it, past the leftovers of others under our key file's key.
+    std::unique_ptr<TileSegment> segment;
     if (segmentThere) {
-        QVERIFY2(segment.create(bgra.size()), qPrintable(segment.errorString()));
-        std::memcpy(segment.data(), bgra.constData(), size_t(bgra.size()));
+        TileSegment::Report report;
+        segment = TileSegment::create(key, bgra.size(), &report);
+        QVERIFY2(segment, qPrintable(report.cause));
+        std::memcpy(segment->pixels(), bgra.constData(), size_t(bgra.size()));
     }
 
     QImage image;
@@ -284,7 +287,7 @@ void TestKelpieLink::tileHandOver()
         QCOMPARE(image.pixel(0, 0), qRgba(0, 0, 255, 255));
         QCOMPARE(qAlpha(image.pixel(1, 0)), 128);
         // A copy: it outlives the segment the worker releases.
-        segment.detach();
+        segment.reset();
         QCOMPARE(image.pixel(0, 0), qRgba(0, 0, 255, 255));
     } else {
         QVERIFY(image.isNull());

@@ -217,10 +217,13 @@ void TestTileSegment::foreignSegmentsUnderTheNextKeys()
     QCOMPARE(foreign.standing(), foreign.made());
 
     // The inodes met on the way stay out of the folder's hands: the next segment does not walk
-    // past the same keys again.
+    // past the same keys again. Other processes of the machine make and remove files on this
+    // file system too, and one that frees a lower inode meanwhile cuts the first walk short:
+    // then the next walks the rest of the run, but together the two meet no staged key twice.
     TileSegment::Report next;
     QVERIFY(TileSegment::create(QStringLiteral("LOK_13"), 4096, &next));
-    QVERIFY2(next.clashes < report.clashes, qPrintable(next.cause));
+    QVERIFY2(next.clashes < report.clashes || report.clashes + next.clashes <= Foreign,
+             qPrintable(QStringLiteral("first %1, next %2").arg(report.cause, next.cause)));
     QCOMPARE(foreign.standing(), foreign.made());
     foreign.remove();
 

@@ -17,6 +17,13 @@ ViewerHarness::ViewerHarness(const QSize &size)
     m_window->resize(size);
     m_view = new Viewer::DocumentView(m_window->contentItem());
     m_view->setSize(size);
+    // Pids come round again, and the machine may hold segments an earlier process of the
+    // worker's pid left: told of the worker while it runs, the segment probes leave those out.
+    QObject::connect(m_view, &Viewer::DocumentView::workerProcessIdChanged, m_view,
+                     [view = m_view] {
+                         if (const qint64 pid = view->workerProcessId())
+                             SysVSegments::watch(pid);
+                     });
     m_window->show();
     if (!QTest::qWaitForWindowExposed(m_window.get()))
         qWarning("The test window was never exposed; grabs will be empty");

@@ -39,7 +39,10 @@ private:
 */
 void enterVirtualDisplay(int argc, char **argv);
 
-/// Identifiers of the System V segments that process \a pid created and that still exist.
+/*!
+    Identifiers of the System V segments that process \a pid created and that still exist; of a
+    harness's worker, only those made since that worker started.
+*/
 QVector<int> segmentsCreatedBy(qint64 pid);
 /// The same, of those some process is attached to: a worker's handed out, not kept for reuse.
 QVector<int> segmentsInUseBy(qint64 pid);

@@ -1,6 +1,7 @@
 #include "kelpielink.h"
 
 #include "framereader.h"
+#include "officetemporarynames.h"
 #include "socketpath.h"
 #include "tilesegment.h"
 
@@ -159,8 +160,10 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &KelpieLink::processFinished);
     const QDateTime startedAt = QDateTime::currentDateTime();
-    connect(m_process, &QProcess::started, this, [this, name, startedAt] {
+    const qint64 startedAtClock = OfficeTemporaryNames::clockMilliseconds();
+    connect(m_process, &QProcess::started, this, [this, name, startedAt, startedAtClock] {
         m_worker.startedAt = startedAt;
+        m_worker.startedAtClock = startedAtClock;
         m_worker.processId = m_process->processId();
         m_worker.tempPath = LocalSocketPath::tempPathOf(m_environment);
         m_worker.socketName = name;

@@ -77,5 +77,6 @@ void WorkerReaper::processEnded()
 
 void WorkerReaper::reap(const Worker &worker)
 {
-    WorkerRemains::remove(worker.processId, worker.tempPath, worker.socketName, worker.startedAt);
+    WorkerRemains::remove(worker.processId, worker.tempPath, worker.socketName, worker.startedAt,
+                          worker.startedAtClock);
 }

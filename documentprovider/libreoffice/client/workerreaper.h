@@ -1,5 +1,7 @@
 #pragma once
 
+#include "officetemporarynames.h"
+
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QObject>
@@ -30,8 +32,13 @@ public:
         QString tempPath;
         /// The socket name it listened on, resolved in tempPath.
         QString socketName;
-        /// When it started: the office's folders of that pid from before are someone else's.
+        /// When it started: segments of that pid from before are someone else's.
         QDateTime startedAt;
+        /*!
+            The same moment by OfficeTemporaryNames::clockMilliseconds(): the office's folders
+            of that pid named before it are someone else's.
+        */
+        qint64 startedAtClock = OfficeTemporaryNames::UnknownStart;
     };
 
     /*!

@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QList>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
@@ -117,41 +116,8 @@ QStringList keyFilesOf(qint64 pid, const QString &tempPath)
     return found;
 }
 
-QStringList officeFoldersOf(qint64 pid, const QString &tempPath, const QDateTime &startedAt)
-{
-    QStringList found;
-    if (pid <= 0)
-        return found;
-    const QString head = QStringLiteral("lu%1").arg(pid);
-    const QRegularExpression office(QStringLiteral("^%1([0-9a-z]+)\\.tmp$").arg(head));
-    const QDir tmp(tempPath);
-    // The office's clock and ours are one; a second of slack covers coarse time stamps.
-    const QDateTime since = startedAt.isValid() ? startedAt.addSecs(-1) : QDateTime();
-    const QStringList names = tmp.entryList({head + QStringLiteral("*.tmp")},
-                                            QDir::Dirs | QDir::Files | QDir::Hidden | QDir::System
-                                                    | QDir::NoDotAndDotDot);
-    for (const QString &name : names) {
-        const QRegularExpressionMatch match = office.match(name);
-        if (!match.hasMatch())
-            continue;
-        // "lu1234..." may be pid 1234's as well as pid 123's: a live longer pid keeps it.
-        const QString token = match.captured(1);
-        bool longerPidRuns = false;
-        for (int digits = 1; digits < token.size() && token.at(digits - 1).isDigit(); ++digits)
-            longerPidRuns = longerPidRuns
-                    || isRunning((head.mid(2) + token.left(digits)).toLongLong());
-        if (longerPidRuns)
-            continue;
-        const QFileInfo info(tmp.filePath(name));
-        if (since.isValid() && info.metadataChangeTime() < since && info.lastModified() < since)
-            continue;
-        found.append(name);
-    }
-    return found;
-}
-
 Removed remove(qint64 pid, const QString &tempPath, const QString &socketName,
-               const QDateTime &startedAt)
+               const QDateTime &startedAt, qint64 startedAtClock)
 {
     Removed removed;
     if (pid <= 0 || isRunning(pid))
@@ -168,7 +134,7 @@ Removed remove(qint64 pid, const QString &tempPath, const QString &socketName,
         if (tmp.remove(name))
             ++removed.keyFiles;
     }
-    for (const QString &name : officeFoldersOf(pid, tempPath, startedAt)) {
+    for (const QString &name : OfficeTemporaryNames::ofProcess(pid, tempPath, startedAtClock)) {
         QDir folder(tmp.filePath(name));
         if (folder.removeRecursively() || tmp.remove(name))
             ++removed.officeFolders;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "officetemporarynames.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,7 @@
     Everything is found by the worker's process id: segments by their creator (the cpid
     column of /proc/sysvipc/shm) and attach count, key files by the names of the keys that
     process draws ("LOK_", the pid, ten digits; see TileSegment::workerKey()), the office's
-    folders by their names ("lu", the pid, the office's own token, ".tmp") and age. Nothing is
+    folders by their names and the time the worker started (OfficeTemporaryNames). Nothing is
     removed while a process of that id runs, and nothing of another pid is touched. Every
     function is pure apart from the file system and the segment table, and may be called
     from any thread.
@@ -54,23 +56,14 @@ QList<int> abandonedSegmentsOf(qint64 pid, const QDateTime &startedAt = QDateTim
 QStringList keyFilesOf(qint64 pid, const QString &tempPath);
 
 /*!
-    The office's temporary folders (and files) of process \a pid under \a tempPath: "lu", the
-    pid, the office's own token (a number in base 36) and ".tmp". The token may begin with a
-    digit, so a name of pid 123 can read as one of pid 1234: a name that reads as one of a
-    longer pid whose process runs is left to it, and so is everything changed last before
-    \a startedAt, when that is given (the time the worker of \a pid started). File names,
-    without the folder.
-*/
-QStringList officeFoldersOf(qint64 pid, const QString &tempPath,
-                            const QDateTime &startedAt = QDateTime());
-
-/*!
     Removes what the ended worker of process \a pid, started at \a startedAt, left: its
     abandoned segments, its key files and office folders under \a tempPath, and the socket
-    file \a socketName stands for there (when it is a socket). Does nothing while a process
-    \a pid runs.
+    file \a socketName stands for there (when it is a socket). \a startedAtClock is the same
+    moment by OfficeTemporaryNames::clockMilliseconds(), the clock the office counts its
+    folders' names by. Does nothing while a process \a pid runs.
 */
 Removed remove(qint64 pid, const QString &tempPath, const QString &socketName = QString(),
-               const QDateTime &startedAt = QDateTime());
+               const QDateTime &startedAt = QDateTime(),
+               qint64 startedAtClock = OfficeTemporaryNames::UnknownStart);
 
 } // namespace WorkerRemains
