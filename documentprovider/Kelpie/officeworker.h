@@ -51,6 +51,11 @@ public:
 
     /// Loads \a url (a path or a file URL) on the worker's pool; called once by main.
     void loadDocument(char *url);
+    /*!
+        Makes the worker a spare: it has no document yet and loads the one that the first
+        LoadDocument names, as loadDocument() would. main calls it instead of loadDocument().
+    */
+    void awaitDocument();
 
     /// The office kit's document callback; \a pData is the worker.
     static void globalCallback(int nType, const char *pPayload, void *pData);
@@ -127,6 +132,8 @@ private:
 
     // command handling
     void runCommand(const LoEvent::Message &message);
+    /// A LoadDocument: loads its document when the worker is a spare still waiting for one.
+    void loadRequested(const LoEvent::Message &message);
     void addLoCmd(const LoEvent::Message &cmd);
     void processingLoCmd(const LoEvent::Message &cmd);
 
@@ -166,6 +173,8 @@ private:
     /// Set when the client has gone. The way out still takes in what other threads queued (the
     /// render answers hold segments); a load result among them must not set the document up.
     bool m_leaving = false;
+    /// Set by awaitDocument() until the first LoadDocument takes it.
+    bool m_awaitingDocument = false;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
     QStack<RenderCommand> m_lowRenderCommands;
