@@ -158,10 +158,11 @@ std::unique_ptr<SparePool> readySpare(const QString &worker, SpareMemory *memory
     pool->warm();
     if (!waitFor([&] { return pool->isReady(); }, 120000))
         fail(QStringLiteral("the spare worker never became ready"));
-    // The user taps a while after the list appeared; the kit's start has settled by then.
+    // The user taps a while after the list appeared: the spare has made and dropped its first,
+    // empty document by then.
     QElapsedTimer settle;
     settle.start();
-    waitFor([&] { return settle.elapsed() >= 1000; }, 2000);
+    waitFor([&] { return settle.elapsed() >= 2000; }, 3000);
     if (memory)
         *memory = memoryOf(pool->spareProcessId());
     return pool;

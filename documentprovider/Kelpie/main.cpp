@@ -52,8 +52,7 @@ int main(int argc, char **argv)
     // With the socket name alone the worker is a spare: the office starts now, before anyone
     // has chosen a document, and the document comes later as LoadDocument.
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "Usage: %s DOCUMENT SOCKET_NAME\n       %s SOCKET_NAME\n",
-                     argc > 0 ? argv[0] : "Kelpie", argc > 0 ? argv[0] : "Kelpie");
+        std::fprintf(stderr, "Usage: %s [DOCUMENT] SOCKET_NAME\n", argc > 0 ? argv[0] : "Kelpie");
         return 2;
     }
     const bool spare = argc == 2;

@@ -134,6 +134,9 @@ private:
     void runCommand(const LoEvent::Message &message);
     /// A LoadDocument: loads its document when the worker is a spare still waiting for one.
     void loadRequested(const LoEvent::Message &message);
+    /// The spare's office has made and dropped its first document; a load asked for meanwhile
+    /// starts now.
+    void warmedUp();
     void addLoCmd(const LoEvent::Message &cmd);
     void processingLoCmd(const LoEvent::Message &cmd);
 
@@ -175,6 +178,10 @@ private:
     bool m_leaving = false;
     /// Set by awaitDocument() until the first LoadDocument takes it.
     bool m_awaitingDocument = false;
+    /// Set while a spare's office makes its first, empty document; m_warmDocument is the
+    /// document asked for meanwhile.
+    bool m_warmingUp = false;
+    QString m_warmDocument;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
     QStack<RenderCommand> m_lowRenderCommands;

@@ -4,14 +4,44 @@
 
 #include "officeworker.h"
 
+#include "tsanhandoff.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QDebug>
+#include <QRunnable>
 #include <QString>
+#include <QThreadPool>
+
+#include <memory>
 
 void OfficeWorker::awaitDocument()
 {
     m_awaitingDocument = true;
+    // The office sets up its text module, fonts and layout at its first document, not at its
+    // start: a new, empty text document made and dropped now takes that off the user's load.
+    // Nothing of it reaches the client; the office's callbacks are not registered yet.
+    m_warmingUp = true;
+    lok::Office *office = m_office;
+    m_innnerThreadPool->start(QRunnable::create([this, office] {
+        std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
+        blank.reset();
+        TsanHandOff::queued();
+        QMetaObject::invokeMethod(this, [this] { warmedUp(); }, Qt::QueuedConnection);
+    }));
+}
+
+void OfficeWorker::warmedUp()
+{
+    TsanHandOff::delivered();
+    m_warmingUp = false;
+    if (m_warmDocument.isNull())
+        return;
+    QByteArray url = m_warmDocument.toUtf8();
+    m_warmDocument.clear();
+    loadDocument(url.data());
 }
 
 void OfficeWorker::loadRequested(const LoEvent::Message &message)
@@ -26,6 +56,11 @@ void OfficeWorker::loadRequested(const LoEvent::Message &message)
         return;
     }
     m_awaitingDocument = false;
+    // One load at a time: the office's load callback is one for the whole office.
+    if (m_warmingUp) {
+        m_warmDocument = document;
+        return;
+    }
     // As the command line would have given it; loadDocument reads the bytes as UTF-8.
     QByteArray url = document.toUtf8();
     loadDocument(url.data());

@@ -119,7 +119,9 @@ void TestKelpieDouble::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("none") << QStringList();
-    QTest::newRow("document only") << QStringList {QStringLiteral("doc.odt")};
+    // One argument is the spare's socket name.
+    QTest::newRow("three") << QStringList {QStringLiteral("doc.odt"), QStringLiteral("kelpie-x"),
+                                           QStringLiteral("more")};
 }
 
 void TestKelpieDouble::usage()
