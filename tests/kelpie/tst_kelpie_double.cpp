@@ -113,6 +113,7 @@ private Q_SLOTS:
     void clientCloseEndsWorker_data();
     void clientCloseEndsWorker();
     void staleSocketIsReplaced();
+    void spareMakesItsFirstDocumentUnasked();
 };
 
 void TestKelpieDouble::usage_data()
@@ -601,6 +602,28 @@ void TestKelpieDouble::staleSocketIsReplaced()
     worker.client.close();
     QVERIFY(process.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestKelpieDouble::spareMakesItsFirstDocumentUnasked()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript()));
+    worker.client.setProcessEnvironment(worker.sandbox.environment());
+    QVERIFY2(worker.client.startSpare(Worker, Timeout), qPrintable(worker.client.errorString()));
+    QVERIFY(worker.sandbox.log().waitFor(QRegularExpression(QStringLiteral("^destroy document"))));
+    QVERIFY(worker.client.waitForMessages(LoEvent::Debug));
+    // Made and dropped without a word to the client.
+    QCOMPARE(described(worker.client.log()), QStringList {QStringLiteral("OfficeReady true")});
+
+    worker.client.loadDocument(worker.document);
+    QVERIFY(worker.waitForLoad());
+    const QStringList calls = worker.kitCalls();
+    const int blank = calls.indexOf(
+            QRegularExpression(QStringLiteral("^documentLoad.*private:factory/swriter.*")));
+    const int dropped = calls.indexOf(QStringLiteral("destroy document"));
+    const int asked = calls.indexOf(QRegularExpression(QStringLiteral("^documentLoad.*doc\\.odt.*")));
+    QVERIFY2(blank >= 0 && blank < dropped && dropped < asked, qPrintable(calls.join('\n')));
+    QCOMPARE(worker.client.count(LoEvent::LoadStatus), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKelpieDouble)
