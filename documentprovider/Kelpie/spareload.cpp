@@ -29,7 +29,8 @@ void OfficeWorker::awaitDocument()
         std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
         blank.reset();
         TsanHandOff::queued();
-        QMetaObject::invokeMethod(this, [this] { warmedUp(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this] { warmedUp(); }, Qt::QueuedConnection);
     }));
 }
 

@@ -101,7 +101,7 @@ void TestKelpieSpare::loadsAsTheTwoArgumentForm()
     QFETCH(bool, asUrl);
     const auto argumentFor = [&](const QString &as) {
         const QString path = fixture == QLatin1String("nothing.odt") ? m_copies.filePath(fixture)
-                                                                       : copy(fixture, as);
+                                                                     : copy(fixture, as);
         return asUrl ? QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) : path;
     };
 
@@ -160,11 +160,8 @@ void TestKelpieSpare::secondDocumentRefused()
 
     client.loadDocument(second);
     const QString refused = QStringLiteral("Refused LoadDocument \"%1\"").arg(second);
-    QVERIFY(client.waitFor(
-            [&] {
-                return !debugTexts(client.log()).filter(refused).isEmpty();
-            },
-            LoadTimeout));
+    QVERIFY(client.waitFor([&] { return !debugTexts(client.log()).filter(refused).isEmpty(); },
+                           LoadTimeout));
     // The first document stays, and still paints.
     QVERIFY(inkPixels(firstTile(client)) > 0);
     QCOMPARE(client.count(LoEvent::DocumentType), 1);
