@@ -64,6 +64,7 @@ int readerFor(LoEvent::CommandType type)
     case CallbackTextSelection:
     case RemoveSharedMem:
     case GetTextSelection:
+    case LoadDocument:
         return 18;
     case CallbakEvent:
         return 11;

@@ -6,6 +6,7 @@
 #include "documentrequests.h"
 #include "documentview.h"
 #include "filtermodel.h"
+#include "sparepool.h"
 #include "mirelledocuments.h"
 #include "trackerdocumentprovider.h"
 
@@ -81,6 +82,8 @@ int runApplication(int argc, char *argv[])
     // The interface's own types, in a module apart from the catalogue's.
     registerMirelleDocuments();
     Viewer::registerTypes();
+    // Before the view, so that it goes after it: the views hand their workers back first.
+    Viewer::SparePool spares;
     DocumentRequests requests;
     qmlRegisterSingletonInstance("Mirelle.Documents", 1, 0, "DocumentRequests", &requests);
     if (!commandLine.documents().isEmpty())
@@ -109,6 +112,9 @@ int runApplication(int argc, char *argv[])
     // Started by the bus, the window waits for the caller's Activate or Open.
     if (!commandLine.isPrestarted() && !commandLine.isService())
         view->showFullScreen();
+    // A tap on a document then costs only its load. A prestarted program gets its spare
+    // while its window is still hidden, ready for the first tap.
+    spares.warmWhenIdle(commandLine.isPrestarted() ? nullptr : view.get());
 
     const int status = app.exec();
     return status;

@@ -7,6 +7,7 @@
 #include "pdfsource.h"
 #include "readingpositions.h"
 #include "readmark.h"
+#include "sparepool.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -295,7 +296,12 @@ void DocumentView::start()
         return;
     }
 
-    m_link = new KelpieLink(this);
+    const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
+    // A spare worker has its office up already: the document is all that is left to load.
+    SparePool *spares = SparePool::current();
+    KelpieLink *spare = spares ? spares->take(program) : nullptr;
+    m_link = spare ? spare : new KelpieLink(this);
+    m_link->setParent(this);
     KelpieLink *link = m_link;
     m_loadSilence.start(m_loadTimeout);
     connect(link, &KelpieLink::messageReceived, this, [this] {
@@ -372,10 +378,13 @@ void DocumentView::start()
         if (m_status != Error)
             setStatus(Error, WorkerStopped);
     });
-    const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
     // The worker and the kit read the document as a URL: as a plain path, a name with "#",
     // "?" or "%" in it would name another file.
-    link->start(program, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+    const QString document = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    if (spare)
+        link->loadDocument(document);
+    else
+        link->start(program, document);
     emit workerProcessIdChanged();
 }
 

@@ -6,7 +6,9 @@
 //      show any unpainted visible area, the tiles per second delivered to the screen, and the
 //      view's tile rate when it asks for a whole screen of tiles at once (zoomed out), against
 //      the worker's own pipelined rate for the same tiles through the reference client;
-//  (3) the viewer process's resident memory with the tile cache full, against the cache's bound.
+//  (3) the viewer process's resident memory with the tile cache full, against the cache's bound;
+//  (4) (1) again with a spare worker up before the tap, as the application keeps one, and the
+//      spare's own memory while it waits (Rss and Pss of /proc/<pid>/smaps_rollup).
 // Runs in a scratch HOME and TMPDIR of its own, on Qt's offscreen platform with the software
 // scene graph.
 
@@ -14,6 +16,7 @@
 #include "kelpieclient.h"
 #include "median.h"
 #include "processstatus.h"
+#include "sparepool.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -27,11 +30,14 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
 using Viewer::DocumentView;
+using Viewer::SparePool;
 
 namespace {
 
@@ -116,8 +122,51 @@ struct Screen
 
     QQuickWindow window;
     DocumentView *view = nullptr;
-    int frames = 0;
+    // Counted on the render thread.
+    std::atomic<int> frames {0};
 };
+
+struct SpareMemory
+{
+    qint64 residentKiB = -1;
+    qint64 proportionalKiB = -1;
+};
+
+// Rss and Pss of \a pid: Pss shares the kit's libraries out among the processes mapping them.
+SpareMemory memoryOf(qint64 pid)
+{
+    SpareMemory memory;
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return memory;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 2 && fields.at(0) == "Rss:")
+            memory.residentKiB = fields.at(1).toLongLong();
+        if (fields.size() >= 2 && fields.at(0) == "Pss:")
+            memory.proportionalKiB = fields.at(1).toLongLong();
+    }
+    return memory;
+}
+
+// A pool with its spare up and settled, as the application has one once the list has idled;
+// the next spare it would start after the tap's load waits beyond the measurement.
+std::unique_ptr<SparePool> readySpare(const QString &worker, SpareMemory *memory = nullptr)
+{
+    auto pool = std::make_unique<SparePool>(worker);
+    pool->setRestartDelay(600000);
+    pool->warm();
+    if (!waitFor([&] { return pool->isReady(); }, 120000))
+        fail(QStringLiteral("the spare worker never became ready"));
+    // The user taps a while after the list appeared: the spare has made and dropped its first,
+    // empty document by then.
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() >= 2000; }, 3000);
+    if (memory)
+        *memory = memoryOf(pool->spareProcessId());
+    return pool;
+}
 
 // (1) from the source being set to the first frame after the first screen is painted;
 // \a loadedMs gets the part until the worker reported the document loaded.
@@ -141,8 +190,22 @@ double tapToFirstPage(const QString &document, double *loadedMs = nullptr)
         fail(QStringLiteral("the first page was never painted"));
     const int framesBefore = screen.frames;
     screen.window.requestUpdate();
-    if (!waitFor([&] { return screen.frames > framesBefore; }, 10000))
-        fail(QStringLiteral("no frame came after the first page"));
+    // A request made while the render thread finishes a frame can be lost in it; asked again
+    // until a frame comes.
+    QElapsedTimer asked;
+    asked.start();
+    const auto frameCame = [&] {
+        if (screen.frames > framesBefore)
+            return true;
+        if (asked.elapsed() >= 100) {
+            screen.view->update();
+            screen.window.requestUpdate();
+            asked.restart();
+        }
+        return false;
+    };
+    if (!waitFor(frameCame, 10000))
+        fail(QStringLiteral("no frame came after the first page of %1").arg(document));
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -301,14 +364,23 @@ int main(int argc, char **argv)
     std::vector<double> viewer;
     std::vector<double> loaded;
     std::vector<double> office;
+    std::vector<double> spared;
+    std::vector<double> sparedLoaded;
+    std::vector<SpareMemory> spareMemory;
     for (int run = 1; run <= runs; ++run) {
         double loadedMs = 0;
         viewer.push_back(tapToFirstPage(document, &loadedMs));
         loaded.push_back(loadedMs);
         office.push_back(convertWithOffice(scratch, document, run));
+        SpareMemory memory;
+        const std::unique_ptr<SparePool> pool = readySpare(worker, &memory);
+        spareMemory.push_back(memory);
+        spared.push_back(tapToFirstPage(document, &loadedMs));
+        sparedLoaded.push_back(loadedMs);
     }
     const double tap = median(viewer);
     const double convert = median(office);
+    const double spareTap = median(spared);
 
     // (2) and (3)
     Screen screen;
@@ -318,11 +390,14 @@ int main(int argc, char **argv)
     const double smallTap = tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT));
     std::vector<double> smallViewer;
     std::vector<double> smallOffice;
+    std::vector<double> smallSpared;
     convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100);
     for (int run = 1; run <= runs; ++run) {
         smallViewer.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
         smallOffice.push_back(
                 convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
+        const std::unique_ptr<SparePool> pool = readySpare(worker);
+        smallSpared.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
     }
     Q_UNUSED(smallTap)
     const qint64 residentBefore = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
@@ -342,6 +417,23 @@ int main(int argc, char **argv)
           << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
           << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
           << " (target <= 0.5), one-page sample Welcome.odt\n";
+    std::vector<double> spareResident;
+    std::vector<double> spareProportional;
+    for (const SpareMemory &memory : spareMemory) {
+        spareResident.push_back(memory.residentKiB / 1024.0);
+        spareProportional.push_back(memory.proportionalKiB / 1024.0);
+    }
+    out() << "\n(4) tap to first page painted with a spare worker up, median of " << runs
+          << " runs, each beside a run of (1)\n"
+          << "    viewer " << spareTap << " ms, ratio " << spareTap / convert
+          << " of soffice (target <= 0.4), " << tap / spareTap << "x faster than without, "
+          << pages << "-page text; of it until loaded " << median(sparedLoaded) << " ms\n"
+          << "    viewer " << median(smallSpared) << " ms, ratio "
+          << median(smallSpared) / median(smallOffice) << " of soffice (target <= 0.15), "
+          << median(smallViewer) / median(smallSpared)
+          << "x faster than without, one-page sample Welcome.odt\n"
+          << "    the idle spare: Rss " << median(spareResident) << " MiB, Pss "
+          << median(spareProportional) << " MiB (medians)\n";
     out() << "\n(2) scrolling " << pages << " pages at one screen per 200 ms for "
           << scrolled.seconds << " s\n"
           << "    frames " << scrolled.frames << ", with unpainted visible area "

@@ -49,17 +49,23 @@ void logProcessId()
 
 int main(int argc, char **argv)
 {
-    if (argc < 3) {
-        std::fprintf(stderr, "Usage: %s DOCUMENT SOCKET_NAME\n", argc > 0 ? argv[0] : "Kelpie");
+    // With the socket name alone the worker is a spare: the office starts now, before anyone
+    // has chosen a document, and the document comes later as LoadDocument.
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: %s [DOCUMENT] SOCKET_NAME\n", argc > 0 ? argv[0] : "Kelpie");
         return 2;
     }
+    const bool spare = argc == 2;
 
     logProcessId();
     QCoreApplication app(argc, argv);
-    const QString socketName = QString::fromLatin1(argv[2]);
+    const QString socketName = QString::fromLatin1(argv[spare ? 1 : 2]);
     OfficeWorker worker(socketName);
     s_worker = &worker;
     qInstallMessageHandler(myMessageOutput);
-    worker.loadDocument(argv[1]);
+    if (spare)
+        worker.awaitDocument();
+    else
+        worker.loadDocument(argv[1]);
     return app.exec();
 }

@@ -45,6 +45,9 @@ void OfficeWorker::runCommand(const LoEvent::Message &message)
     case LoEvent::GetUnoCommandValues:
         addLoCmd(message);
         break;
+    case LoEvent::LoadDocument:
+        loadRequested(message);
+        break;
     default:
         break;
     }

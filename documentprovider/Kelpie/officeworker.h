@@ -57,6 +57,11 @@ public:
 
     /// Loads \a url (a path or a file URL) on the worker's pool; called once by main.
     void loadDocument(char *url);
+    /*!
+        Makes the worker a spare: it has no document yet and loads the one that the first
+        LoadDocument names, as loadDocument() would. main calls it instead of loadDocument().
+    */
+    void awaitDocument();
 
     /// The office kit's document callback; \a pData is the worker.
     static void globalCallback(int nType, const char *pPayload, void *pData);
@@ -145,6 +150,11 @@ private:
 
     // command handling
     void runCommand(const LoEvent::Message &message);
+    /// A LoadDocument: loads its document when the worker is a spare still waiting for one.
+    void loadRequested(const LoEvent::Message &message);
+    /// The spare's office has made and dropped its first document; a load asked for meanwhile
+    /// starts now.
+    void warmedUp();
     void addLoCmd(const LoEvent::Message &cmd);
     void processingLoCmd(const LoEvent::Message &cmd);
 
@@ -187,6 +197,12 @@ private:
     /// Set once LoadStatus is sent; document callbacks that come before are held until then.
     bool m_documentAnnounced = false;
     QVector<LoEvent::Message> m_heldCallbacks;
+    /// Set by awaitDocument() until the first LoadDocument takes it.
+    bool m_awaitingDocument = false;
+    /// Set while a spare's office makes its first, empty document; m_warmDocument is the
+    /// document asked for meanwhile.
+    bool m_warmingUp = false;
+    QString m_warmDocument;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
     QStack<RenderCommand> m_lowRenderCommands;

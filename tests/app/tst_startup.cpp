@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +51,41 @@ Item {
     }
 }
 )";
+
+// Stays up for a few seconds without drawing anything new, as a list at rest does, then quits.
+const QByteArray restingQml = R"(
+import QtQuick 2.12
+
+Rectangle {
+    color: "white"
+    Timer {
+        interval: 6000
+        running: true
+        onTriggered: Qt.quit()
+    }
+}
+)";
+
+// The worker processes \a parent runs with the socket name alone: its spares.
+QList<qint64> sparesOf(qint64 parent)
+{
+    QList<qint64> spares;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2 || fields.at(0) == "Z" || fields.at(1).toLongLong() != parent)
+            continue;
+        const QList<QByteArray> arguments = cmdline.readAll().split('\0');
+        // The arguments end with a zero byte, so the split leaves an empty last field.
+        if (arguments.size() == 3 && arguments.at(0).endsWith("/Kelpie"))
+            spares << entry.toLongLong();
+    }
+    return spares;
+}
 
 struct Run
 {
@@ -119,6 +155,53 @@ private:
     }
 
 private slots:
+    // The list shown and at rest, or a prestart: one spare worker, which ends with the program.
+    void spareWorkerWhileIdle_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("window shown") << QStringList();
+        QTest::newRow("-prestart") << QStringList {QStringLiteral("-prestart")};
+    }
+
+    void spareWorkerWhileIdle()
+    {
+        QFETCH(QStringList, arguments);
+        ProgramTree tree(QStringLiteral("Inkvale"));
+        QVERIFY(tree.isValid());
+        QVERIFY(tree.writeQml(QStringLiteral("Inkvale.qml"), restingQml));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), tree.scratch(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("HOME"), tree.scratch(QStringLiteral("home")));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(tree.scratch(QStringLiteral("work")));
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(tree.executable(), arguments);
+        QVERIFY(process.waitForStarted());
+
+        QList<qint64> spares;
+        QVERIFY(QTest::qWaitFor(
+                [&] {
+                    spares = sparesOf(process.processId());
+                    return !spares.isEmpty();
+                },
+                5000));
+        // Still one a while later: the idle window does not start more.
+        QTest::qWait(1000);
+        QCOMPARE(sparesOf(process.processId()), spares);
+
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(spares.constFirst())));
+        const QStringList left = QDir(tree.scratch(QStringLiteral("tmp")))
+                                         .entryList({QStringLiteral("kelpie-*"),
+                                                     QStringLiteral("qipc_*"),
+                                                     QStringLiteral("lu*")},
+                                                    QDir::AllEntries | QDir::System);
+        QCOMPARE(left, QStringList());
+    }
+
     void prestartKeepsTheWindowHidden_data()
     {
         QTest::addColumn<QStringList>("arguments");

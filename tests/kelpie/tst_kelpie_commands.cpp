@@ -201,7 +201,7 @@ void TestKelpieCommands::officeCommand_data()
     QTest::newRow("worker-to-client type is ignored")
             << Message(LoEvent::DocumentType, 0) << false << QStringList() << none;
     QTest::newRow("type past the protocol is ignored")
-            << Message(LoEvent::CommandType(31), 0) << false << QStringList() << none;
+            << Message(LoEvent::CommandType(120), 0) << false << QStringList() << none;
 }
 
 void TestKelpieCommands::officeCommand()

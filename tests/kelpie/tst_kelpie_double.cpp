@@ -118,13 +118,16 @@ private Q_SLOTS:
     void clientCloseEndsWorker_data();
     void clientCloseEndsWorker();
     void staleSocketIsReplaced();
+    void spareMakesItsFirstDocumentUnasked();
 };
 
 void TestKelpieDouble::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("none") << QStringList();
-    QTest::newRow("document only") << QStringList {QStringLiteral("doc.odt")};
+    // One argument is the spare's socket name.
+    QTest::newRow("three") << QStringList {QStringLiteral("doc.odt"), QStringLiteral("kelpie-x"),
+                                           QStringLiteral("more")};
 }
 
 void TestKelpieDouble::usage()
@@ -697,6 +700,28 @@ void TestKelpieDouble::staleSocketIsReplaced()
     worker.client.close();
     QVERIFY(process.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(process.exitCode(), 0);
+}
+
+void TestKelpieDouble::spareMakesItsFirstDocumentUnasked()
+{
+    DoubleWorker worker;
+    QVERIFY(worker.prepare(LokDoubleScript()));
+    worker.client.setProcessEnvironment(worker.sandbox.environment());
+    QVERIFY2(worker.client.startSpare(Worker, Timeout), qPrintable(worker.client.errorString()));
+    QVERIFY(worker.sandbox.log().waitFor(QRegularExpression(QStringLiteral("^destroy document"))));
+    QVERIFY(worker.client.waitForMessages(LoEvent::Debug));
+    // Made and dropped without a word to the client.
+    QCOMPARE(described(worker.client.log()), QStringList {QStringLiteral("OfficeReady true")});
+
+    worker.client.loadDocument(worker.document);
+    QVERIFY(worker.waitForLoad());
+    const QStringList calls = worker.kitCalls();
+    const int blank = calls.indexOf(
+            QRegularExpression(QStringLiteral("^documentLoad.*private:factory/swriter.*")));
+    const int dropped = calls.indexOf(QStringLiteral("destroy document"));
+    const int asked = calls.indexOf(QRegularExpression(QStringLiteral("^documentLoad.*doc\\.odt.*")));
+    QVERIFY2(blank >= 0 && blank < dropped && dropped < asked, qPrintable(calls.join('\n')));
+    QCOMPARE(worker.client.count(LoEvent::LoadStatus), 1);
 }
 
 QTEST_GUILESS_MAIN(TestKelpieDouble)

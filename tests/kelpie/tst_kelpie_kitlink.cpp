@@ -99,7 +99,7 @@ void TestKelpieKitLink::framing_data()
     // Worker-to-client types, the empty type and types beyond the table are read and ignored.
     QTest::newRow("unknown types") << QList<QByteArray> {
             rawFrame(0, 3, "abc") + rawFrame(LoEvent::DocumentType, 4, QByteArray::fromHex("00000001"))
-            + rawFrame(LoEvent::SaveAsStatus, 0) + rawFrame(31, 2, "xy") + rawFrame(200, 1, "z")
+            + rawFrame(LoEvent::SaveAsStatus, 0) + rawFrame(120, 2, "xy") + rawFrame(200, 1, "z")
             + q} << QList<int> {1};
     // A negative size stands for no payload: the header alone is a message (an empty query
     // here) and what follows is read as usual.

@@ -453,7 +453,8 @@ void TestLoEvent::commandTypeNames_data()
     QTest::newRow("24 has no name") << 24 << "Type(24)" << "PostKeyEvent";
     QTest::newRow("28") << 28 << "SetPart" << "SetPart";
     QTest::newRow("30 has no name") << 30 << "Type(30)" << "GetUnoCommandValues";
-    QTest::newRow("past the last") << 31 << "Type(31)" << "Type(31)";
+    QTest::newRow("31 has no name") << 31 << "Type(31)" << "LoadDocument";
+    QTest::newRow("past the last") << 32 << "Type(32)" << "Type(32)";
     QTest::newRow("byte 0x80, a signed char") << -128 << "Type(-128)" << "Type(-128)";
 }
 

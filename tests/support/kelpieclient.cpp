@@ -77,6 +77,19 @@ bool KelpieClient::startOnCopy(const QString &program, const QString &source, co
 
 bool KelpieClient::start(const QString &program, const QString &document, int timeoutMs)
 {
+    return startLinked(timeoutMs, [&](const QString &name) {
+        KelpieLink::start(program, document, name);
+    });
+}
+
+bool KelpieClient::startSpare(const QString &program, int timeoutMs)
+{
+    return startLinked(timeoutMs,
+                       [&](const QString &name) { KelpieLink::startSpare(program, name); });
+}
+
+bool KelpieClient::startLinked(int timeoutMs, const std::function<void(const QString &)> &launch)
+{
     close();
     // A worker that cannot listen only aborts; say why before starting it.
     const QString name = uniqueSocketName();
@@ -87,7 +100,7 @@ bool KelpieClient::start(const QString &program, const QString &document, int ti
         return false;
     }
     setConnectTimeout(timeoutMs);
-    KelpieLink::start(program, document, name);
+    launch(name);
     const bool linked = waitForLink();
     // A worker makes segments only once asked to, over the link: from here on, leftovers of an
     // earlier process under its id are told from its own.

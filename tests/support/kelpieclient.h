@@ -62,6 +62,12 @@ public:
     bool startOnCopy(const QString &program, const QString &source, const QString &folder,
                      int loadTimeoutMs);
 
+    /*!
+        As start(), for a spare worker: \a program gets the socket name alone and loads the
+        document that KelpieLink::loadDocument() names later.
+    */
+    bool startSpare(const QString &program, int timeoutMs = DefaultConnectTimeout);
+
     /// Connects to a worker that is already listening on \a socketName (or soon will be).
     bool connectToWorker(const QString &socketName, int timeoutMs = DefaultConnectTimeout);
 
@@ -124,6 +130,8 @@ private:
     void record(const LoEvent::Message &message);
     // Runs the event loop until the link is up or has failed.
     bool waitForLink();
+    /// Starts a worker through \a launch, given a socket name unique for this run, and links.
+    bool startLinked(int timeoutMs, const std::function<void(const QString &)> &launch);
     QString uniqueSocketName() const;
 
     QVector<LoEvent::Message> m_log;

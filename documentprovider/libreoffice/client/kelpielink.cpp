@@ -120,14 +120,39 @@ bool KelpieLink::reapWhenFinished() const
     return m_reapWhenFinished;
 }
 
-void KelpieLink::start(const QString &program, const QString &document)
+QString KelpieLink::nextSocketName()
 {
     static std::atomic<int> counter {0};
-    start(program, document,
-          QStringLiteral("kelpie-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter));
+    return QStringLiteral("kelpie-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+}
+
+void KelpieLink::start(const QString &program, const QString &document)
+{
+    start(program, document, nextSocketName());
 }
 
 void KelpieLink::start(const QString &program, const QString &document, const QString &name)
+{
+    startProcess(program, {document, name}, name);
+}
+
+void KelpieLink::startSpare(const QString &program)
+{
+    startSpare(program, nextSocketName());
+}
+
+void KelpieLink::startSpare(const QString &program, const QString &name)
+{
+    startProcess(program, {name}, name);
+}
+
+void KelpieLink::loadDocument(const QString &document)
+{
+    sendMessage(LoEvent::Message(LoEvent::LoadDocument, document));
+}
+
+void KelpieLink::startProcess(const QString &program, const QStringList &arguments,
+                              const QString &name)
 {
     close();
     releaseProcess();
@@ -173,7 +198,7 @@ void KelpieLink::start(const QString &program, const QString &document, const QS
             processFailedToStart();
     });
     beginConnecting(name);
-    m_process->start(program, {document, name});
+    m_process->start(program, arguments);
 }
 
 void KelpieLink::connectToWorker(const QString &socketName)

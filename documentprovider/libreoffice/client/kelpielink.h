@@ -14,6 +14,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 class QLocalSocket;
 class QTimer;
@@ -115,6 +116,20 @@ public:
     void start(const QString &program, const QString &document);
     /// As start(), with the socket name \a socketName instead of one of the link's own.
     void start(const QString &program, const QString &document, const QString &socketName);
+    /*!
+        Starts \a program as a spare worker: with the socket name alone, so that it starts
+        the office kit and then waits for the document that loadDocument() names. Connects
+        as start() does; the worker announces officeReady() once its kit is up.
+    */
+    void startSpare(const QString &program);
+    /// As startSpare(), with the socket name \a socketName instead of one of the link's own.
+    void startSpare(const QString &program, const QString &socketName);
+    /*!
+        Hands a spare worker \a document (a path or file URL) to load (LoadDocument); from
+        there on it answers as a worker started with that document would. A worker that has a
+        document already refuses it with a debugMessage().
+    */
+    void loadDocument(const QString &document);
     /*!
         Joins a worker that listens (or soon will) on \a socketName, retrying without blocking
         until connectTimeout(); ends in connected() or failed().
@@ -244,6 +259,9 @@ protected:
     void setErrorString(const QString &errorString);
 
 private:
+    /// Starts \a program with \a arguments, then connects to \a name.
+    void startProcess(const QString &program, const QStringList &arguments, const QString &name);
+    static QString nextSocketName();
     void tryConnect();
     void socketConnected();
     void socketFailed();

@@ -87,14 +87,15 @@ constexpr TypeNames typeNames[] = {
         {"SetPart", "SetPart"},
         {"SaveAs", nullptr},
         {"GetUnoCommandValues", nullptr},
+        {"LoadDocument", nullptr},
 };
-static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == GetUnoCommandValues + 1,
+static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == LoadDocument + 1,
               "one row per command type");
 
 const TypeNames *namesOf(CommandType type)
 {
     const int value = int(type);
-    if (value < 0 || value > GetUnoCommandValues)
+    if (value < 0 || value > LoadDocument)
         return nullptr;
     return &typeNames[value];
 }
@@ -418,6 +419,7 @@ QString describe(const Message &message)
         case CallbackTextSelection:
         case RemoveSharedMem:
         case GetTextSelection:
+        case LoadDocument:
             d << decode<QString>(message);
             break;
         case PageRectangles:

@@ -59,7 +59,7 @@ constexpr qint64 HeaderSize = 11;
 /*!
     What a message asks for or reports, one byte on the wire.
 
-    Values 1 to 17 travel from the worker to the client, 18 to 30 from the client to the
+    Values 1 to 17 travel from the worker to the client, 18 to 31 from the client to the
     worker. The enumerators 14 and 15 are spelled without the c of Callback; the client
     uses the same names.
 */
@@ -95,6 +95,9 @@ enum CommandType : char {
     SetPart = 28, ///< int: the part to switch to.
     SaveAs = 29, ///< PayloadSaveAs.
     GetUnoCommandValues = 30, ///< PayloadUnoEvent: ask for the values of a UNO command.
+    /// QString: the document (a path or file URL) for a spare worker, started with the socket
+    /// name alone, to load; refused with a Debug line by a worker that has one.
+    LoadDocument = 31,
 };
 
 /*!

@@ -1,0 +1,68 @@
+// The spare worker: started with the socket name alone, it brings the office up before anyone
+// has chosen a document, so that a document then costs only its own load. The document comes
+// as LoadDocument; from there on the worker is the one that main starts with a document.
+
+#include "officeworker.h"
+
+#include "tsanhandoff.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDebug>
+#include <QRunnable>
+#include <QString>
+#include <QThreadPool>
+
+#include <memory>
+
+void OfficeWorker::awaitDocument()
+{
+    m_awaitingDocument = true;
+    // The office sets up its text module, fonts and layout at its first document, not at its
+    // start: a new, empty text document made and dropped now takes that off the user's load.
+    // Nothing of it reaches the client; the office's callbacks are not registered yet.
+    m_warmingUp = true;
+    lok::Office *office = m_office;
+    m_innnerThreadPool->start(QRunnable::create([this, office] {
+        std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
+        blank.reset();
+        TsanHandOff::queued();
+        QMetaObject::invokeMethod(
+                this, [this] { warmedUp(); }, Qt::QueuedConnection);
+    }));
+}
+
+void OfficeWorker::warmedUp()
+{
+    TsanHandOff::delivered();
+    m_warmingUp = false;
+    if (m_warmDocument.isNull())
+        return;
+    QByteArray url = m_warmDocument.toUtf8();
+    m_warmDocument.clear();
+    loadDocument(url.data());
+}
+
+void OfficeWorker::loadRequested(const LoEvent::Message &message)
+{
+    QDataStream stream(message.payload);
+    QString document;
+    stream >> document;
+    // One worker holds one document for its whole life: the kit's state, the lock file and
+    // the render queues are all that document's.
+    if (!m_awaitingDocument) {
+        qDebug() << "Refused LoadDocument" << document << "- the worker has its document";
+        return;
+    }
+    m_awaitingDocument = false;
+    // One load at a time: the office's load callback is one for the whole office.
+    if (m_warmingUp) {
+        m_warmDocument = document;
+        return;
+    }
+    // As the command line would have given it; loadDocument reads the bytes as UTF-8.
+    QByteArray url = document.toUtf8();
+    loadDocument(url.data());
+}
