@@ -251,6 +251,10 @@
         <source>This document is damaged and cannot be opened.</source>
         <translation>Tämä asiakirja on vioittunut, eikä sitä voi avata.</translation>
     </message>
+    <message id="mirelle-vw-error_empty">
+        <source>This document is empty</source>
+        <translation>Tämä asiakirja on tyhjä</translation>
+    </message>
     <message id="mirelle-vw-error_missing">
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>Asiakirjaa ei löydy. Se on ehkä siirretty tai poistettu.</translation>

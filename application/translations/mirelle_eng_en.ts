@@ -251,6 +251,10 @@
         <source>This document is damaged and cannot be opened.</source>
         <translation>This document is damaged and cannot be opened.</translation>
     </message>
+    <message id="mirelle-vw-error_empty">
+        <source>This document is empty</source>
+        <translation>This document is empty</translation>
+    </message>
     <message id="mirelle-vw-error_missing">
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>This document cannot be found. It may have been moved or deleted.</translation>

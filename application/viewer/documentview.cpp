@@ -279,6 +279,12 @@ void DocumentView::start()
         setStatus(Error, FileMissing);
         return;
     }
+    // The kit takes an empty file for an empty text of one blank page, or for a damaged one,
+    // by its name; either way the user would not learn that the file holds nothing.
+    if (QFileInfo(path).size() == 0) {
+        setStatus(Error, Empty);
+        return;
+    }
     setStatus(Loading);
 
     m_link = new KelpieLink(this);
@@ -417,6 +423,8 @@ QString DocumentView::errorString() const
         return qtTrId("mirelle-vw-error_stopped");
     case NotResponding:
         return qtTrId("mirelle-vw-error_not_responding");
+    case Empty:
+        return qtTrId("mirelle-vw-error_empty");
     case UnknownError:
         break;
     }

@@ -128,7 +128,8 @@ public:
         Protected,
         WorkerStopped,
         UnknownError,
-        NotResponding ///< the load said nothing for loadTimeout
+        NotResponding, ///< the load said nothing for loadTimeout
+        Empty ///< the file holds no byte: nothing to show, no worker started
     };
     Q_ENUM(ErrorKind)
     enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };

@@ -387,6 +387,14 @@ private slots:
                                  << int(DocumentView::FileMissing);
         QTest::newRow("corrupt") << fixture("corrupt.odt") << int(DocumentView::Damaged);
         QTest::newRow("password") << fixture("protected.odt") << int(DocumentView::Protected);
+        // Empty files of both text formats: the kit itself shows the one as a blank page and
+        // takes the other for damaged.
+        for (const char *name : {"empty.odt", "empty.docx"}) {
+            const QString path = m_scratch.filePath(QLatin1String(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QTest::newRow(name) << path << int(DocumentView::Empty);
+        }
     }
 
     void failuresInWords()
@@ -423,6 +431,9 @@ private slots:
                                                     QDir::AllEntries | QDir::System);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
     }
+
+private:
+    QTemporaryDir m_scratch;
 };
 
 int main(int argc, char **argv)
