@@ -19,6 +19,7 @@
 #include <QQuickWindow>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
+#include <QStyleHints>
 #include <QtQml>
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
@@ -1022,12 +1023,17 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent *event)
 {
+    m_lastRelease.start();
     event->accept();
 }
 
 void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
+    // The first click of the pair may have been on the item that opened this document (a
+    // row of the list); only a double click wholly on the view zooms.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_lastRelease.isValid() && m_lastRelease.elapsed() <= interval)
+        zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
     event->accept();
 }
 

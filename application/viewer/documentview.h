@@ -339,6 +339,8 @@ private:
     QTimer m_loadSilence;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
+    // Since the last mouse release on the view: a double click counts only after one.
+    QElapsedTimer m_lastRelease;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
     struct Drawn

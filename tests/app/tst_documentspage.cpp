@@ -75,6 +75,13 @@ public:
                                     QFileDevice::FileAccessTime);
     }
 
+    /// Copies the test document \a name (made by tests/fixtures) into the folder.
+    Q_INVOKABLE bool addFixture(const QString &name)
+    {
+        return QFile::copy(QStringLiteral(FIXTURES_DIR "/") + name,
+                           documents() + QLatin1Char('/') + name);
+    }
+
     Q_INVOKABLE bool remove(const QString &name)
     {
         return QFile::remove(documents() + QLatin1Char('/') + name);

@@ -50,6 +50,7 @@ Page {
     Shortcut {
         sequences: ["Esc", "Back"]
         onActivated: {
+            notice.close()
             if (findBar.visible)
                 findBar.close()
             else
@@ -336,6 +337,8 @@ Page {
                 TabButton {
                     text: modelData
                     width: implicitWidth
+                    // A sheet's name as its author wrote it; the style would capitalise it.
+                    font.capitalization: Font.MixedCase
                 }
             }
         }
@@ -383,6 +386,9 @@ Page {
         id: notice
         objectName: "notice"
         property alias text: noticeLabel.text
+        // Escape and Back are the page's: with a notice showing they still close the find
+        // bar or the page (the notice goes with them, or by its timer).
+        closePolicy: Popup.NoAutoClose
         x: (page.width - width) / 2
         y: page.height - height - page.unit * 4
         padding: page.unit * 0.6

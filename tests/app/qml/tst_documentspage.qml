@@ -469,6 +469,77 @@ Item {
             compare(zooms, [1, 2])
         }
 
+        // Opens \a name from the list with a tap and waits for its document.
+        function openFromList(page, name) {
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(rowOf(page, name))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            waitForDocument(stack.currentItem)
+            return stack.currentItem
+        }
+
+        function test_escapeWithNotFoundShowingClosesTheFindBar_data() {
+            return [
+                { tag: "escape", key: Qt.Key_Escape },
+                { tag: "system back key", key: Qt.Key_Back }
+            ]
+        }
+
+        function test_escapeWithNotFoundShowingClosesTheFindBar(data) {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var viewer = openFromList(page, "notes.txt")
+            var findBar = findChild(viewer, "findBar")
+            mouseClick(findChild(viewer, "findButton"))
+            tryCompare(findBar, "visible", true)
+            type("zebrafish")
+            keyClick(Qt.Key_Return)
+            var notice = findChild(viewer, "notice")
+            tryCompare(notice, "opened", true, 30000)
+            compare(findChild(viewer, "noticeLabel").text.indexOf("zebrafish") >= 0, true)
+
+            keyClick(data.key)
+            tryCompare(findBar, "visible", false)
+            tryCompare(notice, "visible", false)
+            // Only the find bar: the document stays open.
+            compare(page.StackView.view.depth, 2)
+        }
+
+        // The tap that opens a row and a second one on the viewer are no double tap there.
+        function test_doubleTapOnARowOpensAtNormalZoom() {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseDoubleClickSequence(rowOf(page, "notes.txt"))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            var viewer = stack.currentItem
+            waitForDocument(viewer)
+            compare(viewer.view.zoom, 1)
+            // A double tap of the reader's still zooms.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseDoubleClickSequence(findChild(viewer, "documentFlickable"))
+            tryCompare(viewer.view, "zoom", 2)
+        }
+
+        // Sheet tabs read as the sheets are named, not in the style's capitals.
+        function test_sheetTabsShowTheNamesAsWritten() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("sheets.ods"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "sheets.ods")
+            var tabs = findChild(viewer, "sheetTabs")
+            tryCompare(tabs, "count", 3)
+            var shown = []
+            for (var i = 0; i < tabs.count; ++i) {
+                var label = tabs.itemAt(i).contentItem
+                shown.push(label.font.capitalization === Font.AllUppercase ? label.text.toUpperCase()
+                                                                           : label.text)
+            }
+            compare(shown, ["Alpha", "Beta", "Gamma"])
+        }
+
         // Files that come and go outside the program show without a tap on Refresh.
         function test_listFollowsTheFolder() {
             var page = openApp([["old.txt", "old", 1]])
