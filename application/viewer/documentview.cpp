@@ -958,11 +958,23 @@ void DocumentView::wheelEvent(QWheelEvent *event)
     const QPoint steps = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
         zoomAt(m_zoom * std::pow(1.2, steps.y() / 120.0), event->position());
+    } else if (!event->pixelDelta().isNull()) {
+        // A touchpad says how far, in pixels.
+        setContentX(m_contentX - event->pixelDelta().x());
+        setContentY(m_contentY - event->pixelDelta().y());
     } else {
-        setContentX(m_contentX - steps.x() / 120.0 * height() / 10);
-        setContentY(m_contentY - steps.y() / 120.0 * height() / 10);
+        scrollByWheel(steps);
     }
     event->accept();
+}
+
+void DocumentView::scrollByWheel(const QPoint &angleDelta)
+{
+    // As far as other programs go for a notch: the system's number of lines (three unless
+    // set otherwise) of WheelLine pixels each.
+    const qreal line = WheelLine * QGuiApplication::styleHints()->wheelScrollLines();
+    setContentX(m_contentX - angleDelta.x() / 120.0 * line);
+    setContentY(m_contentY - angleDelta.y() / 120.0 * line);
 }
 
 void DocumentView::keyPressEvent(QKeyEvent *event)

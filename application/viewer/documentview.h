@@ -137,6 +137,8 @@ public:
 
     static constexpr qreal MinimumZoom = 0.25;
     static constexpr qreal MaximumZoom = 4.0;
+    /// A line of a wheel's scrolling, in the item's pixels.
+    static constexpr qreal WheelLine = 20;
     /*!
         Two minutes. The kit lays a text out after its last progress report without a word:
         measured 3 to 8 seconds for a text of about 2,000 pages on a desktop processor, so a
@@ -205,6 +207,11 @@ public Q_SLOTS:
     void goToPage(int page);
     /// Zooms to \a zoom keeping the document under \a point (item coordinates) in place.
     void zoomAt(qreal zoom, const QPointF &point);
+    /*!
+        Scrolls as a mouse wheel turned by \a angleDelta (in eighths of a degree, 120 a
+        notch) does: QStyleHints::wheelScrollLines() lines of WheelLine pixels a notch.
+    */
+    void scrollByWheel(const QPoint &angleDelta);
     /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
         empty (the folder of the document); for a folder the first free name there,

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -529,6 +530,32 @@ private slots:
         // Zoomed out, the content is narrower than the view and stays centred.
         QVERIFY(view->contentWidth() < view->width());
         QVERIFY(view->pointAt(QPointF(0, 0)).x() > 0);
+    }
+
+    // A notch scrolls the system's number of lines, as other programs do, both ways.
+    void aWheelNotchScrollsLines()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        view->goToPage(4);
+        const qreal start = view->contentY();
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        const auto turn = [&](int notches) {
+            for (int i = 0; i < std::abs(notches); ++i) {
+                QWheelEvent wheel(middle, harness.window()->mapToGlobal(middle.toPoint()),
+                                  QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(harness.window(), &wheel);
+            }
+        };
+        const qreal notch =
+                DocumentView::WheelLine * QGuiApplication::styleHints()->wheelScrollLines();
+        turn(10);
+        QCOMPARE(view->contentY(), start + 10 * notch);
+        turn(-4);
+        QCOMPARE(view->contentY(), start + 6 * notch);
     }
 
     void aWorkerThatDiesShowsTheErrorAndReopens_data()

@@ -257,6 +257,9 @@ Page {
                             if (wheel.modifiers & Qt.ControlModifier) {
                                 var at = view.mapFromItem(this, wheel.x, wheel.y)
                                 view.zoomAt(view.zoom * Math.pow(1.2, wheel.angleDelta.y / 120), at)
+                            } else if (wheel.pixelDelta.x === 0 && wheel.pixelDelta.y === 0) {
+                                // Lines a notch, as elsewhere, not the Flickable's flick.
+                                view.scrollByWheel(wheel.angleDelta)
                             } else {
                                 wheel.accepted = false
                             }

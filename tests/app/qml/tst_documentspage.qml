@@ -523,6 +523,21 @@ Item {
             tryCompare(viewer.view, "zoom", 2)
         }
 
+        // On the page too a notch scrolls the system's lines of 20 pixels, however fast.
+        function test_wheelNotchesScrollLines() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("text.odt"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "text.odt")
+            var flick = findChild(viewer, "documentFlickable")
+            var start = viewer.view.contentY
+            for (var i = 0; i < 10; ++i)
+                mouseWheel(flick, flick.width / 2, flick.height / 2, 0, -120)
+            tryCompare(viewer.view, "contentY", start + 10 * Qt.styleHints.wheelScrollLines * 20)
+            wait(500)
+            compare(viewer.view.contentY, start + 10 * Qt.styleHints.wheelScrollLines * 20)
+        }
+
         // Sheet tabs read as the sheets are named, not in the style's capitals.
         function test_sheetTabsShowTheNamesAsWritten() {
             verify(fixture.reset([]))
