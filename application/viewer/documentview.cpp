@@ -530,12 +530,17 @@ QRect DocumentView::bounds() const
 
 double DocumentView::logicalScale() const
 {
+    return scaleForWidth(width());
+}
+
+double DocumentView::scaleForWidth(qreal itemWidth) const
+{
     const QRect area = bounds();
-    if (area.isEmpty() || width() <= 0)
+    if (area.isEmpty() || itemWidth <= 0)
         return 0;
     const int fitted = m_documentType == Spreadsheet ? std::min(area.width(), SheetFitWidth)
                                                      : area.width();
-    return width() / fitted * m_zoom;
+    return itemWidth / fitted * m_zoom;
 }
 
 double DocumentView::deviceScale() const
@@ -581,12 +586,22 @@ QRectF DocumentView::viewportTwips() const
 
 QPointF DocumentView::twipsAt(const QPointF &point) const
 {
-    const double scale = logicalScale();
+    return twipsAt(point, size());
+}
+
+QPointF DocumentView::twipsAt(const QPointF &point, const QSizeF &itemSize) const
+{
+    const double scale = scaleForWidth(itemSize.width());
     if (scale <= 0)
         return QPointF();
     const QRect area = bounds();
-    return QPointF(area.left() + (point.x() - offsetX() + m_contentX) / scale,
-                   area.top() + (point.y() - offsetY() + m_contentY) / scale);
+    // As offsetX() and offsetY() for an item of that size.
+    const qreal left = std::max<qreal>(0, (itemSize.width() - area.width() * scale) / 2);
+    const qreal top = m_documentType == Spreadsheet
+            ? 0
+            : std::max<qreal>(0, (itemSize.height() - area.height() * scale) / 2);
+    return QPointF(area.left() + (point.x() - left + m_contentX) / scale,
+                   area.top() + (point.y() - top + m_contentY) / scale);
 }
 
 QPointF DocumentView::pointAt(const QPointF &twips) const
@@ -666,8 +681,24 @@ void DocumentView::geometryChanged(const QRectF &newGeometry, const QRectF &oldG
 {
     QQuickItem::geometryChanged(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        // The scale follows the width: the content's pixels move under a fixed contentY. What
+        // stays is the point of the document at the top left of the view (a turned phone
+        // shows the line read before at the top again).
+        const QPointF top = twipsAt(QPointF(0, 0), oldGeometry.size());
+        const QRect area = bounds();
+        const double scale = logicalScale();
+        const bool keep = oldGeometry.width() > 0 && scale > 0;
+        if (keep) {
+            m_contentX = (top.x() - area.left()) * scale + offsetX();
+            m_contentY = (top.y() - area.top()) * scale + offsetY();
+        }
+        // The new size first, so that a Flickable takes the place within its new bounds.
         emit contentSizeChanged();
         clampContent();
+        if (keep) {
+            emit contentXChanged();
+            emit contentYChanged();
+        }
         updateCurrentPage();
         scheduleTiles();
     }

@@ -300,10 +300,13 @@ private:
     QList<QRect> pages() const;
     QRect bounds() const;
     double logicalScale() const;
+    double scaleForWidth(qreal itemWidth) const;
     double deviceScale() const;
     qreal offsetX() const;
     qreal offsetY() const;
     QRectF viewportTwips() const;
+    // twipsAt() for the item at another size (the one it had).
+    QPointF twipsAt(const QPointF &point, const QSizeF &itemSize) const;
     void clampContent();
     void updateCurrentPage();
     void relayout();
