@@ -331,6 +331,10 @@
         <source>&quot;%1&quot; was not found.</source>
         <translation>„%1“ wurde nicht gefunden.</translation>
     </message>
+    <message id="mirelle-vw-open_link">
+        <source>Open %1?</source>
+        <translation>%1 öffnen?</translation>
+    </message>
     <message id="mirelle-vw-page_indicator">
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>

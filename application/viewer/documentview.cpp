@@ -39,6 +39,11 @@ constexpr int PageMargin = 284;
 // A sheet is fitted at most at the width of an A4 page with its grey, so that its cells
 // stay legible however far the used area reaches.
 constexpr int SheetFitWidth = 11906 + 2 * PageMargin;
+// The kit's left mouse button and Ctrl key modifier (its MOUSE_LEFT and KEY_MOD1).
+constexpr int MouseLeftButton = 1;
+constexpr int KeyModifierControl = 0x2000;
+// How long after a tap the cursor's move (to a link's target) scrolls the view.
+constexpr int FollowCursorMs = 3000;
 
 // Zoom changes come in bursts during a pinch; tiles are asked for once it rests.
 constexpr int ZoomSettleMs = 120;
@@ -864,6 +869,18 @@ void DocumentView::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_SEARCH_RESULT_SELECTION:
         onSearchResult(payload);
         break;
+    case LOK_CALLBACK_HYPERLINK_CLICKED: {
+        // A plain URL, or an object with it as "url".
+        QString url = QString::fromUtf8(payload.trimmed());
+        if (url.startsWith(QLatin1Char('{')))
+            url = QJsonDocument::fromJson(payload).object().value(QStringLiteral("url")).toString();
+        if (!url.isEmpty())
+            emit linkClicked(url);
+        break;
+    }
+    case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR:
+        followCursor(payload);
+        break;
     case LOK_CALLBACK_UNO_COMMAND_RESULT:
         if (payload.contains("\".uno:SelectAll\""))
             requestSelectedText();
@@ -939,6 +956,51 @@ void DocumentView::findText(const QString &text, bool backward)
         return;
     }
     m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
+}
+
+void DocumentView::tap(const QPointF &point)
+{
+    // Only text: a click selects a cell or a shape in the other kinds, with frames and
+    // handles a reader has no use for.
+    if (!m_link || m_status != Ready || m_documentType != Text)
+        return;
+    const QPointF twips = twipsAt(point);
+    LoEvent::PayloadMouseEvent event;
+    event.x = qRound(twips.x());
+    event.y = qRound(twips.y());
+    event.count = 1;
+    event.buttons = MouseLeftButton;
+    // The office follows a link on a plain click only in a read-only document, otherwise on
+    // Ctrl and a click; with Ctrl it follows it either way.
+    event.modifier = KeyModifierControl;
+    for (const int type : {LOK_MOUSEEVENT_MOUSEBUTTONDOWN, LOK_MOUSEEVENT_MOUSEBUTTONUP}) {
+        event.type = type;
+        m_link->postMouseEvent(event);
+    }
+    m_tapped.start();
+}
+
+void DocumentView::followCursor(const QByteArray &payload)
+{
+    if (!m_tapped.isValid() || m_tapped.elapsed() > FollowCursorMs || !m_partSizes.isEmpty())
+        return;
+    // "x, y, width, height", or that as the "rectangle" of an object.
+    QString text = QString::fromUtf8(payload);
+    if (payload.trimmed().startsWith('{'))
+        text = QJsonDocument::fromJson(payload).object().value(QStringLiteral("rectangle")).toString();
+    // A cursor is a rectangle of no width.
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 4)
+        return;
+    bool xOk = false;
+    bool yOk = false;
+    const QPointF cursor(fields.at(0).trimmed().toInt(&xOk), fields.at(1).trimmed().toInt(&yOk));
+    if (!xOk || !yOk || viewportTwips().contains(cursor))
+        return;
+    m_tapped.invalidate();
+    // The target near the top of the view, as a page turned to.
+    const QRect area = bounds();
+    setContentY((cursor.y() - area.top()) * logicalScale() - height() / 10);
 }
 
 void DocumentView::copyAll()
@@ -1066,6 +1128,9 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if ((event->localPos() - m_dragOrigin).manhattanLength()
+        < QGuiApplication::styleHints()->startDragDistance())
+        tap(event->localPos());
     m_lastRelease.start();
     event->accept();
 }

@@ -221,6 +221,12 @@ public Q_SLOTS:
         still runs to its end; its worker ends after it.
     */
     void exportPdf(const QString &target = QString());
+    /*!
+        A tap at \a point (item coordinates) on a text document, as the kit takes a click: a
+        link there to another place in the document scrolls the view to it, a link out of
+        it is offered with linkClicked().
+    */
+    void tap(const QPointF &point);
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
     void copyAll();
     /// Starts the worker again on the same document, after an error.
@@ -261,6 +267,11 @@ Q_SIGNALS:
         status Error with WorkerStopped instead.
     */
     void workerEnded(qint64 pid, int exitCode, bool normal);
+    /*!
+        A link to \a url, out of the document, was tapped; the page asks the user before it
+        opens it with the system's handler.
+    */
+    void linkClicked(const QString &url);
     /// The document's text (\a length characters) is on the clipboard.
     void textCopied(int length);
 
@@ -294,6 +305,7 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void onCallback(int type, const QByteArray &payload);
     void onSearchResult(const QByteArray &payload);
+    void followCursor(const QByteArray &payload);
     void requestSelectedText();
 
     // Geometry, all in twips unless named otherwise.
@@ -351,6 +363,8 @@ private:
     QPointF m_dragContent;
     // Since the last mouse release on the view: a double click counts only after one.
     QElapsedTimer m_lastRelease;
+    // Since the last tap sent to the kit: the cursor a link moves is followed for a while.
+    QElapsedTimer m_tapped;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
     struct Drawn

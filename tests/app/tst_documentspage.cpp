@@ -5,6 +5,7 @@
 #include "trackerdocumentprovider.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,8 +26,12 @@ class Fixture : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString documents READ documents CONSTANT)
+    /// The URLs given to the system's handler of https, in order.
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
 
 public:
+    QStringList openedUrls() const { return m_openedUrls; }
+
     QString documents() const
     {
         return QDir::current().absoluteFilePath(QStringLiteral("Documents"));
@@ -91,6 +96,20 @@ public:
     {
         return QFile::exists(documents() + QLatin1Char('/') + name);
     }
+
+signals:
+    void openedUrlsChanged();
+
+public slots:
+    /// Stands for the system's handler (QDesktopServices::setUrlHandler).
+    void openUrl(const QUrl &url)
+    {
+        m_openedUrls.append(url.toString());
+        emit openedUrlsChanged();
+    }
+
+private:
+    QStringList m_openedUrls;
 };
 
 class Setup : public QObject
@@ -119,6 +138,8 @@ public slots:
         // The application's root stacks the viewer over the list.
         Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
+        // Links the viewer opens reach the fixture, not a browser.
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_fixture, "openUrl");
     }
 
 private:

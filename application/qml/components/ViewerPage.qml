@@ -196,6 +196,10 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onLinkClicked: {
+                    linkDialog.url = url
+                    linkDialog.open()
+                }
                 onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
             }
 
@@ -264,7 +268,10 @@ Page {
                                 wheel.accepted = false
                             }
                         }
-                        onClicked: view.forceActiveFocus()
+                        onClicked: {
+                            view.forceActiveFocus()
+                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                        }
                     }
                 }
             }
@@ -382,6 +389,25 @@ Page {
             from: 1
             to: Math.max(1, view.pageCount)
             editable: true
+        }
+    }
+
+    // A link out of the document opens with the system's handler, once the user agrees.
+    Dialog {
+        id: linkDialog
+        objectName: "linkDialog"
+        property string url
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        standardButtons: Dialog.Open | Dialog.Cancel
+        onAccepted: Qt.openUrlExternally(url)
+        Label {
+            objectName: "linkQuestion"
+            //: Asked before a link in a document opens elsewhere; %1 is the link
+            text: qsTrId("mirelle-vw-open_link").arg(linkDialog.url)
+            wrapMode: Label.WrapAnywhere
+            width: parent.width
         }
     }
 

@@ -538,6 +538,39 @@ Item {
             compare(viewer.view.contentY, start + 10 * Qt.styleHints.wheelScrollLines * 20)
         }
 
+        // A link out of the document opens with the system's handler once the user says so;
+        // one to a bookmark moves the view to its page.
+        function test_linksAskThenOpenOrJumpWithin() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("links.odt"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "links.odt")
+            var view = viewer.view
+            var dialog = findChild(viewer, "linkDialog")
+            // links.odt: 28 pt lines from 2 cm in on the page the kit places 284 twips in.
+            function line(n) { return view.pointAt(Qt.point(284 + 1134 + 600, 284 + 1134 + 320 + n * 650)) }
+            var url = "https://example.org/mirelle-link"
+            var opened = fixture.openedUrls.length
+
+            for (var round = 0; round < 2; ++round) {
+                wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+                mouseClick(view, line(0).x, line(0).y)
+                tryCompare(dialog, "opened", true, 10000)
+                compare(findChild(dialog, "linkQuestion").text, "Open " + url + "?")
+                var button = dialog.standardButton(round === 0 ? Dialog.Cancel : Dialog.Open)
+                compare(button.text, round === 0 ? "Cancel" : "Open")
+                mouseClick(button)
+                tryCompare(dialog, "visible", false)
+                compare(fixture.openedUrls.length, opened + round)
+            }
+            compare(fixture.openedUrls[opened], url)
+
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(view, line(1).x, line(1).y)
+            tryCompare(view, "currentPage", 3, 10000)
+            verify(!dialog.opened)
+        }
+
         // Sheet tabs read as the sheets are named, not in the style's capitals.
         function test_sheetTabsShowTheNamesAsWritten() {
             verify(fixture.reset([]))
