@@ -38,7 +38,7 @@ set(mirelle_deb_version "${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
 set(mirelle_office_kit
     "libreoffice-core, libreoffice-writer, libreoffice-calc, libreoffice-impress, libreoffice-draw")
 set(mirelle_qml_modules
-    "qml-module-qtquick2, qml-module-qtquick-window2, qml-module-qtquick-layouts, qml-module-qtquick-controls2, qml-module-qtquick-templates2, libqt5svg5")
+    "qml-module-qtquick2, qml-module-qtquick-window2, qml-module-qtquick-layouts, qml-module-qtquick-controls2, qml-module-qtquick-templates2, libqt5svg5, qttranslations5-l10n")
 
 set(CPACK_DEBIAN_COMMON_PACKAGE_NAME mirelle-common)
 set(CPACK_DEBIAN_COMMON_PACKAGE_SECTION libs)

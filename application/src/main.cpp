@@ -8,6 +8,7 @@
 #include "filtermodel.h"
 #include "sparepool.h"
 #include "mirelledocuments.h"
+#include "qttranslations.h"
 #include "trackerdocumentprovider.h"
 
 #include <nimbraapp.h>
@@ -70,6 +71,10 @@ int runApplication(int argc, char *argv[])
     QTranslator localeTranslator;
     localeTranslator.load(QLocale(), QStringLiteral("mirelle"), QStringLiteral("-"),
                           translations.absolutePath());
+    // Qt's own words (a dialog's Cancel) in the same language as ours.
+    QTranslator qtTranslator;
+    if (loadQtTranslations(&qtTranslator, QLocale()))
+        QCoreApplication::installTranslator(&qtTranslator);
     // The translator installed last is asked first: the locale's texts win and the
     // English catalogue fills the ids the locale lacks.
     QCoreApplication::installTranslator(&englishTranslator);

@@ -251,6 +251,10 @@
         <source>This document is damaged and cannot be opened.</source>
         <translation>Dieses Dokument ist beschädigt und kann nicht geöffnet werden.</translation>
     </message>
+    <message id="mirelle-vw-error_empty">
+        <source>This document is empty</source>
+        <translation>Dieses Dokument ist leer</translation>
+    </message>
     <message id="mirelle-vw-error_missing">
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>Dieses Dokument wurde nicht gefunden. Es wurde vielleicht verschoben oder gelöscht.</translation>
@@ -326,6 +330,10 @@
     <message id="mirelle-vw-not_found">
         <source>&quot;%1&quot; was not found.</source>
         <translation>„%1“ wurde nicht gefunden.</translation>
+    </message>
+    <message id="mirelle-vw-open_link">
+        <source>Open %1?</source>
+        <translation>%1 öffnen?</translation>
     </message>
     <message id="mirelle-vw-page_indicator">
         <source>%1 / %2</source>

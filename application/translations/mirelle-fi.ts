@@ -251,6 +251,10 @@
         <source>This document is damaged and cannot be opened.</source>
         <translation>Tämä asiakirja on vioittunut, eikä sitä voi avata.</translation>
     </message>
+    <message id="mirelle-vw-error_empty">
+        <source>This document is empty</source>
+        <translation>Tämä asiakirja on tyhjä</translation>
+    </message>
     <message id="mirelle-vw-error_missing">
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>Asiakirjaa ei löydy. Se on ehkä siirretty tai poistettu.</translation>
@@ -326,6 +330,10 @@
     <message id="mirelle-vw-not_found">
         <source>&quot;%1&quot; was not found.</source>
         <translation>Hakua ”%1” ei löytynyt.</translation>
+    </message>
+    <message id="mirelle-vw-open_link">
+        <source>Open %1?</source>
+        <translation>Avataanko %1?</translation>
     </message>
     <message id="mirelle-vw-page_indicator">
         <source>%1 / %2</source>

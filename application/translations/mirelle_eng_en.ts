@@ -251,6 +251,10 @@
         <source>This document is damaged and cannot be opened.</source>
         <translation>This document is damaged and cannot be opened.</translation>
     </message>
+    <message id="mirelle-vw-error_empty">
+        <source>This document is empty</source>
+        <translation>This document is empty</translation>
+    </message>
     <message id="mirelle-vw-error_missing">
         <source>This document cannot be found. It may have been moved or deleted.</source>
         <translation>This document cannot be found. It may have been moved or deleted.</translation>
@@ -326,6 +330,10 @@
     <message id="mirelle-vw-not_found">
         <source>&quot;%1&quot; was not found.</source>
         <translation>&quot;%1&quot; was not found.</translation>
+    </message>
+    <message id="mirelle-vw-open_link">
+        <source>Open %1?</source>
+        <translation>Open %1?</translation>
     </message>
     <message id="mirelle-vw-page_indicator">
         <source>%1 / %2</source>

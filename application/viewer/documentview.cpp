@@ -21,6 +21,7 @@
 #include <QQuickWindow>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
+#include <QStyleHints>
 #include <QtQml>
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
@@ -40,6 +41,11 @@ constexpr int PageMargin = 284;
 // A sheet is fitted at most at the width of an A4 page with its grey, so that its cells
 // stay legible however far the used area reaches.
 constexpr int SheetFitWidth = 11906 + 2 * PageMargin;
+// The kit's left mouse button and Ctrl key modifier (its MOUSE_LEFT and KEY_MOD1).
+constexpr int MouseLeftButton = 1;
+constexpr int KeyModifierControl = 0x2000;
+// How long after a tap the cursor's move (to a link's target) scrolls the view.
+constexpr int FollowCursorMs = 3000;
 
 // Zoom changes come in bursts during a pinch; tiles are asked for once it rests.
 constexpr int ZoomSettleMs = 120;
@@ -290,6 +296,12 @@ void DocumentView::start()
         setStatus(Error, FileMissing);
         return;
     }
+    // The kit takes an empty file for an empty text of one blank page, or for a damaged one,
+    // by its name; either way the user would not learn that the file holds nothing.
+    if (QFileInfo(path).size() == 0) {
+        setStatus(Error, Empty);
+        return;
+    }
     setStatus(Loading);
     if (PdfSource::isPdf(path)) {
         startPdf(path);
@@ -440,6 +452,8 @@ QString DocumentView::errorString() const
         return qtTrId("mirelle-vw-error_stopped");
     case NotResponding:
         return qtTrId("mirelle-vw-error_not_responding");
+    case Empty:
+        return qtTrId("mirelle-vw-error_empty");
     case UnknownError:
         break;
     }
@@ -544,12 +558,17 @@ QRect DocumentView::bounds() const
 
 double DocumentView::logicalScale() const
 {
+    return scaleForWidth(width());
+}
+
+double DocumentView::scaleForWidth(qreal itemWidth) const
+{
     const QRect area = bounds();
-    if (area.isEmpty() || width() <= 0)
+    if (area.isEmpty() || itemWidth <= 0)
         return 0;
     const int fitted = m_documentType == Spreadsheet ? std::min(area.width(), SheetFitWidth)
                                                      : area.width();
-    return width() / fitted * m_zoom;
+    return itemWidth / fitted * m_zoom;
 }
 
 double DocumentView::deviceScale() const
@@ -595,12 +614,22 @@ QRectF DocumentView::viewportTwips() const
 
 QPointF DocumentView::twipsAt(const QPointF &point) const
 {
-    const double scale = logicalScale();
+    return twipsAt(point, size());
+}
+
+QPointF DocumentView::twipsAt(const QPointF &point, const QSizeF &itemSize) const
+{
+    const double scale = scaleForWidth(itemSize.width());
     if (scale <= 0)
         return QPointF();
     const QRect area = bounds();
-    return QPointF(area.left() + (point.x() - offsetX() + m_contentX) / scale,
-                   area.top() + (point.y() - offsetY() + m_contentY) / scale);
+    // As offsetX() and offsetY() for an item of that size.
+    const qreal left = std::max<qreal>(0, (itemSize.width() - area.width() * scale) / 2);
+    const qreal top = m_documentType == Spreadsheet
+            ? 0
+            : std::max<qreal>(0, (itemSize.height() - area.height() * scale) / 2);
+    return QPointF(area.left() + (point.x() - left + m_contentX) / scale,
+                   area.top() + (point.y() - top + m_contentY) / scale);
 }
 
 QPointF DocumentView::pointAt(const QPointF &twips) const
@@ -680,8 +709,24 @@ void DocumentView::geometryChanged(const QRectF &newGeometry, const QRectF &oldG
 {
     QQuickItem::geometryChanged(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size()) {
+        // The scale follows the width: the content's pixels move under a fixed contentY. What
+        // stays is the point of the document at the top left of the view (a turned phone
+        // shows the line read before at the top again).
+        const QPointF top = twipsAt(QPointF(0, 0), oldGeometry.size());
+        const QRect area = bounds();
+        const double scale = logicalScale();
+        const bool keep = oldGeometry.width() > 0 && scale > 0;
+        if (keep) {
+            m_contentX = (top.x() - area.left()) * scale + offsetX();
+            m_contentY = (top.y() - area.top()) * scale + offsetY();
+        }
+        // The new size first, so that a Flickable takes the place within its new bounds.
         emit contentSizeChanged();
         clampContent();
+        if (keep) {
+            emit contentXChanged();
+            emit contentYChanged();
+        }
         updateCurrentPage();
         scheduleTiles();
     }
@@ -853,6 +898,18 @@ void DocumentView::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_SEARCH_RESULT_SELECTION:
         onSearchResult(payload);
         break;
+    case LOK_CALLBACK_HYPERLINK_CLICKED: {
+        // A plain URL, or an object with it as "url".
+        QString url = QString::fromUtf8(payload.trimmed());
+        if (url.startsWith(QLatin1Char('{')))
+            url = QJsonDocument::fromJson(payload).object().value(QStringLiteral("url")).toString();
+        if (!url.isEmpty())
+            emit linkClicked(url);
+        break;
+    }
+    case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR:
+        followCursor(payload);
+        break;
     case LOK_CALLBACK_UNO_COMMAND_RESULT:
         if (payload.contains("\".uno:SelectAll\""))
             requestSelectedText();
@@ -939,6 +996,51 @@ void DocumentView::findText(const QString &text, bool backward)
     m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
 }
 
+void DocumentView::tap(const QPointF &point)
+{
+    // Only text: a click selects a cell or a shape in the other kinds, with frames and
+    // handles a reader has no use for.
+    if (!m_link || m_status != Ready || m_documentType != Text)
+        return;
+    const QPointF twips = twipsAt(point);
+    LoEvent::PayloadMouseEvent event;
+    event.x = qRound(twips.x());
+    event.y = qRound(twips.y());
+    event.count = 1;
+    event.buttons = MouseLeftButton;
+    // The office follows a link on a plain click only in a read-only document, otherwise on
+    // Ctrl and a click; with Ctrl it follows it either way.
+    event.modifier = KeyModifierControl;
+    for (const int type : {LOK_MOUSEEVENT_MOUSEBUTTONDOWN, LOK_MOUSEEVENT_MOUSEBUTTONUP}) {
+        event.type = type;
+        m_link->postMouseEvent(event);
+    }
+    m_tapped.start();
+}
+
+void DocumentView::followCursor(const QByteArray &payload)
+{
+    if (!m_tapped.isValid() || m_tapped.elapsed() > FollowCursorMs || !m_partSizes.isEmpty())
+        return;
+    // "x, y, width, height", or that as the "rectangle" of an object.
+    QString text = QString::fromUtf8(payload);
+    if (payload.trimmed().startsWith('{'))
+        text = QJsonDocument::fromJson(payload).object().value(QStringLiteral("rectangle")).toString();
+    // A cursor is a rectangle of no width.
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 4)
+        return;
+    bool xOk = false;
+    bool yOk = false;
+    const QPointF cursor(fields.at(0).trimmed().toInt(&xOk), fields.at(1).trimmed().toInt(&yOk));
+    if (!xOk || !yOk || viewportTwips().contains(cursor))
+        return;
+    m_tapped.invalidate();
+    // The target near the top of the view, as a page turned to.
+    const QRect area = bounds();
+    setContentY((cursor.y() - area.top()) * logicalScale() - height() / 10);
+}
+
 void DocumentView::copyAll()
 {
     if (m_pdf && m_status == Ready) {
@@ -992,11 +1094,23 @@ void DocumentView::wheelEvent(QWheelEvent *event)
     const QPoint steps = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
         zoomAt(m_zoom * std::pow(1.2, steps.y() / 120.0), event->position());
+    } else if (!event->pixelDelta().isNull()) {
+        // A touchpad says how far, in pixels.
+        setContentX(m_contentX - event->pixelDelta().x());
+        setContentY(m_contentY - event->pixelDelta().y());
     } else {
-        setContentX(m_contentX - steps.x() / 120.0 * height() / 10);
-        setContentY(m_contentY - steps.y() / 120.0 * height() / 10);
+        scrollByWheel(steps);
     }
     event->accept();
+}
+
+void DocumentView::scrollByWheel(const QPoint &angleDelta)
+{
+    // As far as other programs go for a notch: the system's number of lines (three unless
+    // set otherwise) of WheelLine pixels each.
+    const qreal line = WheelLine * QGuiApplication::styleHints()->wheelScrollLines();
+    setContentX(m_contentX - angleDelta.x() / 120.0 * line);
+    setContentY(m_contentY - angleDelta.y() / 120.0 * line);
 }
 
 void DocumentView::keyPressEvent(QKeyEvent *event)
@@ -1057,12 +1171,20 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if ((event->localPos() - m_dragOrigin).manhattanLength()
+        < QGuiApplication::styleHints()->startDragDistance())
+        tap(event->localPos());
+    m_lastRelease.start();
     event->accept();
 }
 
 void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
+    // The first click of the pair may have been on the item that opened this document (a
+    // row of the list); only a double click wholly on the view zooms.
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    if (m_lastRelease.isValid() && m_lastRelease.elapsed() <= interval)
+        zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
     event->accept();
 }
 

@@ -134,7 +134,8 @@ public:
         Protected,
         WorkerStopped,
         UnknownError,
-        NotResponding ///< the load said nothing for loadTimeout
+        NotResponding, ///< the load said nothing for loadTimeout
+        Empty ///< the file holds no byte: nothing to show, no worker started
     };
     Q_ENUM(ErrorKind)
     enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
@@ -142,6 +143,8 @@ public:
 
     static constexpr qreal MinimumZoom = 0.25;
     static constexpr qreal MaximumZoom = 4.0;
+    /// A line of a wheel's scrolling, in the item's pixels.
+    static constexpr qreal WheelLine = 20;
     /*!
         Two minutes. The kit lays a text out after its last progress report without a word:
         measured 3 to 8 seconds for a text of about 2,000 pages on a desktop processor, so a
@@ -212,6 +215,11 @@ public Q_SLOTS:
     /// Zooms to \a zoom keeping the document under \a point (item coordinates) in place.
     void zoomAt(qreal zoom, const QPointF &point);
     /*!
+        Scrolls as a mouse wheel turned by \a angleDelta (in eighths of a degree, 120 a
+        notch) does: QStyleHints::wheelScrollLines() lines of WheelLine pixels a notch.
+    */
+    void scrollByWheel(const QPoint &angleDelta);
+    /*!
         Saves the document as PDF through the worker. \a target is a file, a folder or
         empty (the folder of the document); for a folder the first free name there,
         "Report.pdf", "Report (2).pdf"... exportFinished() reports the result. The worker
@@ -220,6 +228,12 @@ public Q_SLOTS:
         still runs to its end; its worker ends after it.
     */
     void exportPdf(const QString &target = QString());
+    /*!
+        A tap at \a point (item coordinates) on a text document, as the kit takes a click: a
+        link there to another place in the document scrolls the view to it, a link out of
+        it is offered with linkClicked().
+    */
+    void tap(const QPointF &point);
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
     void copyAll();
     /// Starts the worker again on the same document, after an error.
@@ -267,6 +281,11 @@ Q_SIGNALS:
         status Error with WorkerStopped instead.
     */
     void workerEnded(qint64 pid, int exitCode, bool normal);
+    /*!
+        A link to \a url, out of the document, was tapped; the page asks the user before it
+        opens it with the system's handler.
+    */
+    void linkClicked(const QString &url);
     /// The document's text (\a length characters) is on the clipboard.
     void textCopied(int length);
     /*!
@@ -308,16 +327,20 @@ private:
     void onSearchResult(const QByteArray &payload);
     void showSearchHit(const QVector<QRect> &rectangles, int part);
     void startPdf(const QString &path);
+    void followCursor(const QByteArray &payload);
     void requestSelectedText();
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
     QRect bounds() const;
     double logicalScale() const;
+    double scaleForWidth(qreal itemWidth) const;
     double deviceScale() const;
     qreal offsetX() const;
     qreal offsetY() const;
     QRectF viewportTwips() const;
+    // twipsAt() for the item at another size (the one it had).
+    QPointF twipsAt(const QPointF &point, const QSizeF &itemSize) const;
     void clampContent();
     void updateCurrentPage();
     void relayout();
@@ -365,6 +388,10 @@ private:
     QTimer m_loadSilence;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
+    // Since the last mouse release on the view: a double click counts only after one.
+    QElapsedTimer m_lastRelease;
+    // Since the last tap sent to the kit: the cursor a link moves is followed for a while.
+    QElapsedTimer m_tapped;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
     struct Drawn

@@ -5,6 +5,7 @@
 #include "trackerdocumentprovider.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +27,12 @@ class Fixture : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString documents READ documents CONSTANT)
+    /// The URLs given to the system's handler of https, in order.
+    Q_PROPERTY(QStringList openedUrls READ openedUrls NOTIFY openedUrlsChanged)
 
 public:
+    QStringList openedUrls() const { return m_openedUrls; }
+
     QString documents() const
     {
         return QDir::current().absoluteFilePath(QStringLiteral("Documents"));
@@ -90,6 +95,13 @@ public:
                                     QFileDevice::FileAccessTime);
     }
 
+    /// Copies the test document \a name (made by tests/fixtures) into the folder.
+    Q_INVOKABLE bool addFixture(const QString &name)
+    {
+        return QFile::copy(QStringLiteral(FIXTURES_DIR "/") + name,
+                           documents() + QLatin1Char('/') + name);
+    }
+
     Q_INVOKABLE bool remove(const QString &name)
     {
         return QFile::remove(documents() + QLatin1Char('/') + name);
@@ -108,6 +120,9 @@ public:
         return taken;
     }
 
+signals:
+    void openedUrlsChanged();
+
 public slots:
     void noteWarnings(const QList<QQmlError> &warnings)
     {
@@ -117,8 +132,16 @@ public slots:
         }
     }
 
+    /// Stands for the system's handler (QDesktopServices::setUrlHandler).
+    void openUrl(const QUrl &url)
+    {
+        m_openedUrls.append(url.toString());
+        emit openedUrlsChanged();
+    }
+
 private:
     QStringList m_bindingLoops;
+    QStringList m_openedUrls;
 };
 
 class Setup : public QObject
@@ -148,6 +171,8 @@ public slots:
         Viewer::registerTypes();
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
         connect(engine, &QQmlEngine::warnings, &m_fixture, &Fixture::noteWarnings);
+        // Links the viewer opens reach the fixture, not a browser.
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_fixture, "openUrl");
     }
 
 private:

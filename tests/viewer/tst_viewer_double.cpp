@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -532,6 +533,76 @@ private slots:
         // Zoomed out, the content is narrower than the view and stays centred.
         QVERIFY(view->contentWidth() < view->width());
         QVERIFY(view->pointAt(QPointF(0, 0)).x() > 0);
+    }
+
+    // A notch scrolls the system's number of lines, as other programs do, both ways.
+    void aWheelNotchScrollsLines()
+    {
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        view->goToPage(4);
+        const qreal start = view->contentY();
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        const auto turn = [&](int notches) {
+            for (int i = 0; i < std::abs(notches); ++i) {
+                QWheelEvent wheel(middle, harness.window()->mapToGlobal(middle.toPoint()),
+                                  QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(harness.window(), &wheel);
+            }
+        };
+        const qreal notch =
+                DocumentView::WheelLine * QGuiApplication::styleHints()->wheelScrollLines();
+        turn(10);
+        QCOMPARE(view->contentY(), start + 10 * notch);
+        turn(-4);
+        QCOMPARE(view->contentY(), start + 6 * notch);
+    }
+
+    // Turning or resizing the window keeps the point at the top left of the view there.
+    void resizingKeepsTheReadingPosition_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("turned") << QSize(720, 480) << 1.0;
+        QTest::newRow("narrower") << QSize(360, 720) << 1.0;
+        QTest::newRow("lower") << QSize(480, 400) << 1.0;
+        QTest::newRow("zoomed in, turned") << QSize(720, 480) << 2.0;
+    }
+
+    void resizingKeepsTheReadingPosition()
+    {
+        QFETCH(QSize, size);
+        QFETCH(qreal, zoom);
+        script(LokDoubleScript());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openReady(harness));
+        view->setZoom(zoom);
+        view->goToPage(6);
+        view->setContentX(view->contentX() + 57);
+        view->setContentY(view->contentY() + 123);
+        const QPointF top = view->twipsAt(QPointF(0, 0));
+        // Within a pixel of the view at its size then.
+        const auto near = [view](const QPointF &twips) {
+            const QPointF pixel = view->twipsAt(QPointF(1, 1)) - view->twipsAt(QPointF(0, 0));
+            const QPointF moved = view->twipsAt(QPointF(0, 0)) - twips;
+            return std::abs(moved.x()) <= pixel.x() && std::abs(moved.y()) <= pixel.y();
+        };
+        for (const QSizeF &next : {QSizeF(size), QSizeF(480, 720)}) {
+            harness.window()->resize(next.toSize());
+            view->setSize(next);
+            QVERIFY2(near(top), qPrintable(QStringLiteral("at %1 × %2 the top left shows %3, %4 "
+                                                          "twips, was %5, %6")
+                                                   .arg(next.width())
+                                                   .arg(next.height())
+                                                   .arg(view->twipsAt(QPointF()).x())
+                                                   .arg(view->twipsAt(QPointF()).y())
+                                                   .arg(top.x())
+                                                   .arg(top.y())));
+        }
     }
 
     void aWorkerThatDiesShowsTheErrorAndReopens_data()

@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -348,6 +349,32 @@ private slots:
             QTRY_VERIFY(QDir(place).entryList({QStringLiteral("export-*")}, QDir::Dirs).isEmpty());
     }
 
+    // Taps on the links of links.odt: the one out is offered to the page, the one to a
+    // bookmark on page 3 scrolls there.
+    void linksOpenOutsideOrJumpWithin()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("links.odt"));
+        QVERIFY(QFile::copy(fixture("links.odt"), path));
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openAndPaint(harness, path));
+        QSignalSpy clicked(view, &DocumentView::linkClicked);
+        // The page's text starts 2 cm (1134 twips) in from the page's corner, which the kit
+        // places 284 twips in; a line of the 28 pt links is about 650 twips high.
+        const auto onLine = [view](int line) {
+            return view->pointAt(QPointF(284 + 1134 + 600, 284 + 1134 + 320 + line * 650));
+        };
+        QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier, onLine(0).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.count(), 1, 10000);
+        QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("https://example.org/mirelle-link"));
+        QCOMPARE(view->currentPage(), 1);
+
+        QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+        QTest::mouseClick(harness.window(), Qt::LeftButton, Qt::NoModifier, onLine(1).toPoint());
+        QTRY_COMPARE_WITH_TIMEOUT(view->currentPage(), 3, 10000);
+        QCOMPARE(clicked.count(), 1);
+    }
+
     void failuresInWords_data()
     {
         QTest::addColumn<QString>("document");
@@ -356,6 +383,14 @@ private slots:
                                  << int(DocumentView::FileMissing);
         QTest::newRow("corrupt") << fixture("corrupt.odt") << int(DocumentView::Damaged);
         QTest::newRow("password") << fixture("protected.odt") << int(DocumentView::Protected);
+        // Empty files of both text formats: the kit itself shows the one as a blank page and
+        // takes the other for damaged.
+        for (const char *name : {"empty.odt", "empty.docx"}) {
+            const QString path = m_scratch.filePath(QLatin1String(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QTest::newRow(name) << path << int(DocumentView::Empty);
+        }
     }
 
     void failuresInWords()
@@ -392,6 +427,9 @@ private slots:
                                                     QDir::AllEntries | QDir::System);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1String(", "))));
     }
+
+private:
+    QTemporaryDir m_scratch;
 };
 
 int main(int argc, char **argv)

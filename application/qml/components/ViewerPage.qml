@@ -50,6 +50,7 @@ Page {
     Shortcut {
         sequences: ["Esc", "Back"]
         onActivated: {
+            notice.close()
             if (findBar.visible)
                 findBar.close()
             else
@@ -199,6 +200,10 @@ Page {
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
                 onPasswordRequested: passwordDialog.ask(again)
+                onLinkClicked: {
+                    linkDialog.url = url
+                    linkDialog.open()
+                }
                 onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
             }
 
@@ -260,11 +265,17 @@ Page {
                             if (wheel.modifiers & Qt.ControlModifier) {
                                 var at = view.mapFromItem(this, wheel.x, wheel.y)
                                 view.zoomAt(view.zoom * Math.pow(1.2, wheel.angleDelta.y / 120), at)
+                            } else if (wheel.pixelDelta.x === 0 && wheel.pixelDelta.y === 0) {
+                                // Lines a notch, as elsewhere, not the Flickable's flick.
+                                view.scrollByWheel(wheel.angleDelta)
                             } else {
                                 wheel.accepted = false
                             }
                         }
-                        onClicked: view.forceActiveFocus()
+                        onClicked: {
+                            view.forceActiveFocus()
+                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                        }
                     }
                 }
             }
@@ -317,6 +328,8 @@ Page {
                 TabButton {
                     text: modelData
                     width: implicitWidth
+                    // A sheet's name as its author wrote it; the style would capitalise it.
+                    font.capitalization: Font.MixedCase
                 }
             }
         }
@@ -391,10 +404,32 @@ Page {
         onCancelled: view.cancelPassword()
     }
 
+    // A link out of the document opens with the system's handler, once the user agrees.
+    Dialog {
+        id: linkDialog
+        objectName: "linkDialog"
+        property string url
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        standardButtons: Dialog.Open | Dialog.Cancel
+        onAccepted: Qt.openUrlExternally(url)
+        Label {
+            objectName: "linkQuestion"
+            //: Asked before a link in a document opens elsewhere; %1 is the link
+            text: qsTrId("mirelle-vw-open_link").arg(linkDialog.url)
+            wrapMode: Label.WrapAnywhere
+            width: parent.width
+        }
+    }
+
     Popup {
         id: notice
         objectName: "notice"
         property alias text: noticeLabel.text
+        // Escape and Back are the page's: with a notice showing they still close the find
+        // bar or the page (the notice goes with them, or by its timer).
+        closePolicy: Popup.NoAutoClose
         x: (page.width - width) / 2
         y: page.height - height - page.unit * 4
         padding: page.unit * 0.6

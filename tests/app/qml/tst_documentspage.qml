@@ -542,6 +542,125 @@ Item {
             compare(zooms, [1, 2])
         }
 
+        // Opens \a name from the list with a tap and waits for its document.
+        function openFromList(page, name) {
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(rowOf(page, name))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            waitForDocument(stack.currentItem)
+            return stack.currentItem
+        }
+
+        function test_escapeWithNotFoundShowingClosesTheFindBar_data() {
+            return [
+                { tag: "escape", key: Qt.Key_Escape },
+                { tag: "system back key", key: Qt.Key_Back }
+            ]
+        }
+
+        function test_escapeWithNotFoundShowingClosesTheFindBar(data) {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var viewer = openFromList(page, "notes.txt")
+            var findBar = findChild(viewer, "findBar")
+            mouseClick(findChild(viewer, "findButton"))
+            tryCompare(findBar, "visible", true)
+            type("zebrafish")
+            keyClick(Qt.Key_Return)
+            var notice = findChild(viewer, "notice")
+            tryCompare(notice, "opened", true, 30000)
+            compare(findChild(viewer, "noticeLabel").text.indexOf("zebrafish") >= 0, true)
+
+            keyClick(data.key)
+            tryCompare(findBar, "visible", false)
+            tryCompare(notice, "visible", false)
+            // Only the find bar: the document stays open.
+            compare(page.StackView.view.depth, 2)
+        }
+
+        // The tap that opens a row and a second one on the viewer are no double tap there.
+        function test_doubleTapOnARowOpensAtNormalZoom() {
+            var page = openApp([["notes.txt", "notes", 1]])
+            var stack = page.StackView.view
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseDoubleClickSequence(rowOf(page, "notes.txt"))
+            tryCompare(stack, "depth", 2)
+            tryVerify(function() { return !stack.busy })
+            var viewer = stack.currentItem
+            waitForDocument(viewer)
+            compare(viewer.view.zoom, 1)
+            // A double tap of the reader's still zooms.
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseDoubleClickSequence(findChild(viewer, "documentFlickable"))
+            tryCompare(viewer.view, "zoom", 2)
+        }
+
+        // On the page too a notch scrolls the system's lines of 20 pixels, however fast.
+        function test_wheelNotchesScrollLines() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("text.odt"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "text.odt")
+            var flick = findChild(viewer, "documentFlickable")
+            var start = viewer.view.contentY
+            for (var i = 0; i < 10; ++i)
+                mouseWheel(flick, flick.width / 2, flick.height / 2, 0, -120)
+            tryCompare(viewer.view, "contentY", start + 10 * Qt.styleHints.wheelScrollLines * 20)
+            wait(500)
+            compare(viewer.view.contentY, start + 10 * Qt.styleHints.wheelScrollLines * 20)
+        }
+
+        // A link out of the document opens with the system's handler once the user says so;
+        // one to a bookmark moves the view to its page.
+        function test_linksAskThenOpenOrJumpWithin() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("links.odt"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "links.odt")
+            var view = viewer.view
+            var dialog = findChild(viewer, "linkDialog")
+            // links.odt: 28 pt lines from 2 cm in on the page the kit places 284 twips in.
+            function line(n) { return view.pointAt(Qt.point(284 + 1134 + 600, 284 + 1134 + 320 + n * 650)) }
+            var url = "https://example.org/mirelle-link"
+            var opened = fixture.openedUrls.length
+
+            for (var round = 0; round < 2; ++round) {
+                wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+                mouseClick(view, line(0).x, line(0).y)
+                tryCompare(dialog, "opened", true, 10000)
+                compare(findChild(dialog, "linkQuestion").text, "Open " + url + "?")
+                var button = dialog.standardButton(round === 0 ? Dialog.Cancel : Dialog.Open)
+                compare(button.text, round === 0 ? "Cancel" : "Open")
+                mouseClick(button)
+                tryCompare(dialog, "visible", false)
+                compare(fixture.openedUrls.length, opened + round)
+            }
+            compare(fixture.openedUrls[opened], url)
+
+            wait(Qt.styleHints.mouseDoubleClickInterval + 50)
+            mouseClick(view, line(1).x, line(1).y)
+            tryCompare(view, "currentPage", 3, 10000)
+            verify(!dialog.opened)
+        }
+
+        // Sheet tabs read as the sheets are named, not in the style's capitals.
+        function test_sheetTabsShowTheNamesAsWritten() {
+            verify(fixture.reset([]))
+            verify(fixture.addFixture("sheets.ods"))
+            var page = openApp(null)
+            var viewer = openFromList(page, "sheets.ods")
+            var tabs = findChild(viewer, "sheetTabs")
+            tryCompare(tabs, "count", 3)
+            var shown = []
+            for (var i = 0; i < tabs.count; ++i) {
+                var label = tabs.itemAt(i).contentItem
+                shown.push(label.font.capitalization === Font.AllUppercase ? label.text.toUpperCase()
+                                                                           : label.text)
+            }
+            compare(shown, ["Alpha", "Beta", "Gamma"])
+        }
+
         // Files that come and go outside the program show without a tap on Refresh.
         function test_listFollowsTheFolder() {
             var page = openApp([["old.txt", "old", 1]])
