@@ -49,6 +49,7 @@ int readerFor(LoEvent::CommandType type)
     case PageCount:
     case Error:
     case SetPart:
+    case PasswordRequest:
         return 17;
     case PageRectangles:
         return 15;
@@ -64,6 +65,7 @@ int readerFor(LoEvent::CommandType type)
     case CallbackTextSelection:
     case RemoveSharedMem:
     case GetTextSelection:
+    case PasswordReply:
         return 18;
     case CallbakEvent:
         return 11;
