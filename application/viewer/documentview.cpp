@@ -27,6 +27,8 @@
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
+// What the worker says, its log lines included; off unless the logging rules ask for it.
+Q_LOGGING_CATEGORY(lcWorkerMessages, "nimbra.office.viewer.worker", QtInfoMsg)
 
 namespace Viewer {
 
@@ -219,6 +221,7 @@ void DocumentView::stopWorker()
     if (m_rememberPosition && m_status == Ready && !m_readingPath.isEmpty())
         ReadingPositions().remember(m_readingPath, {m_currentPage, m_zoom});
     m_readingPath.clear();
+    m_passwordPending = false;
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -284,10 +287,16 @@ void DocumentView::start()
     m_link = new KelpieLink(this);
     KelpieLink *link = m_link;
     m_loadSilence.start(m_loadTimeout);
-    connect(link, &KelpieLink::messageReceived, this, [this] {
-        if (m_status == Loading)
+    m_passwordQuestions = 0;
+    m_passwordPending = false;
+    connect(link, &KelpieLink::messageReceived, this, [this](const LoEvent::Message &message) {
+        qCDebug(lcWorkerMessages).noquote() << LoEvent::describe(message);
+        // The user may take as long as they like over a password; the worker's log lines
+        // meanwhile do not start the clock again.
+        if (m_status == Loading && !m_passwordPending)
             m_loadSilence.start(m_loadTimeout);
     });
+    connect(link, &KelpieLink::passwordRequested, this, &DocumentView::onPasswordRequested);
     connect(link, &KelpieLink::failed, this, [this](const QString &why) {
         m_errorDetail = why;
         stopWorker();
@@ -363,6 +372,48 @@ void DocumentView::start()
     // "?" or "%" in it would name another file.
     link->start(program, QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
     emit workerProcessIdChanged();
+}
+
+void DocumentView::onPasswordRequested(int kind)
+{
+    if (!m_link || m_status != Loading)
+        return;
+    if (kind == LoEvent::PasswordToModify) {
+        m_link->cancelPassword();
+        return;
+    }
+    ++m_passwordQuestions;
+    if (m_passwordQuestions > PasswordAttempts) {
+        // The kit asks until it is told there is none; the load then ends in Protected.
+        m_link->cancelPassword();
+        return;
+    }
+    m_passwordPending = true;
+    m_loadSilence.stop();
+    emit passwordRequested(m_passwordQuestions > 1, PasswordAttempts - m_passwordQuestions + 1);
+}
+
+void DocumentView::providePassword(const QString &password)
+{
+    // A null string would say "none" on the wire.
+    answerPassword(password.isNull() ? QString(QLatin1String("")) : password);
+}
+
+void DocumentView::cancelPassword()
+{
+    answerPassword(QString());
+}
+
+void DocumentView::answerPassword(const QString &password)
+{
+    if (!m_link || !m_passwordPending)
+        return;
+    m_passwordPending = false;
+    m_loadSilence.start(m_loadTimeout);
+    if (password.isNull())
+        m_link->cancelPassword();
+    else
+        m_link->sendPassword(password);
 }
 
 void DocumentView::failWithCode(int code)

@@ -95,7 +95,8 @@ class DocumentView : public QQuickItem, private TileRequests
     /*!
         How long a load may go without a word from the worker, in milliseconds, before the
         view gives it up and shows the error NotResponding (default DefaultLoadTimeout).
-        Any message counts: progress, log lines, type, geometry.
+        Any message counts: progress, log lines, type, geometry. While the document waits
+        for its password (passwordRequested()) the view waits as long as the user takes.
     */
     Q_PROPERTY(int loadTimeout READ loadTimeout WRITE setLoadTimeout NOTIFY loadTimeoutChanged)
     /*!
@@ -117,6 +118,8 @@ class DocumentView : public QQuickItem, private TileRequests
     */
     Q_PROPERTY(bool rememberPosition READ rememberPosition WRITE setRememberPosition NOTIFY
                        rememberPositionChanged)
+    /// PasswordAttempts, for QML.
+    Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -142,6 +145,12 @@ public:
         handset ten times slower stays well inside.
     */
     static constexpr int DefaultLoadTimeout = 120000;
+    /*!
+        How many passwords the user may try for one document. After the last wrong one the
+        view answers the kit's next question itself with none, and the load ends in Protected.
+    */
+    static constexpr int PasswordAttempts = 3;
+    int passwordAttempts() const { return PasswordAttempts; }
 
     explicit DocumentView(QQuickItem *parent = nullptr);
     ~DocumentView() override;
@@ -219,6 +228,13 @@ public Q_SLOTS:
     void reopen();
     /// Ends the worker and forgets the document; the status becomes Null.
     void close();
+    /*!
+        Answers passwordRequested() with \a password. The view keeps no copy; a caller that
+        holds one clears it.
+    */
+    void providePassword(const QString &password);
+    /// Answers passwordRequested() with no password: the load ends in the error Protected.
+    void cancelPassword();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -255,6 +271,14 @@ Q_SIGNALS:
     void workerEnded(qint64 pid, int exitCode, bool normal);
     /// The document's text (\a length characters) is on the clipboard.
     void textCopied(int length);
+    /*!
+        The document opens only with a password: answer with providePassword() or
+        cancelPassword(). \a wrongPassword is true when the last one given was refused;
+        \a attemptsLeft counts this one (PasswordAttempts at the first question). The view
+        answers a question for the password to modify itself, with none: the document then
+        opens read-only, which is all a viewer needs.
+    */
+    void passwordRequested(bool wrongPassword, int attemptsLeft);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -280,6 +304,8 @@ private:
     void setStatus(Status status, ErrorKind error = NoError);
     void setBusy(bool busy);
     void failWithCode(int code);
+    void onPasswordRequested(int kind);
+    void answerPassword(const QString &password);
 
     void onLoaded();
     void restorePosition();
@@ -336,6 +362,9 @@ private:
     QTimer m_planTimer;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
+    // Passwords asked for to open the document in this load, and whether one is awaited.
+    int m_passwordQuestions = 0;
+    bool m_passwordPending = false;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
 

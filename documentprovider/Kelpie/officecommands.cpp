@@ -45,6 +45,9 @@ void OfficeWorker::runCommand(const LoEvent::Message &message)
     case LoEvent::GetUnoCommandValues:
         addLoCmd(message);
         break;
+    case LoEvent::PasswordReply:
+        passwordReplied(message);
+        break;
     default:
         break;
     }

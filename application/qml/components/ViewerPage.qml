@@ -195,7 +195,13 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
-                onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
+                onStatusChanged: {
+                    if (status !== DocumentView.Loading)
+                        passwordDialog.close()
+                    if (status === DocumentView.Ready)
+                        page.documentRead(page.path)
+                }
+                onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
             }
 
             // Drives the view: flicking, pinching, double tap and Ctrl+wheel.
@@ -360,6 +366,15 @@ Page {
                 onClicked: view.currentPart = index
             }
         }
+    }
+
+    PasswordDialog {
+        id: passwordDialog
+        documentName: page.fileName
+        onPasswordGiven: view.providePassword(password)
+        // The kit then gives up: the error pane says the document is protected, and Back
+        // leads to the list.
+        onCancelled: view.cancelPassword()
     }
 
     Dialog {
