@@ -49,6 +49,7 @@ int readerFor(LoEvent::CommandType type)
     case PageCount:
     case Error:
     case SetPart:
+    case PasswordRequest:
         return 17;
     case PageRectangles:
         return 15;
@@ -65,6 +66,7 @@ int readerFor(LoEvent::CommandType type)
     case RemoveSharedMem:
     case GetTextSelection:
     case LoadDocument:
+    case PasswordReply:
         return 18;
     case CallbakEvent:
         return 11;

@@ -263,6 +263,18 @@
         <source>The document is taking too long to open.</source>
         <translation>Das Öffnen des Dokuments dauert zu lange.</translation>
     </message>
+    <message id="mirelle-vw-password_title">
+        <source>Password</source>
+        <translation>Kennwort</translation>
+    </message>
+    <message id="mirelle-vw-password_prompt">
+        <source>“%1” is protected by a password. Enter it to open the document.</source>
+        <translation>„%1“ ist mit einem Kennwort geschützt. Geben Sie es ein, um das Dokument zu öffnen.</translation>
+    </message>
+    <message id="mirelle-vw-password_wrong">
+        <source>Wrong password. Tries left: %1</source>
+        <translation>Falsches Kennwort. Verbleibende Versuche: %1</translation>
+    </message>
     <message id="mirelle-vw-error_protected">
         <source>This document is protected by a password and cannot be opened.</source>
         <translation>Dieses Dokument ist mit einem Kennwort geschützt und kann nicht geöffnet werden.</translation>
@@ -339,15 +351,7 @@
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
     </message>
-    <message id="mirelle-vw-password_prompt">
-        <source>&quot;%1&quot; is protected by a password. Enter it to open the document.</source>
-        <translation>&quot;%1&quot; ist mit einem Kennwort geschützt. Geben Sie es ein, um das Dokument zu öffnen.</translation>
-    </message>
-    <message id="mirelle-vw-password_title">
-        <source>Password</source>
-        <translation>Kennwort</translation>
-    </message>
-    <message id="mirelle-vw-password_wrong">
+    <message id="mirelle-vw-password_wrong_again">
         <source>The password is not right. Try again.</source>
         <translation>Das Kennwort ist nicht richtig. Versuchen Sie es noch einmal.</translation>
     </message>

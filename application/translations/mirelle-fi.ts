@@ -263,6 +263,18 @@
         <source>The document is taking too long to open.</source>
         <translation>Asiakirjan avaaminen kestää liian kauan.</translation>
     </message>
+    <message id="mirelle-vw-password_title">
+        <source>Password</source>
+        <translation>Salasana</translation>
+    </message>
+    <message id="mirelle-vw-password_prompt">
+        <source>“%1” is protected by a password. Enter it to open the document.</source>
+        <translation>”%1” on suojattu salasanalla. Anna se avataksesi asiakirjan.</translation>
+    </message>
+    <message id="mirelle-vw-password_wrong">
+        <source>Wrong password. Tries left: %1</source>
+        <translation>Väärä salasana. Yrityksiä jäljellä: %1</translation>
+    </message>
     <message id="mirelle-vw-error_protected">
         <source>This document is protected by a password and cannot be opened.</source>
         <translation>Tämä asiakirja on suojattu salasanalla, eikä sitä voi avata.</translation>
@@ -339,15 +351,7 @@
         <source>%1 / %2</source>
         <translation>%1 / %2</translation>
     </message>
-    <message id="mirelle-vw-password_prompt">
-        <source>&quot;%1&quot; is protected by a password. Enter it to open the document.</source>
-        <translation>&quot;%1&quot; on suojattu salasanalla. Avaa asiakirja antamalla salasana.</translation>
-    </message>
-    <message id="mirelle-vw-password_title">
-        <source>Password</source>
-        <translation>Salasana</translation>
-    </message>
-    <message id="mirelle-vw-password_wrong">
+    <message id="mirelle-vw-password_wrong_again">
         <source>The password is not right. Try again.</source>
         <translation>Salasana on väärä. Yritä uudelleen.</translation>
     </message>

@@ -30,6 +30,8 @@
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
+// What the worker says, its log lines included; off unless the logging rules ask for it.
+Q_LOGGING_CATEGORY(lcWorkerMessages, "nimbra.office.viewer.worker", QtInfoMsg)
 
 namespace Viewer {
 
@@ -236,6 +238,7 @@ void DocumentView::stopWorker()
         m_pdf = nullptr;
     }
     m_awaitingPassword = false;
+    m_passwordPending = false;
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -316,10 +319,16 @@ void DocumentView::start()
     m_link->setParent(this);
     KelpieLink *link = m_link;
     m_loadSilence.start(m_loadTimeout);
-    connect(link, &KelpieLink::messageReceived, this, [this] {
-        if (m_status == Loading)
+    m_passwordQuestions = 0;
+    m_passwordPending = false;
+    connect(link, &KelpieLink::messageReceived, this, [this](const LoEvent::Message &message) {
+        qCDebug(lcWorkerMessages).noquote() << LoEvent::describe(message);
+        // The user may take as long as they like over a password; the worker's log lines
+        // meanwhile do not start the clock again.
+        if (m_status == Loading && !m_passwordPending)
             m_loadSilence.start(m_loadTimeout);
     });
+    connect(link, &KelpieLink::passwordRequested, this, &DocumentView::onPasswordRequested);
     connect(link, &KelpieLink::failed, this, [this](const QString &why) {
         m_errorDetail = why;
         stopWorker();
@@ -398,6 +407,61 @@ void DocumentView::start()
     else
         link->start(program, document);
     emit workerProcessIdChanged();
+}
+
+void DocumentView::onPasswordRequested(int kind)
+{
+    if (!m_link || m_status != Loading)
+        return;
+    if (kind == LoEvent::PasswordToModify) {
+        m_link->cancelPassword();
+        return;
+    }
+    ++m_passwordQuestions;
+    if (m_passwordQuestions > PasswordAttempts) {
+        // The kit asks until it is told there is none; the load then ends in Protected.
+        m_link->cancelPassword();
+        return;
+    }
+    m_passwordPending = true;
+    m_loadSilence.stop();
+    emit passwordRequested(m_passwordQuestions > 1, PasswordAttempts - m_passwordQuestions + 1);
+}
+
+void DocumentView::providePassword(const QString &password)
+{
+    if (m_pdf) {
+        if (m_awaitingPassword)
+            m_pdf->unlock(password);
+        return;
+    }
+    // A null string would say "none" on the wire.
+    answerPassword(password.isNull() ? QString(QLatin1String("")) : password);
+}
+
+void DocumentView::cancelPassword()
+{
+    if (m_pdf) {
+        // Poppler has no question waiting to be told "none": the view gives up itself.
+        if (m_awaitingPassword) {
+            setStatus(Error, Protected);
+            stopWorker();
+        }
+        return;
+    }
+    answerPassword(QString());
+}
+
+void DocumentView::answerPassword(const QString &password)
+{
+    if (!m_link || !m_passwordPending)
+        return;
+    m_passwordPending = false;
+    m_loadSilence.start(m_loadTimeout);
+    if (password.isNull())
+        m_link->cancelPassword();
+    else
+        m_link->sendPassword(password);
 }
 
 void DocumentView::failWithCode(int code)
@@ -1321,7 +1385,8 @@ void DocumentView::startPdf(const QString &path)
     });
     connect(m_pdf, &PdfSource::passwordNeeded, this, [this](bool wrong) {
         m_awaitingPassword = true;
-        emit passwordRequested(wrong);
+        // Poppler is asked again for as long as the user tries: no count of tries left.
+        emit passwordRequested(wrong, 0);
     });
     connect(m_pdf, &PdfSource::failed, this, [this] {
         setStatus(Error, Damaged);
@@ -1344,20 +1409,6 @@ void DocumentView::startPdf(const QString &path)
         QGuiApplication::clipboard()->setText(text);
         emit textCopied(text.size());
     });
-}
-
-void DocumentView::enterPassword(const QString &password)
-{
-    if (m_pdf && m_awaitingPassword)
-        m_pdf->unlock(password);
-}
-
-void DocumentView::cancelPassword()
-{
-    if (!m_awaitingPassword)
-        return;
-    setStatus(Error, Protected);
-    stopWorker();
 }
 
 void registerTypes()

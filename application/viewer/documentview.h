@@ -96,7 +96,8 @@ class DocumentView : public QQuickItem, private TileRequests
     /*!
         How long a load may go without a word from the worker, in milliseconds, before the
         view gives it up and shows the error NotResponding (default DefaultLoadTimeout).
-        Any message counts: progress, log lines, type, geometry.
+        Any message counts: progress, log lines, type, geometry. While the document waits
+        for its password (passwordRequested()) the view waits as long as the user takes.
     */
     Q_PROPERTY(int loadTimeout READ loadTimeout WRITE setLoadTimeout NOTIFY loadTimeoutChanged)
     /*!
@@ -123,6 +124,8 @@ class DocumentView : public QQuickItem, private TileRequests
         the view's own, with no worker; it shows as a text document and is not exported.
     */
     Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
+    /// PasswordAttempts, for QML.
+    Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
 
 public:
     enum Status { Null, Loading, Ready, Error };
@@ -151,6 +154,12 @@ public:
         handset ten times slower stays well inside.
     */
     static constexpr int DefaultLoadTimeout = 120000;
+    /*!
+        How many passwords the user may try for one document. After the last wrong one the
+        view answers the kit's next question itself with none, and the load ends in Protected.
+    */
+    static constexpr int PasswordAttempts = 3;
+    int passwordAttempts() const { return PasswordAttempts; }
 
     explicit DocumentView(QQuickItem *parent = nullptr);
     ~DocumentView() override;
@@ -241,11 +250,11 @@ public Q_SLOTS:
     /// Ends the worker and forgets the document; the status becomes Null.
     void close();
     /*!
-        Opens the document that asked for a password (passwordRequested()) with
-        \a password, which is used once and not kept.
+        Answers passwordRequested() with \a password. The view keeps no copy; a caller that
+        holds one clears it.
     */
-    void enterPassword(const QString &password);
-    /// Gives up the document that asked for a password: the error Protected.
+    void providePassword(const QString &password);
+    /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
 
 Q_SIGNALS:
@@ -289,11 +298,14 @@ Q_SIGNALS:
     /// The document's text (\a length characters) is on the clipboard.
     void textCopied(int length);
     /*!
-        The document opens only with its password: answer with enterPassword() or
-        cancelPassword(). \a again is true when the password entered did not open it. The
-        status stays Loading meanwhile.
+        The document opens only with a password: answer with providePassword() or
+        cancelPassword(). \a wrongPassword is true when the last one given was refused;
+        \a attemptsLeft counts this one (PasswordAttempts at the first question; 0 for a PDF, which
+        asks for as long as the user tries). The view
+        answers a question for the password to modify itself, with none: the document then
+        opens read-only, which is all a viewer needs.
     */
-    void passwordRequested(bool again);
+    void passwordRequested(bool wrongPassword, int attemptsLeft);
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -319,6 +331,8 @@ private:
     void setStatus(Status status, ErrorKind error = NoError);
     void setBusy(bool busy);
     void failWithCode(int code);
+    void onPasswordRequested(int kind);
+    void answerPassword(const QString &password);
 
     void onLoaded();
     void restorePosition();
@@ -386,6 +400,9 @@ private:
     QTimer m_planTimer;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
+    // Passwords asked for to open the document in this load, and whether one is awaited.
+    int m_passwordQuestions = 0;
+    bool m_passwordPending = false;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
     // Since the last mouse release on the view: a double click counts only after one.

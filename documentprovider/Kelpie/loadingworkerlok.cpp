@@ -9,8 +9,8 @@
 
 namespace {
 
-// Password requests are answered (with no password), so these two must be set: without them
-// the kit would not ask and the load would fail the same way, but silently.
+// Without the two password features the kit would not ask: a protected document would fail
+// to load, or open read-only, without the user being asked.
 constexpr unsigned long long loadFeatures = LOK_FEATURE_DOCUMENT_PASSWORD
         | LOK_FEATURE_DOCUMENT_PASSWORD_TO_MODIFY | LOK_FEATURE_NO_TILED_ANNOTATIONS
         | LOK_FEATURE_RANGE_HEADERS | LOK_FEATURE_VIEWID_IN_VISCURSOR_INVALIDATION_CALLBACK;
@@ -18,10 +18,12 @@ static_assert(loadFeatures == 0x3B, "the worker's kit features");
 
 } // namespace
 
-LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp)
+LoadingWorkerLok::LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp,
+                                   AskPassword askPassword)
     : m_office(office)
     , m_url(url)
     , m_setUp(std::move(setUp))
+    , m_askPassword(std::move(askPassword))
 { }
 
 void LoadingWorkerLok::run()
@@ -76,7 +78,11 @@ void LoadingWorkerLok::answerPasswordRequest(int nType, const char *pPayload)
         TsanHandOff::queued();
         Q_EMIT passwordRequested();
     }
-    // The kit waits inside documentLoad until it is answered. We have no password to give,
-    // so say so at once: the load then fails and the client gets an Error.
-    m_office->setDocumentPassword(pPayload, nullptr);
+    // The kit waits inside documentLoad until it is answered, and asks again after a wrong
+    // password; no password (null) ends its asking.
+    const int kind = nType == LOK_CALLBACK_DOCUMENT_PASSWORD ? LoEvent::PasswordToOpen
+                                                             : LoEvent::PasswordToModify;
+    QByteArray password = m_askPassword ? m_askPassword(kind) : QByteArray();
+    m_office->setDocumentPassword(pPayload, password.isNull() ? nullptr : password.constData());
+    LoEvent::wipe(password);
 }

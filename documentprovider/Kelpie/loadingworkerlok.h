@@ -31,12 +31,19 @@ class LoadingWorkerLok : public QObject, public QRunnable
 public:
     /// Sets a loaded document up on the loader's thread and describes it to the client.
     using SetUp = std::function<QVector<LoEvent::Message>(lok::Document *)>;
+    /*!
+        Asks for the password of a LoEvent::PasswordKind on the loader's thread and waits for
+        it: its UTF-8 bytes, or a null array for none.
+    */
+    using AskPassword = std::function<QByteArray(int kind)>;
 
     /*!
         \a office is borrowed; \a url is handed to the kit unchanged (a path or a file URL);
-        \a setUp runs on the loader's thread after a load that gave a document.
+        \a setUp runs on the loader's thread after a load that gave a document; \a askPassword
+        answers the kit's password questions (none when it is empty).
     */
-    LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp);
+    LoadingWorkerLok(lok::Office *office, const QByteArray &url, SetUp setUp,
+                     AskPassword askPassword = AskPassword());
 
     void run() override;
 
@@ -63,4 +70,5 @@ private:
     lok::Office *m_office = nullptr;
     QByteArray m_url;
     SetUp m_setUp;
+    AskPassword m_askPassword;
 };

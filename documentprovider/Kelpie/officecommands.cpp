@@ -48,6 +48,9 @@ void OfficeWorker::runCommand(const LoEvent::Message &message)
     case LoEvent::LoadDocument:
         loadRequested(message);
         break;
+    case LoEvent::PasswordReply:
+        passwordReplied(message);
+        break;
     default:
         break;
     }

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMutexLocker>
 #include <QSharedMemory>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -110,6 +111,8 @@ OfficeWorker::~OfficeWorker()
 {
     delete m_workerThread;
     m_workerThread = nullptr;
+    // A loader waiting for a password would never let the pool become idle.
+    closePasswordQuestions();
     m_innnerThreadPool->clear();
     m_innnerThreadPool->waitForDone(-1);
     qDeleteAll(m_sharedMemoryList);
@@ -141,9 +144,10 @@ void OfficeWorker::loadDocument(char *url)
     if (!QFileInfo::exists(lockFile))
         m_ownLockFile = lockFile;
 
-    auto *loader = new LoadingWorkerLok(m_office, QByteArray(url), [this](lok::Document *loaded) {
-        return setUpDocument(loaded);
-    });
+    auto *loader = new LoadingWorkerLok(
+            m_office, QByteArray(url),
+            [this](lok::Document *loaded) { return setUpDocument(loaded); },
+            [this](int kind) { return askPassword(kind); });
     connect(loader, &LoadingWorkerLok::progress, this, &OfficeWorker::progressReceived);
     connect(loader, &LoadingWorkerLok::loadFailed, this, [this](const QString &errorText) {
         TsanHandOff::delivered();
@@ -304,6 +308,55 @@ QVector<LoEvent::Message> OfficeWorker::setUpDocument(lok::Document *document)
     }
     applyEditingMarks(type);
     return description;
+}
+
+QByteArray OfficeWorker::askPassword(int kind)
+{
+    {
+        QMutexLocker locker(&m_passwordLock);
+        if (m_passwordClosed)
+            return QByteArray();
+        m_passwordAsked = true;
+        m_passwordGiven = false;
+    }
+    sendMessage(LoEvent::Message(LoEvent::PasswordRequest, kind));
+
+    QMutexLocker locker(&m_passwordLock);
+    while (!m_passwordGiven)
+        m_passwordAnswered.wait(&m_passwordLock);
+    m_passwordAsked = false;
+    m_passwordGiven = false;
+    QByteArray password = m_password.isNull() ? QByteArray() : m_password.toUtf8();
+    LoEvent::wipe(m_password);
+    return password;
+}
+
+void OfficeWorker::passwordReplied(const LoEvent::Message &reply)
+{
+    QString password = LoEvent::decode<QString>(reply);
+    {
+        QMutexLocker locker(&m_passwordLock);
+        // A reply nobody asked for, or a second one, is dropped.
+        if (m_passwordAsked && !m_passwordGiven) {
+            // Swapped, not copied: a copy would share the characters wiped below.
+            m_password.swap(password);
+            m_passwordGiven = true;
+            m_passwordAnswered.wakeAll();
+        }
+    }
+    LoEvent::wipe(password);
+    // Shares the reply's bytes, so the received copy goes too.
+    QByteArray received = reply.payload;
+    LoEvent::wipe(received);
+}
+
+void OfficeWorker::closePasswordQuestions()
+{
+    QMutexLocker locker(&m_passwordLock);
+    m_passwordClosed = true;
+    LoEvent::wipe(m_password);
+    m_passwordGiven = true;
+    m_passwordAnswered.wakeAll();
 }
 
 QByteArray OfficeWorker::takeKitText(char *text)

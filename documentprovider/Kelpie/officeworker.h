@@ -120,6 +120,16 @@ private:
         rendering and returns what the client is told about it, the document type first.
     */
     QVector<LoEvent::Message> setUpDocument(lok::Document *document);
+    /*!
+        On the loader's thread: sends the client a PasswordRequest of \a kind and waits for its
+        PasswordReply, without a time limit (the user types; a client that goes ends the worker).
+        Returns the password's UTF-8 bytes, null for none.
+    */
+    QByteArray askPassword(int kind);
+    /// On the main thread: hands the password of \a reply to a waiting askPassword().
+    void passwordReplied(const LoEvent::Message &reply);
+    /// Answers a waiting and every later password question with none.
+    void closePasswordQuestions();
     static void describePageRectangles(lok::Document *document,
                                        QVector<LoEvent::Message> &description);
     static void describeParts(lok::Document *document, QVector<LoEvent::Message> &description);
@@ -212,6 +222,13 @@ private:
     QString m_loadError;
     /// The kit asked for the password that opens the document while it loaded.
     bool m_passwordRequested = false;
+    /// The password question between the loader and the main thread, guarded by m_passwordLock.
+    QMutex m_passwordLock;
+    QWaitCondition m_passwordAnswered;
+    bool m_passwordAsked = false;
+    bool m_passwordGiven = false;
+    bool m_passwordClosed = false;
+    QString m_password;
     /// The office's lock file beside the document when our load may be the one that makes it;
     /// empty when someone else held the document already or wrote it.
     QString m_ownLockFile;

@@ -170,7 +170,7 @@ QByteArray pdfDriver(const QString &realRoot, const QString &path, const QString
                 page.openDocument(")" + path.toUtf8() + R"(")
                 step = 1
             } else if (step === 1 || step === 3) {
-                if (!dialog || !dialog.opened || dialog.again !== (step === 3))
+                if (!dialog || !dialog.opened || dialog.wrongPassword !== (step === 3))
                     return
                 console.log((step === 1 ? "PDF ASKED " : "PDF AGAIN ") + dialog.prompt)
                 hold = 10

@@ -189,7 +189,8 @@ void TestBadInputWorker::documentArgument_data()
             << QString();
     // A compound file under an Office Open XML name: the encrypted package.
     QTest::newRow("password protected Word file")
-            << fixture(QStringLiteral("protected.docx")) << QStringList {QStringLiteral("Error 8")}
+            << fixture(QStringLiteral("protected.docx"))
+            << QStringList {QStringLiteral("PasswordRequest to open"), QStringLiteral("Error 8")}
             << QStringLiteral(
                        "^Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"$")
                        .arg(QRegularExpression::escape(
@@ -247,6 +248,8 @@ void TestBadInputWorker::documentArgument()
 
     KelpieClient client;
     client.setForwardStandardError(false);
+    // A client with no password to give.
+    connect(&client, &KelpieLink::passwordRequested, &client, &KelpieLink::cancelPassword);
     QVERIFY2(client.start(Worker, argument, LoadTimeout), qPrintable(client.errorString()));
     const auto ended = [&client] {
         return client.count(LoEvent::LoadStatus) + client.count(LoEvent::Error) > 0;
@@ -297,6 +300,7 @@ void TestBadInputWorker::passwordWithoutLogging()
     client.setProcessEnvironment(environment);
     const QString copy = m_copies.filePath(QStringLiteral("quiet-") + document);
     QVERIFY(copyFixture(document, copy));
+    connect(&client, &KelpieLink::passwordRequested, &client, &KelpieLink::cancelPassword);
     QVERIFY2(client.start(Worker, copy, LoadTimeout), qPrintable(client.errorString()));
     QVERIFY(client.waitFor([&client] { return client.count(LoEvent::Error) > 0; }, LoadTimeout));
     QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::Error)), 8);

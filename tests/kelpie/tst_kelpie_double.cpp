@@ -433,24 +433,54 @@ void TestKelpieDouble::errorTexts()
 void TestKelpieDouble::passwordRequestEndsLoad_data()
 {
     QTest::addColumn<int>("request");
+    QTest::addColumn<QString>("answer");
+    // The Error code; 0 for a document that loads.
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("kitGot");
+    const QString none;
     // The stand-in fails the load without the password to modify too, which the office would
     // open read-only: that failure is no missing password to open.
-    QTest::newRow("password") << int(LOK_CALLBACK_DOCUMENT_PASSWORD) << 8;
-    QTest::newRow("password to modify") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) << 3;
+    QTest::newRow("password, none")
+            << int(LOK_CALLBACK_DOCUMENT_PASSWORD) << none << 8 << QStringLiteral("<null>");
+    QTest::newRow("password to modify, none") << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY)
+                                              << none << 3 << QStringLiteral("<null>");
+    // The kit gets the password as UTF-8, and the empty one as a password.
+    QTest::newRow("password, beyond ASCII")
+            << int(LOK_CALLBACK_DOCUMENT_PASSWORD) << QStringLiteral("p\u00e4ss w\u00f6rd") << 0
+            << QStringLiteral("p\u00e4ss w\u00f6rd");
+    QTest::newRow("password, empty") << int(LOK_CALLBACK_DOCUMENT_PASSWORD)
+                                     << QString(QLatin1String("")) << 0 << QStringLiteral("''");
+    QTest::newRow("password to modify, given")
+            << int(LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) << QStringLiteral("edit") << 0
+            << QStringLiteral("edit");
 }
 
 void TestKelpieDouble::passwordRequestEndsLoad()
 {
     QFETCH(int, request);
+    QFETCH(QString, answer);
     QFETCH(int, code);
+    QFETCH(QString, kitGot);
     DoubleWorker worker;
+    QVector<int> kinds;
+    connect(&worker.client, &KelpieLink::passwordRequested, &worker.client, [&](int kind) {
+        kinds << kind;
+        if (answer.isNull())
+            worker.client.cancelPassword();
+        else
+            worker.client.sendPassword(answer);
+    });
     QVERIFY(worker.start(LokDoubleScript().requestPassword(request)));
     QVERIFY(worker.waitForLoad());
-    QCOMPARE(worker.client.count(LoEvent::LoadStatus), 0);
+    QCOMPARE(kinds,
+             QVector<int> {request == LOK_CALLBACK_DOCUMENT_PASSWORD
+                                   ? int(LoEvent::PasswordToOpen)
+                                   : int(LoEvent::PasswordToModify)});
+    QCOMPARE(worker.client.count(LoEvent::LoadStatus), code ? 0 : 1);
     QCOMPARE(LoEvent::decode<int>(worker.client.message(LoEvent::Error)), code);
-    QVERIFY(worker.sandbox.log().contains(
-            QStringLiteral("setDocumentPassword url=%1 password=<null>").arg(worker.document)));
+    QVERIFY2(worker.sandbox.log().contains(QStringLiteral("setDocumentPassword url=%1 password=%2")
+                                                   .arg(worker.document, kitGot)),
+             qPrintable(worker.sandbox.log().lines().join('\n')));
     const QString name = request == LOK_CALLBACK_DOCUMENT_PASSWORD
             ? QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD")
             : QStringLiteral("LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY");

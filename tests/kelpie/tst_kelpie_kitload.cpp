@@ -185,7 +185,7 @@ void TestKelpieKitLoad::failedLoad_data()
             << QUrl::fromLocalFile(fixture(QStringLiteral("nothing here.odt"))).toString() << 2
             << QString();
     QTest::newRow("corrupt") << fixture(QStringLiteral("corrupt.odt")) << 3 << QString();
-    // Unanswered, the office would wait inside the load for ever.
+    // The client gives no password: the office gives up asking.
     QTest::newRow("password protected")
             << fixture(QStringLiteral("protected.odt")) << 8
             << QStringLiteral("Loading call back type: LOK_CALLBACK_DOCUMENT_PASSWORD data: \"%1\"")
@@ -201,12 +201,15 @@ void TestKelpieKitLoad::failedLoad()
 
     KelpieClient client;
     client.setForwardStandardError(false);
+    connect(&client, &KelpieLink::passwordRequested, &client, &KelpieLink::cancelPassword);
     QVERIFY2(client.start(Worker, argument, LoadTimeout), qPrintable(client.errorString()));
     QVERIFY(client.waitFor([&] { return loadEnded(client); }, LoadTimeout));
-    QCOMPARE(kitSequence(client.log()),
-             (QStringList {QStringLiteral("OfficeReady true"),
-                           describedDebug(QStringLiteral("Load documend ") + argument),
-                           QStringLiteral("Error %1").arg(code)}));
+    QStringList expected {QStringLiteral("OfficeReady true"),
+                          describedDebug(QStringLiteral("Load documend ") + argument)};
+    if (code == 8)
+        expected << QStringLiteral("PasswordRequest to open");
+    expected << QStringLiteral("Error %1").arg(code);
+    QCOMPARE(kitSequence(client.log()), expected);
     if (code == 2) {
         // Nothing was loaded at all: no progress, no office callbacks.
         QCOMPARE(client.count(LoEvent::LoadProgress), 0);

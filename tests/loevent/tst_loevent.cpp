@@ -83,6 +83,9 @@ private Q_SLOTS:
     void callbackTypeNames_data();
     void callbackTypeNames();
     void messageTravelsThroughQueuedCall();
+    void passwordsAreNotShown_data();
+    void passwordsAreNotShown();
+    void wipeOverwritesSharedCopies();
 
 private:
     QVector<Message> m_received;
@@ -161,6 +164,15 @@ void TestLoEvent::encodings_data()
                                        "00000002 0061 00000006 0070 0064 0066 FFFFFFFF");
     QTest::newRow("SaveAsStatus") << encode(PayloadSaveAsStatus {"a", "b", true})
                                   << QByteArray::fromHex("00000002 0061 00000002 0062 01");
+    QTest::newRow("PasswordRequest to modify")
+            << encode(Message(PasswordRequest, int(PasswordToModify)))
+            << QByteArray::fromHex("4F6666696365 20 00000004 00000001");
+    // No password is the null string; the empty one is a password.
+    QTest::newRow("PasswordReply none") << encode(Message(PasswordReply, QString()))
+                                        << QByteArray::fromHex("4F6666696365 21 00000004 FFFFFFFF");
+    QTest::newRow("PasswordReply empty")
+            << encode(Message(PasswordReply, QString(QLatin1String(""))))
+            << QByteArray::fromHex("4F6666696365 21 00000004 00000000");
 }
 
 void TestLoEvent::encodings()
@@ -454,7 +466,9 @@ void TestLoEvent::commandTypeNames_data()
     QTest::newRow("28") << 28 << "SetPart" << "SetPart";
     QTest::newRow("30 has no name") << 30 << "Type(30)" << "GetUnoCommandValues";
     QTest::newRow("31 has no name") << 31 << "Type(31)" << "LoadDocument";
-    QTest::newRow("past the last") << 32 << "Type(32)" << "Type(32)";
+    QTest::newRow("32 has no name") << 32 << "Type(32)" << "PasswordRequest";
+    QTest::newRow("33 has no name") << 33 << "Type(33)" << "PasswordReply";
+    QTest::newRow("past the last") << 34 << "Type(34)" << "Type(34)";
     QTest::newRow("byte 0x80, a signed char") << -128 << "Type(-128)" << "Type(-128)";
 }
 
@@ -530,6 +544,51 @@ void TestLoEvent::messageTravelsThroughQueuedCall()
     QTRY_COMPARE(m_received.size(), 1);
     QCOMPARE(m_received.first().header.commandType, PageName);
     QCOMPARE(m_received.first().payload, sent.payload);
+}
+
+void TestLoEvent::passwordsAreNotShown_data()
+{
+    QTest::addColumn<Message>("message");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("to open") << Message(PasswordRequest, int(PasswordToOpen))
+                             << "PasswordRequest to open";
+    QTest::newRow("to modify") << Message(PasswordRequest, int(PasswordToModify))
+                               << "PasswordRequest to modify";
+    QTest::newRow("a password") << Message(PasswordReply, QStringLiteral("s3cret"))
+                                << "PasswordReply withheld";
+    QTest::newRow("the empty password")
+            << Message(PasswordReply, QString(QLatin1String(""))) << "PasswordReply withheld";
+    QTest::newRow("none") << Message(PasswordReply, QString()) << "PasswordReply none";
+}
+
+void TestLoEvent::passwordsAreNotShown()
+{
+    QFETCH(Message, message);
+    QFETCH(QString, text);
+    QCOMPARE(describe(message), text);
+    // Showing it leaves the message's own bytes as they came.
+    if (QByteArray(QTest::currentDataTag()) == "a password")
+        QCOMPARE(decode<QString>(message), QStringLiteral("s3cret"));
+}
+
+void TestLoEvent::wipeOverwritesSharedCopies()
+{
+    QString secret = QString::fromLatin1("s3cret");
+    const QString copy = secret;
+    wipe(secret);
+    QVERIFY(secret.isNull());
+    QCOMPARE(copy, QString(6, QChar(0)));
+
+    QByteArray bytes("s3cret", 6);
+    const QByteArray bytesCopy = bytes;
+    wipe(bytes);
+    QVERIFY(bytes.isNull());
+    QCOMPARE(bytesCopy, QByteArray(6, '\0'));
+
+    // Literals are read-only memory and no secret: left alone, without a crash.
+    QString literal = QStringLiteral("literal");
+    wipe(literal);
+    QVERIFY(literal.isNull());
 }
 
 QTEST_GUILESS_MAIN(TestLoEvent)

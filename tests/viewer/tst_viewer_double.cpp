@@ -818,6 +818,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 10000);
     }
 
+    // The user may take longer over a password than the load may stay quiet; the clock runs
+    // again once the answer is given.
+    void aPasswordQuestionIsNoSilence()
+    {
+        script(LokDoubleScript().requestPassword());
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        view->setLoadTimeout(500);
+        QSignalSpy asked(view, &DocumentView::passwordRequested);
+        harness.open(m_document, QStringLiteral(KELPIE_DOUBLE_PROGRAM));
+        QTRY_COMPARE_WITH_TIMEOUT(asked.count(), 1, 10000);
+        QCOMPARE(asked.first().value(0).toBool(), false);
+        QCOMPARE(asked.first().value(1).toInt(), DocumentView::PasswordAttempts);
+        QTest::qWait(1500);
+        QCOMPARE(view->status(), DocumentView::Loading);
+        view->providePassword(QStringLiteral("typed"));
+        QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Ready, 10000);
+        QVERIFY(m_sandbox.log().contains(
+                QStringLiteral("setDocumentPassword url=%1 password=typed")
+                        .arg(QUrl::fromLocalFile(m_document).toString(QUrl::FullyEncoded))));
+    }
+
     void aSocketPathTooLongIsSaid()
     {
         // The worker could not listen there; the view says why in the link's words.
@@ -874,6 +896,7 @@ private slots:
         script(failing);
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        connect(view, &DocumentView::passwordRequested, view, &DocumentView::cancelPassword);
         harness.open(missing ? m_documents.filePath(QStringLiteral("gone.odt")) : m_document,
                      QStringLiteral(KELPIE_DOUBLE_PROGRAM));
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 20000);

@@ -399,6 +399,8 @@ private slots:
         QFETCH(int, error);
         ViewerHarness harness;
         DocumentView *view = harness.view();
+        // A user who has no password to give.
+        connect(view, &DocumentView::passwordRequested, view, &DocumentView::cancelPassword);
         harness.open(document, QStringLiteral(KELPIE_PROGRAM));
         QTRY_COMPARE_WITH_TIMEOUT(view->status(), DocumentView::Error, 60000);
         QCOMPARE(int(view->error()), error);

@@ -251,7 +251,7 @@ private slots:
         for (const QString &password : qAsConst(wrong)) {
             QCOMPARE(view->status(), DocumentView::Loading);
             const int before = asked.count();
-            view->enterPassword(password);
+            view->providePassword(password);
             QTRY_COMPARE_WITH_TIMEOUT(asked.count(), before + 1, 30000);
             QCOMPARE(asked.last().at(0).toBool(), true);
         }
@@ -263,12 +263,12 @@ private slots:
             QCOMPARE(view->error(), DocumentView::Protected);
             QVERIFY(!view->errorString().isEmpty());
             // A password after that opens nothing.
-            view->enterPassword(PdfFixtures::Password);
+            view->providePassword(PdfFixtures::Password);
             QTest::qWait(200);
             QCOMPARE(view->status(), DocumentView::Error);
             return;
         }
-        view->enterPassword(PdfFixtures::Password);
+        view->providePassword(PdfFixtures::Password);
         QVERIFY(waitUntilPainted(view));
         QCOMPARE(view->pageCount(), 3);
         QVERIFY2(inkIn(harness.grab()) > 100, "nothing of the first page is on the screen");

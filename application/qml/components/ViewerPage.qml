@@ -199,12 +199,17 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
-                onPasswordRequested: passwordDialog.ask(again)
+                onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
                 onLinkClicked: {
                     linkDialog.url = url
                     linkDialog.open()
                 }
-                onStatusChanged: if (status === DocumentView.Ready) page.documentRead(page.path)
+                onStatusChanged: {
+                    if (status !== DocumentView.Loading)
+                        passwordDialog.close()
+                    if (status === DocumentView.Ready)
+                        page.documentRead(page.path)
+                }
             }
 
             // Drives the view: flicking, pinching, double tap and Ctrl+wheel.
@@ -378,6 +383,15 @@ Page {
         }
     }
 
+    PasswordDialog {
+        id: passwordDialog
+        documentName: page.fileName
+        onPasswordGiven: view.providePassword(password)
+        // The kit then gives up: the error pane says the document is protected, and Back
+        // leads to the list.
+        onCancelled: view.cancelPassword()
+    }
+
     Dialog {
         id: goToDialog
         objectName: "goToDialog"
@@ -393,15 +407,6 @@ Page {
             to: Math.max(1, view.pageCount)
             editable: true
         }
-    }
-
-    PasswordDialog {
-        id: passwordDialog
-        fileName: page.fileName
-        unit: page.unit
-        accent: page.accent
-        onPasswordEntered: view.enterPassword(entered)
-        onCancelled: view.cancelPassword()
     }
 
     // A link out of the document opens with the system's handler, once the user agrees.

@@ -490,6 +490,9 @@ void KelpieLink::dispatch(const LoEvent::Message &message)
     case SaveAsStatus:
         emit saveAsStatus(decode<PayloadSaveAsStatus>(message));
         break;
+    case PasswordRequest:
+        emit passwordRequested(decode<int>(message));
+        break;
     default:
         // Commands of the client's own direction and unknown types: messageReceived() only.
         break;
@@ -573,6 +576,20 @@ void KelpieLink::clearTasks()
     LoEvent::Message message;
     message.header.commandType = LoEvent::ClearTasks;
     sendMessage(message);
+}
+
+void KelpieLink::sendPassword(const QString &password)
+{
+    // A null string is the wire's "none"; a password is never null, even an empty one.
+    LoEvent::Message reply(LoEvent::PasswordReply,
+                           password.isNull() ? QString(QLatin1String("")) : password);
+    sendMessage(reply);
+    LoEvent::wipe(reply.payload);
+}
+
+void KelpieLink::cancelPassword()
+{
+    sendMessage(LoEvent::Message(LoEvent::PasswordReply, QString()));
 }
 
 void KelpieLink::removeSharedMem(const QString &key)

@@ -207,6 +207,13 @@ public:
                 const QString &filterOptions = QString());
     /// Asks for the values of a UNO command; answered by unoCommandValues().
     void getUnoCommandValues(const QByteArray &command);
+    /*!
+        Answers passwordRequested() with \a password (PasswordReply). The link keeps no copy:
+        the bytes it encoded are overwritten once they are written to the socket.
+    */
+    void sendPassword(const QString &password);
+    /// Answers passwordRequested() with no password: the kit gives up asking (PasswordReply).
+    void cancelPassword();
 
 Q_SIGNALS:
     /// The link is up; commands can be sent.
@@ -245,6 +252,11 @@ Q_SIGNALS:
     void unoCommandValues(const LoEvent::PayloadUnoEvent &values);
     void textSelection(const QString &text);
     void saveAsStatus(const LoEvent::PayloadSaveAsStatus &status);
+    /*!
+        The kit waits in its load for a password of \a kind (a LoEvent::PasswordKind); answer
+        with sendPassword() or cancelPassword(). After a wrong password it asks again.
+    */
+    void passwordRequested(int kind);
 
 protected:
     /*!

@@ -88,16 +88,28 @@ constexpr TypeNames typeNames[] = {
         {"SaveAs", nullptr},
         {"GetUnoCommandValues", nullptr},
         {"LoadDocument", nullptr},
+        {"PasswordRequest", nullptr},
+        {"PasswordReply", nullptr},
 };
-static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == LoadDocument + 1,
+static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == LastCommandType + 1,
               "one row per command type");
 
+// A value without an enumerator has a row all null.
 const TypeNames *namesOf(CommandType type)
 {
     const int value = int(type);
-    if (value < 0 || value > LoadDocument)
+    if (value < 0 || value > LastCommandType || !typeNames[value].enumerator)
         return nullptr;
     return &typeNames[value];
+}
+
+// Writes zeros over the bytes, through the shared data itself: a detach would leave the
+// original to be overwritten, or not, by whatever gets its memory next.
+void wipeBytes(void *data, size_t size)
+{
+    volatile auto *bytes = static_cast<volatile char *>(data);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = 0;
 }
 
 QString unnamedType(CommandType type)
@@ -398,6 +410,21 @@ QString typeName(CommandType type)
     return names ? QString::fromLatin1(names->enumerator) : unnamedType(type);
 }
 
+void wipe(QString &secret)
+{
+    // Literals live in read-only memory and hold no secret of a user.
+    if (!secret.isEmpty() && !secret.data_ptr()->ref.isStatic())
+        wipeBytes(const_cast<QChar *>(secret.constData()), size_t(secret.size()) * sizeof(QChar));
+    secret = QString();
+}
+
+void wipe(QByteArray &secret)
+{
+    if (!secret.isEmpty() && !secret.data_ptr()->ref.isStatic())
+        wipeBytes(const_cast<char *>(secret.constData()), size_t(secret.size()));
+    secret = QByteArray();
+}
+
 QString describe(const Message &message)
 {
     const QString name = typeName(message.header.commandType);
@@ -491,6 +518,16 @@ QString describe(const Message &message)
         case PostSelectEvent: {
             const auto p = decode<PayloadSelectEvent>(message);
             d << int(p.type) << p.x << p.y;
+            break;
+        }
+        case PasswordRequest:
+            d.noquote() << (decode<int>(message) == PasswordToModify ? "to modify" : "to open");
+            break;
+        case PasswordReply: {
+            // Logs end up in files and on screens; the password goes to neither.
+            QString password = decode<QString>(message);
+            d.noquote() << (password.isNull() ? "none" : "withheld");
+            wipe(password);
             break;
         }
         default:

@@ -61,7 +61,8 @@ constexpr qint64 HeaderSize = 11;
 
     Values 1 to 17 travel from the worker to the client, 18 to 31 from the client to the
     worker. The enumerators 14 and 15 are spelled without the c of Callback; the client
-    uses the same names.
+    uses the same names. The password pair, 32 and 33, asks the client for a password while
+    the document loads and brings the answer back.
 */
 enum CommandType : char {
     UnknownCommand = 0, ///< Default of a header; never sent, ignored when received.
@@ -98,7 +99,22 @@ enum CommandType : char {
     /// QString: the document (a path or file URL) for a spare worker, started with the socket
     /// name alone, to load; refused with a Debug line by a worker that has one.
     LoadDocument = 31,
+    /// int, a PasswordKind: the kit waits in its load for the password; answer PasswordReply.
+    PasswordRequest = 32,
+    /// QString: the password asked for; a null string for none (the user cancelled).
+    PasswordReply = 33,
 };
+
+/*!
+    Which password a PasswordRequest asks for; an int on the wire.
+*/
+enum PasswordKind : int {
+    PasswordToOpen = 0, ///< Without it the document does not load.
+    PasswordToModify = 1, ///< Without it the document opens read-only.
+};
+
+/// The newest command type; the type tables run up to it.
+constexpr CommandType LastCommandType = PasswordReply;
 
 /*!
     How a render request is to be treated; a 4-byte int on the wire.
@@ -368,9 +384,18 @@ QString typeName(CommandType type);
 /*!
     One readable line for \a message: its type name and its decoded payload, e.g.
     "LoadProgress 37" or "NewTile page 0 QRect(0,0 256x256) QSize(64, 64) zoom 1 flags 1 "LOK_1"".
-    A type without a payload record is shown with the message formatter.
+    A type without a payload record is shown with the message formatter. A PasswordReply
+    shows only whether it holds a password, never the password.
 */
 QString describe(const Message &message);
+
+/*!
+    Overwrites the characters of \a secret where they are held and leaves it null; for a
+    password once it has been handed on. Copies sharing the data are overwritten too.
+*/
+void wipe(QString &secret);
+/// As wipe(QString &) for bytes.
+void wipe(QByteArray &secret);
 
 /// The bytes \a value's stream writer produces: a whole Message, a Header or a payload record.
 template<typename T>

@@ -18,13 +18,13 @@ Item {
 
     PasswordDialog {
         id: dialog
-        fileName: "Locked.pdf"
+        documentName: "Locked.pdf"
     }
 
     SignalSpy {
         id: entered
         target: dialog
-        signalName: "passwordEntered"
+        signalName: "passwordGiven"
     }
 
     SignalSpy {
