@@ -1,10 +1,14 @@
 #include "documentlistmodel.h"
+#include "documentrequests.h"
 #include "documentview.h"
 #include "filtermodel.h"
 #include "mirelledocuments.h"
 #include "trackerdocumentprovider.h"
 
+#include "documentrequests.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -13,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQmlError>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTranslator>
 #include <QtQml>
 #include <QtQuickTest>
@@ -41,8 +46,13 @@ public:
     /// Replaces the folder's content; each entry is [name, content, last read in hours from now].
     Q_INVOKABLE bool reset(const QVariantList &files)
     {
+        // The worker of the previous test's document may still be ending (it gets seconds to),
+        // and it removes its lock file beside the document when it does.
         QDir folder(documents());
-        if (!folder.removeRecursively() || !QDir().mkpath(documents()))
+        QDeadlineTimer deadline(10000);
+        while (!folder.removeRecursively() && !deadline.hasExpired())
+            QThread::msleep(50);
+        if (folder.exists() || !QDir().mkpath(documents()))
             return false;
         for (const QVariant &entry : files) {
             if (!add(entry.toList()))
@@ -167,8 +177,9 @@ public slots:
         qmlRegisterType<FilterModel>(uri, 1, 0, "FilterModel");
         qmlRegisterType<TrackerDocumentProvider>(uri, 1, 0, "TrackerDocumentProvider");
         registerMirelleDocuments();
-        // The application's root stacks the viewer over the list.
+        // The application's root stacks the viewer over the list and opens what it is asked for.
         Viewer::registerTypes();
+        qmlRegisterSingletonInstance("Mirelle.Documents", 1, 0, "DocumentRequests", &m_requests);
         engine->rootContext()->setContextProperty(QStringLiteral("fixture"), &m_fixture);
         connect(engine, &QQmlEngine::warnings, &m_fixture, &Fixture::noteWarnings);
         // Links the viewer opens reach the fixture, not a browser.
@@ -179,6 +190,7 @@ private:
     QTemporaryDir m_work;
     QTranslator m_english;
     Fixture m_fixture;
+    DocumentRequests m_requests;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_documentspage, Setup)
