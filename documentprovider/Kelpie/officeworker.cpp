@@ -312,6 +312,13 @@ QVector<LoEvent::Message> OfficeWorker::setUpDocument(lok::Document *document)
 
 QByteArray OfficeWorker::askPassword(int kind)
 {
+    // Only a client that said it answers (KelpieLink does) is asked: one that speaks only the
+    // older messages would leave the load waiting for ever. For it no password is given, and
+    // the load ends in PasswordProtected at once.
+    static const bool clientAnswers = qEnvironmentVariable("KELPIE_PASSWORD_QUESTIONS")
+            == QLatin1String("1");
+    if (!clientAnswers)
+        return QByteArray();
     {
         QMutexLocker locker(&m_passwordLock);
         if (m_passwordClosed)

@@ -438,7 +438,8 @@ private slots:
         const QString shots = QStringLiteral(SCREENSHOT_DIR "/") + program + QStringLiteral("-pdf");
 
         QVERIFY(waitForLine(app, log, "PDF ASKED ", 60000));
-        QVERIFY2(log.contains("PDF ASKED \"Locked.pdf\""), log.constData());
+        // The prompt names the document, in the catalogue's quotation marks.
+        QVERIFY2(log.contains("PDF ASKED \xe2\x80\x9cLocked.pdf\xe2\x80\x9d"), log.constData());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-password.png")), "no screenshot");
         QVERIFY(waitForLine(app, log, "PDF AGAIN ", 30000));
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-password-again.png")), "no screenshot");

@@ -38,6 +38,7 @@ private Q_SLOTS:
     void answers_data();
     void answers();
     void clientThatNeverAnswers();
+    void clientThatDoesNotAnswerIsNotAsked();
 
 private:
     // The worker behind a shell that keeps its standard output and error in a file.
@@ -177,6 +178,26 @@ void TestKelpieKitPassword::clientThatNeverAnswers()
     client.close();
     QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
+}
+
+// A worker started without the client's word that it answers (a client of the older messages)
+// is not asked: the load ends in PasswordProtected, as before there were questions.
+void TestKelpieKitPassword::clientThatDoesNotAnswerIsNotAsked()
+{
+    const QString path = copy(QStringLiteral("protected.odt"));
+    QVERIFY(!path.isEmpty());
+    KelpieClient client;
+    QProcessEnvironment environment = client.processEnvironment();
+    environment.insert(QStringLiteral("KELPIE_PASSWORD_QUESTIONS"), QStringLiteral("0"));
+    client.setProcessEnvironment(environment);
+    QVERIFY2(client.start(Worker, path, LoadTimeout), qPrintable(client.errorString()));
+    QVERIFY(client.waitForMessages(LoEvent::Error, 1, LoadTimeout));
+    QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::Error)), 8);
+    QCOMPARE(client.count(LoEvent::PasswordRequest), 0);
+    QCOMPARE(client.count(LoEvent::LoadStatus), 0);
+    client.close();
+    QVERIFY(client.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(client.exitCode(), 0);
 }
 

@@ -70,8 +70,11 @@ void TestViewerSlideButtons::buttonsLeaveTheSlideFree()
     QFETCH(qreal, zoom);
 
     const QString document = m_documents.filePath(QStringLiteral("slides.odp"));
+    // The stand-in kit reads nothing of it, but the view and the worker look: an empty file
+    // is said to be empty, and a presentation's name asks for a package.
     QFile file(document);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    const QByteArray emptyZip = QByteArrayLiteral("PK\x05\x06") + QByteArray(18, '\0');
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(emptyZip) == emptyZip.size());
     file.close();
 
     QQuickView view;

@@ -112,6 +112,9 @@ public:
         , m_timeoutMs(timeoutMs)
     {
         connect(client, &KelpieClient::messageReceived, this, &Session::onMessage);
+        // The tool has nobody to ask: a document that needs a password ends in its error, as
+        // it did before the worker asked its client.
+        connect(client, &KelpieLink::passwordRequested, client, &KelpieLink::cancelPassword);
     }
 
     int errors() const { return m_errors; }

@@ -15,7 +15,7 @@ Dialog {
     property int attemptsLeft: 0
     readonly property real unit: metrics.height
     // What is typed, and what the dialog says above it.
-    readonly property alias password: field.text
+    property alias password: field.text
     readonly property alias prompt: promptLabel.text
 
     signal passwordGiven(string password)

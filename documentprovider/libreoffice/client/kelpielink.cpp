@@ -174,7 +174,12 @@ void KelpieLink::startProcess(const QString &program, const QStringList &argumen
     }
 
     m_process = new QProcess(this);
-    m_process->setProcessEnvironment(m_environment);
+    // This client answers PasswordRequest, so its worker may ask; a worker started without
+    // the variable ends a protected document's load at once, as workers always did.
+    QProcessEnvironment environment = m_environment;
+    if (!environment.contains(QStringLiteral("KELPIE_PASSWORD_QUESTIONS")))
+        environment.insert(QStringLiteral("KELPIE_PASSWORD_QUESTIONS"), QStringLiteral("1"));
+    m_process->setProcessEnvironment(environment);
     // Nothing reads the worker's output here, so no pipe may fill up with it.
     if (m_forwardOutput) {
         m_process->setProcessChannelMode(QProcess::ForwardedChannels);
