@@ -49,16 +49,18 @@ void OfficeWorker::newConnection()
     // a status that does not look like a crash.
     connect(
             socket, &QLocalSocket::disconnected, this,
-            [this] {
-                m_leaving = true;
-                releaseSharedMemory();
-                releaseLockFile();
-                removeKitTemporaryFolders();
-                m_server->close();
-                std::_Exit(EXIT_SUCCESS);
-            },
-            Qt::DirectConnection);
+            [this] { leaveForGood(); }, Qt::DirectConnection);
     sendDebug(QStringLiteral("Socket created"));
+}
+
+void OfficeWorker::leaveForGood()
+{
+    m_leaving = true;
+    releaseSharedMemory();
+    releaseLockFile();
+    removeKitTemporaryFolders();
+    m_server->close();
+    std::_Exit(EXIT_SUCCESS);
 }
 
 void OfficeWorker::newCommand()

@@ -56,6 +56,8 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool spare = argc == 2;
+    // Before the office's start, which takes a while: the application that started us.
+    const pid_t parent = ::getppid();
 
     logProcessId();
     QCoreApplication app(argc, argv);
@@ -64,7 +66,7 @@ int main(int argc, char **argv)
     s_worker = &worker;
     qInstallMessageHandler(myMessageOutput);
     if (spare)
-        worker.awaitDocument();
+        worker.awaitDocument(parent);
     else
         worker.loadDocument(argv[1]);
     return app.exec();

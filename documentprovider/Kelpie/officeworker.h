@@ -60,8 +60,10 @@ public:
     /*!
         Makes the worker a spare: it has no document yet and loads the one that the first
         LoadDocument names, as loadDocument() would. main calls it instead of loadDocument().
+        A spare that no client has reached ends, as the client's going would end it, once
+        its \a parent (the process that started it) is no longer its parent.
     */
-    void awaitDocument();
+    void awaitDocument(qint64 parent);
 
     /// The office kit's document callback; \a pData is the worker.
     static void globalCallback(int nType, const char *pPayload, void *pData);
@@ -138,6 +140,11 @@ private:
     void applyEditingMarks(int documentType);
     /// After a find: ends the text edit the kit leaves in a slide while the marks are hidden.
     void endFindTextEdit(lok::Document *document);
+    /*!
+        The way out: releases what would outlive the process (segments, the lock file the
+        office wrote for us, its temporary folders, the socket's name) and exits with status 0.
+    */
+    void leaveForGood();
     /// Detaches from every segment still handed out and destroys the kept ones; the disconnect
     /// path calls it before exiting.
     void releaseSharedMemory();

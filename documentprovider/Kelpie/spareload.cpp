@@ -14,12 +14,28 @@
 #include <QRunnable>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <memory>
 
-void OfficeWorker::awaitDocument()
+#include <unistd.h>
+
+void OfficeWorker::awaitDocument(qint64 parent)
 {
     m_awaitingDocument = true;
+    // An application starts its spare ahead of any document and may end before the spare's
+    // link is made (killed, or quitting at once); no client would ever come to end the spare.
+    // Its parent's going ends it as a client's going would, once it is clear no client came.
+    auto *orphaned = new QTimer(this);
+    connect(orphaned, &QTimer::timeout, this, [this, parent, orphaned] {
+        if (m_socket) {
+            orphaned->deleteLater();
+            return;
+        }
+        if (::getppid() != pid_t(parent))
+            leaveForGood();
+    });
+    orphaned->start(500);
     // The office sets up its text module, fonts and layout at its first document, not at its
     // start: a new, empty text document made and dropped now takes that off the user's load.
     // Nothing of it reaches the client; the office's callbacks are not registered yet.

@@ -8,8 +8,10 @@
 #include "sysvsegments.h"
 #include "timefactor.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void secondDocumentRefused_data();
     void secondDocumentRefused();
     void spareLeftBeforeItsDocument();
+    void spareWhoseParentEndsBeforeAnyClient();
 
 private:
     QString copy(const QString &name, const QString &as);
@@ -186,6 +189,28 @@ void TestKelpieSpare::spareLeftBeforeItsDocument()
     QCOMPARE(spare.exitStatus(), QProcess::NormalExit);
     QCOMPARE(spare.exitCode(), 0);
     // Taken away by the worker itself: this client reaps only when it lets go of it.
+    QCOMPARE(filesOf(pid, socketName), QStringList());
+    QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
+}
+
+// The application that started a spare ends before its link reaches it: the spare ends too,
+// leaving nothing, instead of waiting for a client that will never come.
+void TestKelpieSpare::spareWhoseParentEndsBeforeAnyClient()
+{
+    const QString socketName =
+            QStringLiteral("kelpie-orphan-%1").arg(QCoreApplication::applicationPid());
+    QProcess parent;
+    // The shell starts the spare, says its pid and ends a moment later, before any client
+    // came: the spare is nobody's child then.
+    parent.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" >/dev/null 2>&1 & echo $!; sleep 1"),
+                  Worker, socketName});
+    QVERIFY(parent.waitForFinished(10000));
+    bool ok = false;
+    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong(&ok);
+    QVERIFY(ok && pid > 0);
+    const auto running = [pid] { return QFile::exists(QStringLiteral("/proc/%1").arg(pid)); };
+    QTRY_VERIFY_WITH_TIMEOUT(!running(), LoadTimeout);
     QCOMPARE(filesOf(pid, socketName), QStringList());
     QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
 }
