@@ -237,7 +237,6 @@ void DocumentView::stopWorker()
         m_pdf->deleteLater();
         m_pdf = nullptr;
     }
-    m_awaitingPassword = false;
     m_passwordPending = false;
     if (!m_link)
         return;
@@ -369,10 +368,7 @@ void DocumentView::start()
                 onTile(image, tile.pageIndex, tile.rect, tile.zoom);
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentView::onCallback);
-    connect(link, &KelpieLink::textSelection, this, [this](const QString &text) {
-        QGuiApplication::clipboard()->setText(text);
-        emit textCopied(text.size());
-    });
+    connect(link, &KelpieLink::textSelection, this, &DocumentView::copyToClipboard);
     connect(link, &KelpieLink::saveAsStatus, this,
             [this](const LoEvent::PayloadSaveAsStatus &status) {
                 if (!m_export)
@@ -431,37 +427,35 @@ void DocumentView::onPasswordRequested(int kind)
 void DocumentView::providePassword(const QString &password)
 {
     if (m_pdf) {
-        if (m_awaitingPassword)
+        if (m_passwordPending)
             m_pdf->unlock(password);
         return;
     }
-    // A null string would say "none" on the wire.
-    answerPassword(password.isNull() ? QString(QLatin1String("")) : password);
+    if (takePasswordQuestion())
+        m_link->sendPassword(password);
 }
 
 void DocumentView::cancelPassword()
 {
     if (m_pdf) {
         // Poppler has no question waiting to be told "none": the view gives up itself.
-        if (m_awaitingPassword) {
+        if (m_passwordPending) {
             setStatus(Error, Protected);
             stopWorker();
         }
         return;
     }
-    answerPassword(QString());
+    if (takePasswordQuestion())
+        m_link->cancelPassword();
 }
 
-void DocumentView::answerPassword(const QString &password)
+bool DocumentView::takePasswordQuestion()
 {
     if (!m_link || !m_passwordPending)
-        return;
+        return false;
     m_passwordPending = false;
     m_loadSilence.start(m_loadTimeout);
-    if (password.isNull())
-        m_link->cancelPassword();
-    else
-        m_link->sendPassword(password);
+    return true;
 }
 
 void DocumentView::failWithCode(int code)
@@ -1120,6 +1114,12 @@ void DocumentView::copyAll()
     QTimer::singleShot(3000, this, &DocumentView::requestSelectedText);
 }
 
+void DocumentView::copyToClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    emit textCopied(text.size());
+}
+
 void DocumentView::requestSelectedText()
 {
     if (!m_copyPending || !m_link)
@@ -1377,14 +1377,14 @@ void DocumentView::startPdf(const QString &path)
     emit documentTypeChanged();
     m_pdf = new PdfSource(path, this);
     connect(m_pdf, &PdfSource::loaded, this, [this](const QList<QRect> &pages) {
-        m_awaitingPassword = false;
+        m_passwordPending = false;
         m_pageRects = pages;
         m_progress = 1;
         emit progressChanged();
         onLoaded();
     });
     connect(m_pdf, &PdfSource::passwordNeeded, this, [this](bool wrong) {
-        m_awaitingPassword = true;
+        m_passwordPending = true;
         // Poppler is asked again for as long as the user tries: no count of tries left.
         emit passwordRequested(wrong, 0);
     });
@@ -1405,10 +1405,7 @@ void DocumentView::startPdf(const QString &path)
         }
         showSearchHit(twips, 0);
     });
-    connect(m_pdf, &PdfSource::textExtracted, this, [this](const QString &text) {
-        QGuiApplication::clipboard()->setText(text);
-        emit textCopied(text.size());
-    });
+    connect(m_pdf, &PdfSource::textExtracted, this, &DocumentView::copyToClipboard);
 }
 
 void registerTypes()

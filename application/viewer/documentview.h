@@ -332,7 +332,9 @@ private:
     void setBusy(bool busy);
     void failWithCode(int code);
     void onPasswordRequested(int kind);
-    void answerPassword(const QString &password);
+    /// Whether a question of the worker's is open; it is then answered, so the clock runs again.
+    bool takePasswordQuestion();
+    void copyToClipboard(const QString &text);
 
     void onLoaded();
     void restorePosition();
@@ -393,14 +395,13 @@ private:
     // In place of the worker for a PDF.
     PdfSource *m_pdf = nullptr;
     bool m_isPdf = false;
-    // The document asked for its password and has not opened since.
-    bool m_awaitingPassword = false;
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
-    // Passwords asked for to open the document in this load, and whether one is awaited.
+    // Passwords the worker asked for to open the document in this load, and whether a question
+    // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;
     bool m_passwordPending = false;
     QPointF m_dragOrigin;

@@ -6,9 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QList>
 #include <QLoggingCategory>
+#include <QSet>
 
 #include <cerrno>
 #include <cstring>
@@ -26,19 +26,11 @@ namespace {
 // Key files are Qt's: the prefix, the letters of the key and the SHA-1 of the key in hex, so
 // the name alone does not tell the pid; the keys a pid draws are tried in turn instead.
 const QLatin1String keyFilePrefix("qipc_sharedmemory_LOK");
-constexpr int Sha1HexLength = 40;
-// Qt derives a segment's System V key from its key file with this project id.
-constexpr int QtProjectId = 'Q';
 
 // A worker draws its keys from 1 up and takes keys given back before new ones, so the keys
 // it holds at any time lie below the most it ever had out at once (64 kept, plus the held and
 // the painted ones). Past this many numbers without a key file of ours, none is left.
 constexpr int KeyNumberMissRun = 4096;
-
-QString stemOf(const QString &fileName)
-{
-    return fileName.left(keyFilePrefix.size() + Sha1HexLength);
-}
 
 } // namespace
 
@@ -83,35 +75,24 @@ QList<int> abandonedSegmentsOf(qint64 pid, const QDateTime &startedAt)
 QStringList keyFilesOf(qint64 pid, const QString &tempPath)
 {
     QStringList found;
-    const QStringList candidates = QDir(tempPath).entryList(
-            {keyFilePrefix + QLatin1Char('*')}, QDir::Files | QDir::System | QDir::Hidden);
-    if (pid <= 0 || candidates.isEmpty())
+    const QDir tmp(tempPath);
+    const QStringList names = tmp.entryList({keyFilePrefix + QLatin1Char('*')},
+                                            QDir::Files | QDir::System | QDir::Hidden);
+    if (pid <= 0 || names.isEmpty())
         return found;
-    // A key file, and the files a segment's retry set aside under its name plus ".taken<n>".
-    QHash<QString, QStringList> byStem;
-    for (const QString &name : candidates)
-        byStem[stemOf(name)].append(name);
+    QSet<QString> candidates(names.cbegin(), names.cend());
     int lastHit = 0;
-    for (int number = 1; number - lastHit <= KeyNumberMissRun && !byStem.isEmpty(); ++number) {
+    for (int number = 1; number - lastHit <= KeyNumberMissRun && !candidates.isEmpty(); ++number) {
         const QString keyFile = QFileInfo(
                                         TileSegment::keyFileOf(TileSegment::workerKey(pid, number)))
                                         .fileName();
-        const auto files = byStem.find(stemOf(keyFile));
-        if (files == byStem.end())
+        if (!candidates.remove(keyFile))
             continue;
         lastHit = number;
-        for (const QString &name : qAsConst(*files)) {
-            if (name != keyFile && !name.startsWith(keyFile + QLatin1String(".taken")))
-                continue;
-            // Segments go first, so a segment still under the file's System V key is one in
-            // use, or someone else's who made it under that name: the file is left to it.
-            const key_t key = ftok(QFile::encodeName(QDir(tempPath).filePath(name)).constData(),
-                                   QtProjectId);
-            if (key != -1 && shmget(key, 0, 0) != -1)
-                continue;
-            found.append(name);
-        }
-        byStem.erase(files);
+        // Segments go first, so a segment still under the file's System V key is one in use,
+        // or someone else's who made it under that name: the file is left to it.
+        if (!TileSegment::hasSegmentUnder(tmp.filePath(keyFile)))
+            found.append(keyFile);
     }
     return found;
 }

@@ -50,8 +50,8 @@ bool isRunning(qint64 pid);
 QList<int> abandonedSegmentsOf(qint64 pid, const QDateTime &startedAt = QDateTime());
 
 /*!
-    The key files under \a tempPath of the keys the worker of process \a pid draws, and the
-    files a segment's retry set aside beside them: file names, without the folder.
+    The key files under \a tempPath of the keys the worker of process \a pid draws, those
+    with no segment left under their System V key: file names, without the folder.
 */
 QStringList keyFilesOf(qint64 pid, const QString &tempPath);
 

@@ -291,6 +291,11 @@ void SpareSegment::release()
     m_id = -1;
 }
 
+bool TileSegment::hasSegmentUnder(const QString &keyFile)
+{
+    return segmentIdOf(keyFile, 0) != -1;
+}
+
 TileSegmentView::TileSegmentView(const QString &key)
 {
     const int id = segmentIdOf(TileSegment::keyFileOf(key), 0400);

@@ -93,6 +93,8 @@ public:
 
     /// The key file under which QSharedMemory and this unit name the segment of \a key.
     static QString keyFileOf(const QString &key);
+    /// Whether a System V segment, of anyone's, stands under the key of \a keyFile.
+    static bool hasSegmentUnder(const QString &keyFile);
     /*!
         Removes the System V segment named by \a keyFile and the key file itself, without
         detaching: for a process on its way out while another of its threads still writes
