@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import QtQuick.Controls.Material 2.12
 import QtQuick.Layouts 1.12
 import Nimbra.Office.Viewer 1.0
 
@@ -386,6 +387,8 @@ Page {
     PasswordDialog {
         id: passwordDialog
         documentName: page.fileName
+        // A popup takes the window's accent, not the page's: as the list's dialogs do.
+        Material.accent: page.accent
         onPasswordGiven: view.providePassword(password)
         // The kit then gives up: the error pane says the document is protected, and Back
         // leads to the list.
