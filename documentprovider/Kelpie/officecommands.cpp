@@ -43,6 +43,7 @@ void OfficeWorker::runCommand(const LoEvent::Message &message)
     case LoEvent::SetPart:
     case LoEvent::SaveAs:
     case LoEvent::GetUnoCommandValues:
+    case LoEvent::Paste:
         addLoCmd(message);
         break;
     case LoEvent::LoadDocument:
@@ -173,6 +174,18 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
         unoEvent.arguments = takeKitText(document->getCommandValues(unoEvent.command.constData()));
         sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, unoEvent));
         break;
+    case LoEvent::Paste: {
+        LoEvent::PayloadPaste paste;
+        stream >> paste;
+        if (isRefusedPasteType(paste.mimeType)) {
+            qDebug() << "Refused Paste of" << paste.mimeType;
+            break;
+        }
+        // A read-only document, or text where the kit cannot insert any, says no.
+        if (!document->paste(PlainTextPaste, paste.data.constData(), size_t(paste.data.size())))
+            qDebug() << "Paste not taken by the office," << paste.data.size() << "bytes";
+        break;
+    }
     default:
         break;
     }
