@@ -9,7 +9,6 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
@@ -88,28 +87,6 @@ void type(KelpieClient &client, const QString &text)
 {
     for (const QChar character : text)
         pressKey(client, character.unicode(), 0);
-}
-
-/*!
-    Waits until the kit has reported nothing for \a quietMs. The kit takes key events in its own
-    loop after postKeyEvent() has returned, and each one it takes reports at least an
-    invalidated area, while a SaveAs is done at once: without the wait a save could come
-    before the last keys.
-*/
-bool waitUntilQuiet(KelpieClient &client, int quietMs = 700)
-{
-    int seen = -1;
-    QElapsedTimer sinceLast;
-    return client.waitFor(
-            [&] {
-                const int reports = client.count(LoEvent::CallbakEvent);
-                if (reports != seen) {
-                    seen = reports;
-                    sinceLast.start();
-                }
-                return sinceLast.elapsed() >= quietMs;
-            },
-            30000);
 }
 
 } // namespace
@@ -237,7 +214,7 @@ void TestKelpieKitEdit::typeAndSave()
     }
     }
 
-    QVERIFY(waitUntilQuiet(client));
+    QVERIFY(client.waitUntilQuiet());
     const QString saved = m_documents.filePath(QStringLiteral("saved-") + fixture);
     QFile::remove(saved);
     client.saveAs(saved);
@@ -280,7 +257,7 @@ void TestKelpieKitEdit::paste()
     QVERIFY(client.startOnCopy(Worker, Fixtures + QStringLiteral("/text.odt"), m_documents.path(),
                                LoadTimeout));
     client.paste(mimeType, data);
-    QVERIFY(waitUntilQuiet(client));
+    QVERIFY(client.waitUntilQuiet());
     QCOMPARE(wholeText(client), text);
     if (!debugLine.isEmpty()) {
         QStringList lines;
