@@ -415,5 +415,13 @@
         <source>The lock could not be removed.</source>
         <translation>Die Sperre konnte nicht entfernt werden.</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Jemand anderes</translation>
+    </message>
 </context>
 </TS>

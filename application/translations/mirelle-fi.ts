@@ -415,5 +415,13 @@
         <source>The lock could not be removed.</source>
         <translation>Lukitusta ei voitu poistaa.</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Muokkaa</translation>
+    </message>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Joku muu</translation>
+    </message>
 </context>
 </TS>

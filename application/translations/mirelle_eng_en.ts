@@ -415,5 +415,13 @@
         <source>The lock could not be removed.</source>
         <translation>The lock could not be removed.</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Someone else</translation>
+    </message>
 </context>
 </TS>

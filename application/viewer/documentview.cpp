@@ -74,6 +74,7 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::linkClicked, this, &DocumentView::linkClicked);
     connect(session, &DocumentSession::textCopied, this, &DocumentView::textCopied);
     connect(session, &DocumentSession::passwordRequested, this, &DocumentView::passwordRequested);
+    connect(session, &DocumentSession::editabilityChanged, this, &DocumentView::editabilityChanged);
 
     // What it means for the screen.
     connect(session, &DocumentSession::highlightsChanged, this, [this] {
@@ -174,6 +175,11 @@ void DocumentView::providePassword(const QString &password)
 void DocumentView::cancelPassword()
 {
     m_session->cancelPassword();
+}
+
+bool DocumentView::editAnyway()
+{
+    return m_session->editAnyway();
 }
 
 void DocumentView::onLoaded()
