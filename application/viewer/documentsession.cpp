@@ -561,6 +561,7 @@ void DocumentSession::withdrawAll()
 
 void DocumentSession::onCallback(int type, const QByteArray &payload)
 {
+    emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
         const Invalidation change = parseInvalidation(payload, shownPart());
@@ -667,6 +668,38 @@ QString DocumentSession::readOnlyReason() const
     if (!m_kitReadOnly && Editability::obstacle(facts) == Editability::Obstacle::None)
         return QString();
     return Editability::reason(facts);
+}
+
+bool DocumentSession::postMouse(int type, const QPoint &twips, int count)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.type = type;
+    event.x = twips.x();
+    event.y = twips.y();
+    event.count = count;
+    event.buttons = 1; // the left one
+    event.pageIndex = shownPart();
+    m_link->postMouseEvent(event);
+    return true;
+}
+
+bool DocumentSession::postKey(int charCode, int keyCode)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, charCode, keyCode);
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, charCode, keyCode);
+    return true;
+}
+
+bool DocumentSession::postUnoCommand(const QByteArray &command, const QByteArray &arguments)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postUnoCommand(command, arguments);
+    return true;
 }
 
 bool DocumentSession::canEditAnyway() const

@@ -170,6 +170,17 @@ public:
     QString readOnlyReason() const;
     /// Whether what keeps the document from being edited is someone else's lock file.
     bool canEditAnyway() const;
+    /*!
+        Passes a mouse event of the kit's \a type (LibreOfficeKitMouseEventType) at \a twips of
+        the shown part to the kit, with the left button and \a count clicks; false when no
+        worker is there.
+    */
+    bool postMouse(int type, const QPoint &twips, int count = 1);
+    /// A key pressed and released: \a charCode (a UTF-16 unit) or the kit's \a keyCode.
+    bool postKey(int charCode, int keyCode);
+    /// Runs the UNO \a command with JSON \a arguments; false when no worker is there.
+    bool postUnoCommand(const QByteArray &command, const QByteArray &arguments = QByteArray());
+
     /// What the lock file says: its holder's name, empty when it names nobody.
     QString lockHolder() const { return m_fileFacts.lock.displayName(); }
     /*!
@@ -228,6 +239,8 @@ Q_SIGNALS:
     void passwordRequested(bool wrongPassword, int attemptsLeft);
     /// isEditable(), readOnlyReason() or canEditAnyway() may have changed.
     void editabilityChanged();
+    /// Every document callback of the kit, once the session has taken what it needs of it.
+    void kitCallback(int type, const QByteArray &payload);
 
 private:
     void start();

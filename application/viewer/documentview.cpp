@@ -1,5 +1,6 @@
 #include "documentview.h"
 
+#include "celleditor.h"
 #include "readingpositions.h"
 
 #include <QGuiApplication>
@@ -812,6 +813,7 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 void registerTypes()
 {
     qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
+    qmlRegisterType<CellEditor>("Nimbra.Office.Viewer", 1, 0, "CellEditor");
 }
 
 } // namespace Viewer

@@ -185,6 +185,14 @@ Page {
             Layout.fillWidth: true
         }
 
+        SheetEditBar {
+            unit: page.unit
+            accent: page.accent
+            cells: cellEditor
+            Layout.fillWidth: true
+            onFinished: view.forceActiveFocus()
+        }
+
         ReadOnlyBar {
             unit: page.unit
             accent: page.accent
@@ -229,6 +237,8 @@ Page {
                     if (!editable)
                         page.editing = false
                 }
+                // While a sheet is edited, keys go to its selected cell.
+                Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
                 onLinkClicked: {
                     linkDialog.url = url
@@ -309,10 +319,32 @@ Page {
                         }
                         onClicked: {
                             view.forceActiveFocus()
-                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                            var at = view.mapFromItem(this, mouse.x, mouse.y)
+                            if (!cellEditor.tapAt(at))
+                                view.tap(at)
                         }
                     }
                 }
+            }
+
+            CellEditor {
+                id: cellEditor
+                objectName: "cellEditor"
+                view: view
+                active: page.editing
+            }
+
+            // The selected cell's frame, where the office's cell cursor is.
+            Rectangle {
+                objectName: "cellFrame"
+                x: view.x + cellEditor.cellRectangle.x
+                y: view.y + cellEditor.cellRectangle.y
+                width: cellEditor.cellRectangle.width
+                height: cellEditor.cellRectangle.height
+                visible: cellEditor.active && cellEditor.hasCell
+                color: "transparent"
+                border.color: page.accent
+                border.width: Math.max(2, page.unit / 8)
             }
 
             LoadingPane {

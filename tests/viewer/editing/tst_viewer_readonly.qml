@@ -35,13 +35,13 @@ Item {
         }
 
         function test_editable() {
-            var page = openPage(fixture.copy())
+            var page = openPage(fixture.copy("text.odt"))
             tryCompare(findChild(page, "editButton"), "visible", true, 30000)
             compare(findChild(page, "readOnlyBar").visible, false)
         }
 
         function test_unwritableFolder() {
-            var path = fixture.copy()
+            var path = fixture.copy("text.odt")
             var why = fixture.freezeFolder(path)
             if (why.length > 0)
                 skip(why)
@@ -54,7 +54,7 @@ Item {
         }
 
         function test_lockedThenEditAnyway() {
-            var path = fixture.copy()
+            var path = fixture.copy("text.odt")
             verify(fixture.lock(path, annasLock))
             var page = openPage(path)
             var reason = findChild(page, "readOnlyReason")

@@ -1,23 +1,27 @@
-// The viewer's page on documents the office opens read-only, on the installed office: the
-// reason in words where the Edit button would be, and "Edit anyway" for someone else's lock,
-// which breaks the lock only once the user has agreed and opens the document editable.
+// The viewer's page editing documents on the installed office: the reason in words where the
+// Edit button would be for a document the office opens read-only, "Edit anyway" for someone
+// else's lock, which breaks the lock only once the user has agreed and opens the document
+// editable, and a sheet's cells edited in the sheet and in the formula bar.
 
 #include "documentview.h"
 #include "immutablefile.h"
+#include "viewerharness.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QtQuickTest>
 
 #include <memory>
 
-/// Copies of the text document, each in a folder of its own, as the rows need them.
+/// Copies of the test documents, each in a folder of its own, as the rows need them.
 class Fixture : public QObject
 {
     Q_OBJECT
@@ -27,14 +31,29 @@ public:
         : m_folder(folder)
     { }
 
-    /// A copy of text.odt in a new folder; empty when it cannot be made.
-    Q_INVOKABLE QString copy()
+    /// A copy of the fixture \a name in a new folder; empty when it cannot be made.
+    Q_INVOKABLE QString copy(const QString &name)
     {
         const QString folder = QDir(m_folder).filePath(QString::number(++m_copies));
-        const QString path = QDir(folder).filePath(QStringLiteral("Report.odt"));
-        return QDir().mkpath(folder) && QFile::copy(QStringLiteral(FIXTURES_DIR "/text.odt"), path)
+        const QString path = QDir(folder).filePath(name);
+        return QDir().mkpath(folder) && QFile::copy(QStringLiteral(FIXTURES_DIR "/") + name, path)
                 ? path
                 : QString();
+    }
+
+    /// Saves the test's window as the screenshot \a name; false when it cannot.
+    Q_INVOKABLE bool saveScreenshot(const QString &name) const
+    {
+        const auto windows = QGuiApplication::topLevelWindows();
+        for (QWindow *window : windows) {
+            auto *quick = qobject_cast<QQuickWindow *>(window);
+            if (quick && quick->isVisible()) {
+                QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+                return quick->grabWindow().save(
+                        QDir(QStringLiteral(SCREENSHOT_DIR)).filePath(name));
+            }
+        }
+        return false;
     }
 
     /// Writes the office's lock file of \a content beside \a path.
@@ -100,5 +119,13 @@ private:
     Fixture m_fixture {m_work.path()};
 };
 
-QUICK_TEST_MAIN_WITH_SETUP(tst_viewer_readonly, Setup)
-#include "tst_viewer_readonly.moc"
+// As QUICK_TEST_MAIN_WITH_SETUP, in a display where the window can be grabbed.
+int main(int argc, char **argv)
+{
+    enterVirtualDisplay(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "tst_viewer_editing", QUICK_TEST_SOURCE_DIR,
+                                      &setup);
+}
+#include "tst_viewer_editing.moc"
