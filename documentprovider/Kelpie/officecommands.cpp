@@ -181,7 +181,8 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
             qDebug() << "Refused Paste of" << paste.mimeType;
             break;
         }
-        // A read-only document, or text where the kit cannot insert any, says no.
+        // The kit says no when it cannot make the data into a paste; a read-only document
+        // takes nothing, and the kit says yes all the same.
         if (!document->paste(PlainTextPaste, paste.data.constData(), size_t(paste.data.size())))
             qDebug() << "Paste not taken by the office," << paste.data.size() << "bytes";
         break;

@@ -209,8 +209,8 @@ public:
     void getUnoCommandValues(const QByteArray &command);
     /*!
         Inserts \a text at the cursor or over the selection, as a paste of plain text does
-        (Paste). No answer; a worker that refuses it, or a kit that takes none of it (a
-        read-only document), says so with a debugMessage().
+        (Paste). No answer; a worker that refuses it, or a kit that says it could not paste,
+        says so with a debugMessage(). A read-only document takes nothing, without a word.
     */
     void paste(const QString &text);
     /*!
