@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -122,6 +123,12 @@ public:
         return QFile::exists(documents() + QLatin1Char('/') + name);
     }
 
+    /// Makes \a name the locale Qt.locale() gives; empty: the one the test started with.
+    Q_INVOKABLE void setLocale(const QString &name)
+    {
+        QLocale::setDefault(name.isEmpty() ? m_startLocale : QLocale(name));
+    }
+
     /// The "Binding loop" warnings of the QML engine since the last call.
     Q_INVOKABLE QStringList takeBindingLoops()
     {
@@ -152,6 +159,7 @@ public slots:
 private:
     QStringList m_bindingLoops;
     QStringList m_openedUrls;
+    const QLocale m_startLocale;
 };
 
 class Setup : public QObject
