@@ -24,6 +24,7 @@
 #include <QtQuickTest>
 
 #include "programtree.h"
+#include "qmlwarnings.h"
 
 /*!
     The documents folder the page lists: the provider of this build scans "Documents" in the
@@ -128,6 +129,11 @@ public:
     {
         QLocale::setDefault(name.isEmpty() ? m_startLocale : QLocale(name));
     }
+
+    /// Records the warnings of QML from now on (see QmlWarnings).
+    Q_INVOKABLE void recordQmlWarnings() { QmlWarnings::record(); }
+    /// The warnings of QML since the last call.
+    Q_INVOKABLE QStringList takeQmlWarnings() { return QmlWarnings::take(); }
 
     /// The "Binding loop" warnings of the QML engine since the last call.
     Q_INVOKABLE QStringList takeBindingLoops()

@@ -29,8 +29,14 @@ Item {
             ["c.txt", "sea", 3]
         ]
 
+        function init() {
+            fixture.recordQmlWarnings()
+        }
+
+        // Every warning of QML during a test fails it.
         function cleanup() {
             fixture.setLocale("")
+            compare(fixture.takeQmlWarnings(), [])
         }
 
         // Files null: the folder as it is.
