@@ -1,13 +1,12 @@
 #include "loadingworkerlok.h"
 
+#include "kitloaddialogs.h"
 #include "loevent.h"
 #include "tsanhandoff.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 
@@ -70,28 +69,7 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
         self->answerPasswordRequest(nType, pPayload);
     }
     if (nType == LOK_CALLBACK_JSDIALOG)
-        self->answerImportDialog(pPayload);
-}
-
-void LoadingWorkerLok::answerImportDialog(const char *pPayload)
-{
-    // Under the kit a comma-separated file always opens through the text import dialog, its
-    // filter options given or not, and the load waits inside it until the dialog is answered.
-    // Its own choices (the separators and character set it recognised) are what a reader
-    // wants, so the worker gives the dialog's OK response (1) as soon as the dialog is shown.
-    const QJsonObject dialog = QJsonDocument::fromJson(QByteArray(pPayload)).object();
-    if (dialog.value(QLatin1String("jsontype")).toString() != QLatin1String("dialog")
-        || dialog.value(QLatin1String("dialogid")).toString()
-                != QLatin1String("TextImportCsvDialog")
-        || dialog.contains(QLatin1String("action")))
-        return;
-    const QJsonValue window = dialog.value(QLatin1String("id"));
-    if (!window.isDouble()) {
-        qWarning() << "The text import dialog came without its window:" << window;
-        return;
-    }
-    m_office->sendDialogEvent(static_cast<unsigned long long>(window.toDouble()),
-                              R"({"id":"__DIALOG__","cmd":"response","type":"dialog","data":"1"})");
+        KitLoadDialogs::answer(self->m_office, pPayload);
 }
 
 void LoadingWorkerLok::answerPasswordRequest(int nType, const char *pPayload)

@@ -66,7 +66,6 @@ Q_SIGNALS:
 
 private:
     void answerPasswordRequest(int nType, const char *pPayload);
-    void answerImportDialog(const char *pPayload);
 
     lok::Office *m_office = nullptr;
     QByteArray m_url;
