@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tries the Debian packages on a fresh Debian 12: makes a chroot with debootstrap, installs the
-# packages there with "apt-get install ./*.deb" alone, then starts each program the way its
-# desktop entry does (the Exec line, from the home folder) for a few seconds under Xvfb and on
-# the offscreen platform, has kelpie-client render a page through the installed worker, and
-# has each program open a document from its list in its viewer (two screenshots, list and page).
+# packages there with "apt-get install --reinstall ./*.deb" alone (a rerun takes the new build
+# of an unchanged version), then starts each program the way its desktop entry does (the Exec
+# line, from the home folder) for a few seconds under Xvfb and on the offscreen platform, has
+# kelpie-client render a page through the installed worker, and has each program open a
+# document from its list in its viewer (two screenshots, list and page).
 # Then, on a session bus of its own (dbus-run-session), each program opens a document named on
 # its command line, a second start hands another document to the first and ends (one process
 # left, its worker on the second document), gdbus's org.freedesktop.Application.Open opens a
@@ -15,6 +16,7 @@
 # the test documents' protected.odt and protected.docx from its command line: the password
 # dialog comes, a wrong password is asked again, the right one (typed with xdotool) paints the
 # page, and neither password is in the program's output nor in its workers' messages there.
+# Last, no step's workers left anything in the chroot's /tmp.
 #
 #   scripts/try-packages-in-chroot.sh CHROOT PACKAGES [FIXTURES]
 #
@@ -72,12 +74,15 @@ in_chroot() {
 }
 
 rm -rf "$chroot_dir/tmp/packages"
+# What workers of an earlier try-out left would be taken for this one's.
+find "$chroot_dir/tmp" -maxdepth 1 \( -name 'kelpie-*' -o -name 'qipc_*' -o -name 'lu*.tmp' \) \
+    -exec rm -rf {} +
 mkdir -p "$chroot_dir/tmp/packages"
 cp "$packages"/*.deb "$chroot_dir/tmp/packages/"
 in_chroot apt-get update
 echo "== apt-get install the packages"
 # shellcheck disable=SC2046
-in_chroot apt-get install -y $(cd "$chroot_dir" && ls tmp/packages/*.deb | sed 's|^|./|')
+in_chroot apt-get install -y --reinstall $(cd "$chroot_dir" && ls tmp/packages/*.deb | sed 's|^|./|')
 in_chroot dpkg-query -W inkvale ravelin kelpie mirelle-common
 
 # Only for starting the programs here: a virtual display, a way to photograph it and to tap.
@@ -457,6 +462,17 @@ if in_chroot sh -c 'cd /root && kelpie-client page.fodt --render-pages 1 --out /
 else
     echo "FAIL: kelpie-client:" >&2
     tail -n 20 "$chroot_dir/tmp/kelpie-client.log" >&2
+    failures=$((failures + 1))
+fi
+
+# Every program above was stopped, some with their process group (timeout): none of their
+# workers left a socket, a key file or the office's folders.
+left="$(find "$chroot_dir/tmp" -maxdepth 1 \( -name 'kelpie-*' -type s -o -name 'qipc_*' \
+    -o -name 'lu*.tmp' \) -printf '%f ')"
+if [ -z "$left" ]; then
+    echo "ok: the workers of every step left nothing in the chroot's /tmp"
+else
+    echo "FAIL: the workers left in the chroot's /tmp: $left" >&2
     failures=$((failures + 1))
 fi
 
