@@ -371,5 +371,41 @@
         <source>Zoom out</source>
         <translation>Verkleinern</translation>
     </message>
+    <message id="mirelle-vw-save_full">
+        <source>The folder is full.</source>
+        <translation>Der Ordner ist voll.</translation>
+    </message>
+    <message id="mirelle-vw-save_read_only">
+        <source>This folder is read-only.</source>
+        <translation>Dieser Ordner ist schreibgeschützt.</translation>
+    </message>
+    <message id="mirelle-vw-save_folder_denied">
+        <source>You may not write to this folder.</source>
+        <translation>Sie dürfen in diesen Ordner nicht schreiben.</translation>
+    </message>
+    <message id="mirelle-vw-save_document_denied">
+        <source>You may not change this document.</source>
+        <translation>Sie dürfen dieses Dokument nicht ändern.</translation>
+    </message>
+    <message id="mirelle-vw-save_protected">
+        <source>This document is protected against changes.</source>
+        <translation>Dieses Dokument ist gegen Änderungen geschützt.</translation>
+    </message>
+    <message id="mirelle-vw-save_failed_because">
+        <source>The document could not be saved: %1</source>
+        <translation>Das Dokument konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message id="mirelle-vw-save_office_failed">
+        <source>The office could not save this document.</source>
+        <translation>Das Office-Programm konnte dieses Dokument nicht speichern.</translation>
+    </message>
+    <message id="mirelle-vw-save_office_stopped">
+        <source>The office stopped while saving. The document is unchanged.</source>
+        <translation>Das Office-Programm wurde beim Speichern beendet. Das Dokument ist unverändert.</translation>
+    </message>
+    <message id="mirelle-vw-save_format">
+        <source>The office cannot save documents of this kind.</source>
+        <translation>Das Office-Programm kann Dokumente dieser Art nicht speichern.</translation>
+    </message>
 </context>
 </TS>

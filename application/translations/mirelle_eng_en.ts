@@ -371,5 +371,41 @@
         <source>Zoom out</source>
         <translation>Zoom out</translation>
     </message>
+    <message id="mirelle-vw-save_full">
+        <source>The folder is full.</source>
+        <translation>The folder is full.</translation>
+    </message>
+    <message id="mirelle-vw-save_read_only">
+        <source>This folder is read-only.</source>
+        <translation>This folder is read-only.</translation>
+    </message>
+    <message id="mirelle-vw-save_folder_denied">
+        <source>You may not write to this folder.</source>
+        <translation>You may not write to this folder.</translation>
+    </message>
+    <message id="mirelle-vw-save_document_denied">
+        <source>You may not change this document.</source>
+        <translation>You may not change this document.</translation>
+    </message>
+    <message id="mirelle-vw-save_protected">
+        <source>This document is protected against changes.</source>
+        <translation>This document is protected against changes.</translation>
+    </message>
+    <message id="mirelle-vw-save_failed_because">
+        <source>The document could not be saved: %1</source>
+        <translation>The document could not be saved: %1</translation>
+    </message>
+    <message id="mirelle-vw-save_office_failed">
+        <source>The office could not save this document.</source>
+        <translation>The office could not save this document.</translation>
+    </message>
+    <message id="mirelle-vw-save_office_stopped">
+        <source>The office stopped while saving. The document is unchanged.</source>
+        <translation>The office stopped while saving. The document is unchanged.</translation>
+    </message>
+    <message id="mirelle-vw-save_format">
+        <source>The office cannot save documents of this kind.</source>
+        <translation>The office cannot save documents of this kind.</translation>
+    </message>
 </context>
 </TS>
