@@ -8,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -88,16 +86,6 @@ QString folderTemplateFor(const QString &document)
     removeAbandonedFolders(document);
     return QFileInfo(document).absolutePath() + QLatin1Char('/') + hiddenPrefix(document)
             + QString::number(QCoreApplication::applicationPid()) + QStringLiteral(".save-XXXXXX");
-}
-
-QByteArray modifiedArguments(bool modified)
-{
-    const QJsonObject arguments {
-            {QStringLiteral("ModifiedStatus"),
-             QJsonObject {{QStringLiteral("type"), QStringLiteral("boolean")},
-                          {QStringLiteral("value"),
-                           modified ? QStringLiteral("true") : QStringLiteral("false")}}}};
-    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
 }
 
 // Flushes what is written of \a path to the disk; 0 or the errno.
@@ -179,17 +167,12 @@ void SaveRun::start(KelpieLink *link)
         fail(reasonFor(errno, Place::Document));
         return;
     }
-    send(link, m_format, filterOptionsFor(m_format));
-    // Right behind the store in the worker's queue, so that what is typed after the save was
-    // asked for still counts as a change.
-    setModified(false);
-}
-
-void SaveRun::setModified(bool modified)
-{
-    if (KelpieLink *worker = link())
-        worker->postUnoCommand(QByteArrayLiteral(".uno:ModifiedStatus"),
-                               modifiedArguments(modified));
+    // Taking the new file for the document's own makes the kit count it as unchanged from the
+    // store on, as a save does; a mere copy would leave it changed.
+    QStringList options {QStringLiteral("TakeOwnership")};
+    if (!filterOptionsFor(m_format).isEmpty())
+        options.prepend(filterOptionsFor(m_format));
+    send(link, m_format, options.join(QLatin1Char(',')));
 }
 
 QString SaveRun::reasonOfFailedStore() const
@@ -210,7 +193,6 @@ QString SaveRun::complete(bool saved, bool workerLost)
         why = qtTrId("mirelle-vw-save_office_stopped");
     } else if (!saved || QFileInfo(workingPath()).size() <= 0) {
         why = reasonOfFailedStore();
-        setModified(true);
     } else {
         struct stat original;
         const int fd = ::open(working.constData(), O_RDONLY | O_CLOEXEC);
@@ -244,8 +226,6 @@ QString SaveRun::complete(bool saved, bool workerLost)
             if (folderFd >= 0)
                 ::close(folderFd);
         }
-        if (error)
-            setModified(true);
     }
     removeFolder();
     return why;

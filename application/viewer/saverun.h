@@ -25,9 +25,11 @@ namespace Viewer {
     XML, a ".doc" Word 97. Names the kit cannot save (templates of Office Open XML and the
     older binary formats, drawing templates, ...) are not saved.
 
-    A save that succeeds tells the kit that the document is unchanged (its ".uno:ModifiedStatus"),
-    as of the moment of the store: what was typed after the save was asked for still counts as
-    a change. One that fails after the store says that it is changed again.
+    The kit takes the stored file for the document's own, as a save does, so that it counts the
+    document as unchanged (its ".uno:ModifiedStatus") from the store on: what is typed after the
+    save was asked for still counts as a change. A save that fails after the kit stored the
+    document may leave the kit counting it as unchanged all the same; its caller counts a
+    document whose save failed as changed until a save succeeds.
 
     \code
     auto *run = new SaveRun(QStringLiteral("/home/me/Documents/Report.docx"), this);
@@ -72,7 +74,6 @@ protected:
 private:
     // What the kit's failure is most likely due to: the file system, else the office.
     QString reasonOfFailedStore() const;
-    void setModified(bool modified);
 
     QString m_document;
     QString m_format;

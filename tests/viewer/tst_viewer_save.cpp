@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -64,6 +65,19 @@ QStringList strangersIn(const QString &folder, const QString &document)
     found.removeAll(name);
     found.removeAll(QStringLiteral(".~lock.") + name + QLatin1Char('#'));
     return found;
+}
+
+// What the kit said last of whether the document has unsaved changes: "true", "false" or nothing.
+QByteArray modifiedState(const KelpieClient &client)
+{
+    const QByteArray prefix(".uno:ModifiedStatus=");
+    QByteArray state;
+    for (const LoEvent::Message &message : client.messages(LoEvent::CallbakEvent)) {
+        const auto event = LoEvent::decode<LoEvent::PayloadCallbackEvent>(message);
+        if (event.type == LOK_CALLBACK_STATE_CHANGED && event.payload.startsWith(prefix))
+            state = event.payload.mid(prefix.size());
+    }
+    return state;
 }
 
 // Sets or clears the file system's immutable flag; false where the file system has none.
@@ -276,10 +290,24 @@ void TestViewerSave::savedFileHoldsWhatWasTyped()
                                   .arg(QTest::currentDataTag());
     type(*client, typed, sheet);
     QVERIFY(settle(*client));
+    QTRY_COMPARE(modifiedState(*client), QByteArray("true"));
+
+    // What a save of an application that ended meanwhile left goes with the next save.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    QVERIFY(ended.waitForStarted());
+    const qint64 endedPid = ended.processId();
+    QVERIFY(ended.waitForFinished());
+    const QString left = QStringLiteral("%1/.%2.%3.save-Ab12Cd")
+                                 .arg(folder, QFileInfo(document).fileName())
+                                 .arg(endedPid);
+    QVERIFY(QDir().mkpath(left + QStringLiteral("/lu1234abcd.tmp")));
 
     const SaveResult result = save(*client, document);
     QVERIFY(result.finished);
     QVERIFY2(result.ok, qPrintable(result.errorString));
+    // Saved: the kit counts the document as unchanged again.
+    QTRY_COMPARE(modifiedState(*client), QByteArray("false"));
     QVERIFY(contentOf(document).startsWith(signature));
     QCOMPARE(strangersIn(folder, document), QStringList());
     struct stat saved;
