@@ -407,5 +407,41 @@
         <source>The office cannot save documents of this kind.</source>
         <translation>Das Office-Programm kann Dokumente dieser Art nicht speichern.</translation>
     </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Nicht gespeichert. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Nicht gespeicherte Änderungen</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>%1 hat Änderungen, die nicht gespeichert sind. Vor dem Verlassen speichern?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Nicht gespeicherte Änderungen wiederherstellen</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>Dieses Dokument hatte Änderungen, die nicht gespeichert waren, als das Office-Programm oder die Anwendung endete.</translation>
+    </message>
 </context>
 </TS>

@@ -407,5 +407,41 @@
         <source>The office cannot save documents of this kind.</source>
         <translation>Toimisto-ohjelma ei osaa tallentaa tämänlaisia asiakirjoja.</translation>
     </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Tallenna</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Tallennettu</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Ei tallennettu. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Hylkää</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Peruuta</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Tallentamattomia muutoksia</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>Asiakirjassa %1 on tallentamattomia muutoksia. Tallennetaanko ne ennen poistumista?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Palauta tallentamattomat muutokset</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>Tässä asiakirjassa oli muutoksia, joita ei ollut tallennettu, kun toimisto-ohjelma tai sovellus pysähtyi.</translation>
+    </message>
 </context>
 </TS>

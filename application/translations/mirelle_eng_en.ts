@@ -407,5 +407,41 @@
         <source>The office cannot save documents of this kind.</source>
         <translation>The office cannot save documents of this kind.</translation>
     </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Not saved. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>%1 has changes that are not saved. Save them before leaving?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Recover unsaved changes</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>This document had changes that were not saved when the office or the application stopped.</translation>
+    </message>
 </context>
 </TS>

@@ -127,6 +127,38 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
+    /*!
+        Whether the document has changes that are not in its file (the kit's
+        ".uno:ModifiedStatus"; a recovered document until it is saved; a document whose last
+        save failed). A page asks before it lets such a document go:
+
+        \code
+        function leave() {
+            if (view.modified)
+                unsavedQuestion.open() // Save, Discard, Cancel
+            else
+                pageStack.pop()
+        }
+        Connections {
+            target: view
+            function onSaveFinished(ok, errorString) {
+                if (ok)
+                    pageStack.pop()
+                else
+                    showNotice(errorString) // "The folder is full."
+            }
+        }
+        \endcode
+    */
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
+    /// Whether a save() runs.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
+    /*!
+        Whether the document's unsaved changes of an earlier run were kept (the worker or the
+        application ended before they were saved or discarded): offer recover() and
+        discardRecovery().
+    */
+    Q_PROPERTY(bool recoveryAvailable READ isRecoveryAvailable NOTIFY recoveryAvailableChanged)
 
 public:
     // The session's values, named here for QML.
@@ -218,6 +250,9 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
+    bool isModified() const { return m_session->isModified(); }
+    bool isSaving() const { return m_session->isSaving(); }
+    bool isRecoveryAvailable() const { return m_session->isRecoveryAvailable(); }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -274,6 +309,22 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Saves the document over its file in its own format, never with a question; the file
+        stays as it was unless the whole new content is in its place. saveFinished() tells
+        how it went.
+    */
+    void save();
+    /// Throws the unsaved changes away (and their recovery copy), before the page lets go.
+    void discardChanges();
+    /*!
+        Shows the kept changes (recoveryAvailable) in place of the file: the recovery copy is
+        loaded, and the document counts as modified until it is saved over the file or the
+        changes are discarded.
+    */
+    void recover();
+    /// Throws the kept changes away; the document stays as its file has it.
+    void discardRecovery();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -324,6 +375,11 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save() ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;

@@ -52,6 +52,11 @@ ExportRun::ExportRun(const QString &target, const QString &document, QObject *pa
     , m_document(document)
 { }
 
+void ExportRun::start(KelpieLink *link)
+{
+    send(link, QStringLiteral("pdf"));
+}
+
 QString ExportRun::complete(bool saved, bool workerLost)
 {
     Q_UNUSED(workerLost)

@@ -32,6 +32,9 @@ public:
     /// The PDF's path, once finished the one it has.
     QString target() const { return m_target; }
 
+    /// Asks the worker on \a link for the PDF; finished() tells whether it reached target().
+    void start(KelpieLink *link);
+
     /*!
         The worker has answered, \a saved telling whether it wrote the PDF: moves it to
         target() and returns whether it is there now.
