@@ -4,18 +4,21 @@
 
 #include "documentview.h"
 #include "lokdoublecontrol.h"
+#include "recoverystore.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTranslator>
+#include <QUrl>
 #include <QtQuickTest>
+
+#include <algorithm>
 
 /// Copies of a test document, their bytes, and the recovery copies kept.
 class Fixture : public QObject
@@ -24,8 +27,9 @@ class Fixture : public QObject
     Q_PROPERTY(QString worker READ worker CONSTANT)
 
 public:
-    explicit Fixture(const QString &folder)
+    Fixture(const QString &folder, const LokDoubleSandbox &sandbox)
         : m_folder(folder)
+        , m_sandbox(sandbox)
     { }
 
     QString worker() const { return QStringLiteral(KELPIE_DOUBLE_PROGRAM); }
@@ -46,21 +50,37 @@ public:
                                               : QString();
     }
 
-    /// The files in the recovery folder.
-    Q_INVOKABLE int recoveryCopies() const
+    /*!
+        Leaves a recovery copy of \a path, as a worker that ended with unsaved changes does;
+        returns the copy's path.
+    */
+    Q_INVOKABLE QString leaveRecoveryCopy(const QString &path) const
     {
-        int count = 0;
-        for (QDirIterator files(stateFolder(), QDir::Files | QDir::Hidden,
-                                QDirIterator::Subdirectories);
-             files.hasNext();) {
-            if (files.next().contains(QLatin1String("/recovery/")))
-                ++count;
-        }
-        return count;
+        const Viewer::RecoveryStore store;
+        const QString copy = store.copyPath(path, LOK_DOCTYPE_TEXT);
+        QDir().mkpath(store.folder());
+        return QFile::copy(path, copy) ? copy : QString();
+    }
+
+    /// Whether the stand-in kit was asked to load \a path.
+    Q_INVOKABLE bool kitLoaded(const QString &path) const
+    {
+        const QString url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+        const QStringList lines = m_sandbox.log().lines();
+        return std::any_of(lines.begin(), lines.end(), [&url](const QString &line) {
+            return line.startsWith(QLatin1String("documentLoad")) && line.contains(url);
+        });
+    }
+
+    /// Whether a recovery copy of \a path is kept.
+    Q_INVOKABLE bool hasRecoveryCopy(const QString &path) const
+    {
+        return !Viewer::RecoveryStore().copyOf(path).isEmpty();
     }
 
 private:
     QString m_folder;
+    const LokDoubleSandbox &m_sandbox;
     int m_copies = 0;
 };
 
@@ -94,7 +114,7 @@ private:
     QTemporaryDir m_work;
     QTranslator m_english;
     LokDoubleSandbox m_sandbox;
-    Fixture m_fixture {m_work.path()};
+    Fixture m_fixture {m_work.path(), m_sandbox};
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_viewer_unsaved, Setup)

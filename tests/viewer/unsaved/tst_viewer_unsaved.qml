@@ -25,16 +25,28 @@ Item {
         name: "ViewerUnsaved"
         when: windowShown
 
-        // A document the kit calls changed, the question open after Back.
-        function openAndLeave() {
-            var path = fixture.copy("text.odt")
-            verify(path.length > 0)
+        function openPage(path) {
             var page = createTemporaryObject(pageComponent, root)
             verify(page)
             // Before the document: the stand-in opens it.
             page.view.workerProgram = fixture.worker
             page.path = path
             tryCompare(page.view, "status", DocumentView.Ready, 60000)
+            return page
+        }
+
+        // A document the kit calls changed, with changes an earlier run kept and the offer
+        // left unanswered, and the question open after Back.
+        function openAndLeave() {
+            var path = fixture.copy("text.odt")
+            verify(path.length > 0)
+            verify(fixture.leaveRecoveryCopy(path).length > 0)
+            var page = openPage(path)
+            var offer = findChild(page, "recoveryDialog")
+            tryCompare(offer, "opened", true)
+            offer.close()
+            tryCompare(offer, "visible", false)
+            verify(fixture.hasRecoveryCopy(path))
             tryCompare(page.view, "modified", true, 30000)
             verify(findChild(page, "saveButton").visible)
             var back = signalSpy.createObject(page, {"target": page, "signalName": "backRequested"})
@@ -59,7 +71,7 @@ Item {
             tryCompare(open.back, "count", 1)
             // What the stand-in wrote is the file now.
             verify(fixture.contentOf(open.path) !== open.before)
-            compare(fixture.recoveryCopies(), 0)
+            verify(!fixture.hasRecoveryCopy(open.path))
         }
 
         function test_discard() {
@@ -68,7 +80,7 @@ Item {
             tryCompare(open.back, "count", 1)
             compare(open.page.view.modified, false)
             compare(fixture.contentOf(open.path), open.before)
-            compare(fixture.recoveryCopies(), 0)
+            verify(!fixture.hasRecoveryCopy(open.path))
         }
 
         function test_cancel() {
@@ -80,6 +92,52 @@ Item {
             verify(open.page.view.modified)
             compare(open.page.view.status, DocumentView.Ready)
             compare(fixture.contentOf(open.path), open.before)
+            verify(fixture.hasRecoveryCopy(open.path))
+            // Left without an answer, the changes stay kept for the next opening.
+            open.page.destroy()
+            wait(200)
+            verify(fixture.hasRecoveryCopy(open.path))
+        }
+
+        function test_recoveryOffered_data() {
+            return [{tag: "recovered and saved", recover: true}, {tag: "discarded", recover: false}]
+        }
+
+        // Changes an ended run kept: offered at the opening, shown in place of the file when
+        // taken, and gone once saved or discarded.
+        function test_recoveryOffered(data) {
+            var path = fixture.copy("text.odt")
+            var copy = fixture.leaveRecoveryCopy(path)
+            verify(copy.length > 0)
+            var before = fixture.contentOf(path)
+            var page = openPage(path)
+            var dialog = findChild(page, "recoveryDialog")
+            tryCompare(dialog, "opened", true)
+            compare(page.view.recoveryAvailable, true)
+            var recover = findChild(dialog, "recoverButton")
+            compare(recover.text, "Recover unsaved changes")
+            if (data.recover) {
+                mouseClick(recover)
+                tryCompare(dialog, "visible", false)
+                tryVerify(function() { return fixture.kitLoaded(copy) }, 30000)
+                tryCompare(page.view, "status", DocumentView.Ready, 60000)
+                verify(page.view.modified)
+                compare(page.view.recoveryAvailable, false)
+                var saved = signalSpy.createObject(page, {"target": page.view,
+                                                          "signalName": "saveFinished"})
+                mouseClick(findChild(page, "saveButton"))
+                tryCompare(saved, "count", 1, 30000)
+                verify(saved.signalArguments[0][0], saved.signalArguments[0][1])
+                verify(fixture.contentOf(path) !== before)
+            } else {
+                mouseClick(findChild(dialog, "discardRecoveryButton"))
+                tryCompare(dialog, "visible", false)
+                compare(page.view.recoveryAvailable, false)
+                verify(!fixture.kitLoaded(copy))
+                compare(fixture.contentOf(path), before)
+            }
+            tryCompare(dialog, "visible", false)
+            verify(!fixture.hasRecoveryCopy(path))
         }
     }
 }
