@@ -2,6 +2,7 @@
 // is typed reaches the saved file in the file's own format, and every failure leaves the file
 // as it was, with nothing of the save beside it.
 
+#include "documentsession.h"
 #include "kelpieclient.h"
 #include "lokdoublecontrol.h"
 #include "recoverystore.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTranslator>
+#include <QUrl>
 
 #include <csignal>
 #include <cstring>
@@ -163,6 +165,8 @@ private Q_SLOTS:
     void workerKilledWhileSavingKeepsTheDocument();
     void recoveryCopyOutlivesTheWorker_data();
     void recoveryCopyOutlivesTheWorker();
+    void sessionSaves_data();
+    void sessionSaves();
 
 private:
     QString freshFolder(const QString &name);
@@ -532,5 +536,73 @@ void TestViewerSave::recoveryCopyOutlivesTheWorker()
         QCOMPARE(contentOf(document), original);
 }
 
-QTEST_GUILESS_MAIN(TestViewerSave)
+void TestViewerSave::sessionSaves_data()
+{
+    QTest::addColumn<bool>("killWorker");
+    QTest::newRow("saved") << false;
+    QTest::newRow("worker killed while saving") << true;
+}
+
+// The document session's save, on the worker it holds: the file replaced, or, when the
+// worker goes in the middle, kept as it was with the document still counted as changed.
+void TestViewerSave::sessionSaves()
+{
+    QFETCH(bool, killWorker);
+    const QString folder = freshFolder(QStringLiteral("session"));
+    const QString document = folder + QStringLiteral("/long.odt");
+    QVERIFY(QFile::copy(Fixtures + QStringLiteral("/long.odt"), document));
+    const QByteArray original = contentOf(document);
+    Viewer::DocumentSession session;
+    session.setRecoveryStore(
+            Viewer::RecoveryStore(m_work.filePath(QStringLiteral("state/session"))));
+    session.setWorkerProgram(Worker);
+    session.setSource(QUrl::fromLocalFile(document));
+    QTRY_COMPARE_WITH_TIMEOUT(session.status(), Viewer::DocumentSession::Ready, LoadTimeout);
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(document).constData(), &before), 0);
+
+    QSignalSpy finished(&session, &Viewer::DocumentSession::saveFinished);
+    session.save();
+    QVERIFY(session.isSaving());
+    if (killWorker) {
+        // Once the office has begun to write into the save's hidden folder beside the file.
+        const QString prefix = QStringLiteral(".long.odt.%1.save-")
+                                       .arg(QCoreApplication::applicationPid());
+        QElapsedTimer clock;
+        clock.start();
+        bool writing = false;
+        while (!writing && clock.elapsed() < SaveTimeout) {
+            for (const QString &entry :
+                 QDir(folder).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+                if (entry.startsWith(prefix) && !QDir(folder + QLatin1Char('/') + entry).isEmpty())
+                    writing = true;
+            }
+        }
+        QVERIFY2(writing, "the office wrote nothing");
+        QCOMPARE(::kill(pid_t(session.workerProcessId()), SIGKILL), 0);
+    }
+    QVERIFY(finished.wait(SaveTimeout));
+    const QList<QVariant> result = finished.constFirst();
+    QCOMPARE(session.isSaving(), false);
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(document).constData(), &after), 0);
+    if (killWorker) {
+        QCOMPARE(result.at(0).toBool(), false);
+        QCOMPARE(result.at(1).toString(),
+                 QStringLiteral("The office stopped while saving. The document is unchanged."));
+        QVERIFY(session.isModified());
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(contentOf(document), original);
+    } else {
+        QVERIFY2(result.at(0).toBool(), qPrintable(result.at(1).toString()));
+        QVERIFY(!session.isModified());
+        // A new file in the old one's place.
+        QVERIFY(after.st_ino != before.st_ino);
+        QVERIFY(contentOf(document).startsWith("PK\x03\x04"));
+    }
+    session.close();
+    QTRY_COMPARE(strangersIn(folder, document), QStringList());
+}
+
+QTEST_MAIN(TestViewerSave)
 #include "tst_viewer_save.moc"
