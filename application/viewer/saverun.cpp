@@ -54,6 +54,14 @@ QString reasonFor(int error, Place place)
     }
 }
 
+// The file itself: a save through a link replaces what the link names, not the link.
+QString realPath(const QString &document)
+{
+    const QFileInfo info(document);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
 QString hiddenPrefix(const QString &document)
 {
     return QLatin1Char('.') + QFileInfo(document).fileName() + QLatin1Char('.');
@@ -97,8 +105,9 @@ int flush(int fd)
 } // namespace
 
 SaveRun::SaveRun(const QString &document, QObject *parent)
-    : WorkerWrite(folderTemplateFor(document), QFileInfo(document).fileName(), parent)
-    , m_document(QFileInfo(document).absoluteFilePath())
+    : WorkerWrite(folderTemplateFor(realPath(document)), QFileInfo(realPath(document)).fileName(),
+                  parent)
+    , m_document(realPath(document))
     , m_format(formatFor(document))
 { }
 

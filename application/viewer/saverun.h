@@ -48,7 +48,7 @@ class SaveRun : public WorkerWrite
 {
     Q_OBJECT
 public:
-    /// A save over \a document, a path.
+    /// A save over \a document, a path; through a link, over the file it names.
     explicit SaveRun(const QString &document, QObject *parent = nullptr);
 
     /*!
@@ -59,7 +59,7 @@ public:
     /// The filter options the kit's filter of \a format needs to keep such a file as it reads it.
     static QString filterOptionsFor(const QString &format);
 
-    /// The file the run replaces.
+    /// The file the run replaces, links followed.
     QString document() const { return m_document; }
 
     /*!

@@ -272,6 +272,8 @@ void TestViewerSave::savedFileHoldsWhatWasTyped_data()
                          << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
     QTest::newRow("rtf") << Formats + QStringLiteral("/text.rtf") << false << QByteArray("{\\rtf");
     QTest::newRow("txt") << Fixtures + QStringLiteral("/text.txt") << false << QByteArray();
+    // Saved through a link in another folder: the link stays one, the file behind it is new.
+    QTest::newRow("odt through a link") << Fixtures + QStringLiteral("/text.odt") << false << zip;
 }
 
 void TestViewerSave::savedFileHoldsWhatWasTyped()
@@ -290,6 +292,11 @@ void TestViewerSave::savedFileHoldsWhatWasTyped()
     const bool root = ::geteuid() == 0;
     if (root)
         QCOMPARE(::chown(QFile::encodeName(document).constData(), 4321, 4322), 0);
+    QString saveAs = document;
+    if (QByteArray(QTest::currentDataTag()).endsWith("link")) {
+        saveAs = freshFolder(QStringLiteral("linked")) + QStringLiteral("/link.odt");
+        QVERIFY(QFile::link(document, saveAs));
+    }
     const QString typed = QStringLiteral("Kirjoitettu \u00e4\u00f6 %1")
                                   .arg(QTest::currentDataTag());
     type(*client, typed, sheet);
@@ -307,9 +314,10 @@ void TestViewerSave::savedFileHoldsWhatWasTyped()
                                  .arg(endedPid);
     QVERIFY(QDir().mkpath(left + QStringLiteral("/lu1234abcd.tmp")));
 
-    const SaveResult result = save(*client, document);
+    const SaveResult result = save(*client, saveAs);
     QVERIFY(result.finished);
     QVERIFY2(result.ok, qPrintable(result.errorString));
+    QCOMPARE(QFileInfo(saveAs).symLinkTarget(), saveAs == document ? QString() : document);
     // Saved: the kit counts the document as unchanged again.
     QTRY_COMPARE(modifiedState(*client), QByteArray("false"));
     QVERIFY(contentOf(document).startsWith(signature));
