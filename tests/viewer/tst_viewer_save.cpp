@@ -603,7 +603,8 @@ void TestViewerSave::sessionSaves()
         QCOMPARE(contentOf(document), original);
     } else {
         QVERIFY2(result.at(0).toBool(), qPrintable(result.at(1).toString()));
-        QVERIFY(!session.isModified());
+        // As the kit says once it is idle.
+        QTRY_VERIFY(!session.isModified());
         // A new file in the old one's place.
         QVERIFY(after.st_ino != before.st_ino);
         QVERIFY(contentOf(document).startsWith("PK\x03\x04"));
