@@ -172,7 +172,7 @@ void SaveRun::start(KelpieLink *link)
     }
     // Renaming over a file needs only the folder's permission; a file the user may not write
     // stays as it is all the same.
-    if (::access(QFile::encodeName(m_document).constData(), W_OK) != 0) {
+    if (::faccessat(AT_FDCWD, QFile::encodeName(m_document).constData(), W_OK, AT_EACCESS) != 0) {
         fail(reasonFor(errno, Place::Document));
         return;
     }

@@ -33,6 +33,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,8 @@ constexpr int LoadTimeout = 90000;
 constexpr int SaveTimeout = 60000;
 // The kit's Enter key (its KEY_RETURN).
 constexpr int ReturnKey = 1280;
+// The ordinary user a root run saves as where root's own rights would hide the case.
+constexpr uid_t Nobody = 65534;
 
 struct SaveResult
 {
@@ -175,7 +178,7 @@ private:
             const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
     static void type(KelpieClient &client, const QString &text, bool commitCell);
     static bool settle(KelpieClient &client);
-    static SaveResult save(KelpieClient &client, const QString &document);
+    static SaveResult save(KelpieClient &client, const QString &document, uid_t user = ::geteuid());
     QString textOf(const QString &document);
 
     QTemporaryDir m_work;
@@ -231,15 +234,21 @@ bool TestViewerSave::settle(KelpieClient &client)
     return client.waitForMessages(LoEvent::CallbackTextSelection, answers + 1, SaveTimeout);
 }
 
-SaveResult TestViewerSave::save(KelpieClient &client, const QString &document)
+SaveResult TestViewerSave::save(KelpieClient &client, const QString &document, uid_t user)
 {
     SaveResult result;
+    // What the run decides of the file system before it asks the worker, it decides as \a user.
+    const bool other = user != ::geteuid();
+    if (other && (::setegid(user) != 0 || ::seteuid(user) != 0))
+        return {true, false, QStringLiteral("(cannot become user %1)").arg(user)};
     Viewer::SaveRun run(document);
     QObject::connect(&run, &Viewer::WorkerWrite::finished,
                      [&result](bool ok, const QString &errorString) {
                          result = {true, ok, errorString};
                      });
     run.start(&client);
+    if (other && (::seteuid(0) != 0 || ::setegid(0) != 0))
+        qFatal("Cannot become root again");
     client.waitFor([&result] { return result.finished; }, SaveTimeout);
     if (!result.finished)
         QCoreApplication::processEvents();
@@ -378,10 +387,9 @@ void TestViewerSave::failedSaveKeepsTheDocument()
             QSKIP(qPrintable(QStringLiteral("This machine mounts no tmpfs here: %1")
                                      .arg(mount->errorString())));
     }
-    if ((setup == QLatin1String("unwritable folder")
-         || setup == QLatin1String("unwritable document"))
-        && root)
-        QSKIP("Root writes whatever a file's mode says; the case needs an ordinary user");
+    // Root writes whatever a mode says: as root the save runs as the ordinary user "nobody".
+    const bool unwritable = setup.startsWith(QLatin1String("unwritable"));
+    const bool asNobody = unwritable && root;
 
     LokDoubleSandbox sandbox;
     QString program = Worker;
@@ -399,15 +407,28 @@ void TestViewerSave::failedSaveKeepsTheDocument()
     const QByteArray original = contentOf(document);
     QVERIFY(!original.isEmpty());
 
+    // What the case changed, put back last first, however the case ends.
     struct Undo
     {
-        std::function<void()> step;
+        std::vector<std::function<void()>> steps;
         ~Undo()
         {
-            if (step)
-                step();
+            for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+                (*step)();
         }
     } undo;
+    if (asNobody) {
+        // The user must reach the folder: every folder above it may be passed through.
+        for (QDir above(folder); above.cdUp() && above.path() != QLatin1String("/");) {
+            const QByteArray path = QFile::encodeName(above.path());
+            struct stat info;
+            QCOMPARE(::stat(path.constData(), &info), 0);
+            QCOMPARE(::chmod(path.constData(), (info.st_mode & 07777) | 0111), 0);
+            undo.steps.push_back([path, info] { ::chmod(path.constData(), info.st_mode & 07777); });
+        }
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), Nobody, Nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(document).constData(), Nobody, Nobody), 0);
+    }
     if (setup == QLatin1String("full")) {
         QVERIFY(mount->fill());
     } else if (setup == QLatin1String("read-only")) {
@@ -422,19 +443,19 @@ void TestViewerSave::failedSaveKeepsTheDocument()
         if (!setImmutable(target, true))
             QSKIP(qPrintable(QStringLiteral("No immutable flag on this file system: %1")
                                      .arg(QString::fromLocal8Bit(std::strerror(errno)))));
-        undo.step = [target] { setImmutable(target, false); };
+        undo.steps.push_back([target] { setImmutable(target, false); });
     } else if (setup == QLatin1String("unwritable folder")) {
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        undo.step = [folder] {
+        undo.steps.push_back([folder] {
             QFile::setPermissions(folder,
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                           | QFileDevice::ExeOwner);
-        };
+        });
     } else if (setup == QLatin1String("unwritable document")) {
         QVERIFY(QFile::setPermissions(document, QFileDevice::ReadOwner));
     }
 
-    const SaveResult result = save(*client, document);
+    const SaveResult result = save(*client, document, asNobody ? Nobody : ::geteuid());
     QVERIFY(result.finished);
     QVERIFY(!result.ok);
     QCOMPARE(result.errorString, reason);
