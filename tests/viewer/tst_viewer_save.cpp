@@ -533,6 +533,13 @@ void TestViewerSave::recoveryCopyOutlivesTheWorker()
     QVERIFY(store.copyOf(document).isEmpty());
     QVERIFY(written.wait(SaveTimeout));
     QCOMPARE(written.constFirst().constFirst().toString(), store.copyOf(document));
+    // Nothing changed since: no other copy.
+    QTest::qWait(3 * writer.interval());
+    QCOMPARE(written.count(), 1);
+    // The next change writes the next copy.
+    writer.noteChange();
+    QVERIFY(written.wait(SaveTimeout));
+    QCOMPARE(written.count(), 2);
 
     QCOMPARE(::kill(pid_t(client->workerProcessId()), SIGKILL), 0);
     QVERIFY(client->waitForFinished());
