@@ -115,7 +115,7 @@ QString SaveRun::formatFor(const QString &document)
 {
     // The names the kit's SaveAs takes for a format of its own, by the document's kind; a name
     // it has no filter for (".dotx", ".xltx", ".potx", ".ppsx", ".otg", ".dot", ".xlt", ...)
-    // it refuses, and so does this.
+    // it refuses, and so does this. A flat drawing it refuses too, though it names a filter.
     static const QHash<QString, QString> formats {
             // text documents
             {QStringLiteral("odt"), QStringLiteral("odt")},
@@ -146,7 +146,6 @@ QString SaveRun::formatFor(const QString &document)
             {QStringLiteral("potm"), QStringLiteral("potm")},
             // drawings
             {QStringLiteral("odg"), QStringLiteral("odg")},
-            {QStringLiteral("fodg"), QStringLiteral("fodg")},
     };
     return formats.value(QFileInfo(document).suffix().toLower());
 }

@@ -170,6 +170,8 @@ private Q_SLOTS:
     void recoveryCopyOutlivesTheWorker();
     void sessionSaves_data();
     void sessionSaves();
+    void formatsAsTheKitHasThem_data();
+    void formatsAsTheKitHasThem();
 
 private:
     QString freshFolder(const QString &name);
@@ -639,6 +641,57 @@ void TestViewerSave::sessionSaves()
     }
     session.close();
     QTRY_COMPARE(strangersIn(folder, document), QStringList());
+}
+
+void TestViewerSave::formatsAsTheKitHasThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("saved");
+    for (const char *name :
+         {"sheets.ods", "slides.odp", "drawing.odg", "slides.pptx", "sheets.xls", "slides.ppt",
+          "sheets.xlsm", "slides.pptm", "text.docm", "text.fodt", "sheets.fods", "slides.pps",
+          "slides.pot", "text.ott", "slides.potm", "slides.otp", "sheets.ots", "slides.fodp"})
+        QTest::newRow(name) << QString::fromLatin1(name) << true;
+    for (const char *name : {"text.dotx", "text.dot", "sheets.xltx", "sheets.xlt", "slides.potx",
+                             "slides.ppsx", "drawing.otg", "text.odm", "text.otm", "text.dotm",
+                             "sheets.xltm", "slides.ppsm", "drawing.fodg"})
+        QTest::newRow(name) << QString::fromLatin1(name) << false;
+}
+
+// The formats SaveRun saves are those the kit stores under the file's own name, and the
+// others it refuses.
+void TestViewerSave::formatsAsTheKitHasThem()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, saved);
+    const QString folder = freshFolder(QStringLiteral("formats"));
+    std::unique_ptr<KelpieClient> client = open(Formats + QLatin1Char('/') + name, folder);
+    QVERIFY(client);
+    const QString document = folder + QLatin1Char('/') + name;
+    const QByteArray original = contentOf(document);
+    const SaveResult result = save(*client, document);
+    QVERIFY(result.finished);
+    if (saved) {
+        QVERIFY2(result.ok, qPrintable(result.errorString));
+        QVERIFY(!contentOf(document).isEmpty());
+        // The kit reads it back as what it was.
+        client.reset();
+        std::unique_ptr<KelpieClient> reader = open(document,
+                                                    freshFolder(QStringLiteral("reading")));
+        QVERIFY(reader);
+    } else {
+        QCOMPARE(result.errorString,
+                 QStringLiteral("The office cannot save documents of this kind."));
+        QCOMPARE(contentOf(document), original);
+        // Asked all the same, the kit has no filter for the name.
+        const QString copy = m_work.filePath(QStringLiteral("refused.") + QFileInfo(name).suffix());
+        client->saveAs(QUrl::fromLocalFile(copy).toString(), QFileInfo(name).suffix());
+        QVERIFY(client->waitForMessages(LoEvent::SaveAsStatus, 1, SaveTimeout));
+        QCOMPARE(LoEvent::decode<LoEvent::PayloadSaveAsStatus>(
+                         client->message(LoEvent::SaveAsStatus))
+                         .status,
+                 false);
+    }
 }
 
 QTEST_MAIN(TestViewerSave)
