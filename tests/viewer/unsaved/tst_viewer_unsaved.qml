@@ -1,5 +1,6 @@
 import QtQuick 2.12
 import QtQuick.Controls 2.12
+import QtQuick.Window 2.12
 import QtTest 1.2
 import Nimbra.Office.Viewer 1.0
 import "../../../application/qml/components"
@@ -19,6 +20,21 @@ Item {
     Component {
         id: signalSpy
         SignalSpy {}
+    }
+
+    // A window of the page's own, as the programs show it.
+    Component {
+        id: windowComponent
+        Window {
+            property alias page: windowPage
+            width: 480
+            height: 800
+            visible: true
+            ViewerPage {
+                id: windowPage
+                anchors.fill: parent
+            }
+        }
     }
 
     TestCase {
@@ -138,6 +154,29 @@ Item {
             }
             tryCompare(dialog, "visible", false)
             verify(!fixture.hasRecoveryCopy(path))
+        }
+
+        // Closing the window asks as Back does: Cancel keeps it, Discard closes it.
+        function test_closingTheWindow() {
+            var path = fixture.copy("text.odt")
+            var window = createTemporaryObject(windowComponent, root)
+            verify(window)
+            window.page.view.workerProgram = fixture.worker
+            window.page.path = path
+            tryCompare(window.page.view, "status", DocumentView.Ready, 60000)
+            tryCompare(window.page.view, "modified", true, 30000)
+            var dialog = findChild(window.page, "unsavedDialog")
+            window.close()
+            tryCompare(dialog, "opened", true)
+            verify(window.visible)
+            mouseClick(findChild(dialog, "unsavedCancel"))
+            tryCompare(dialog, "visible", false)
+            verify(window.visible)
+
+            window.close()
+            tryCompare(dialog, "opened", true)
+            mouseClick(findChild(dialog, "unsavedDiscard"))
+            tryCompare(window, "visible", false)
         }
     }
 }
