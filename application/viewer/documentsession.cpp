@@ -122,6 +122,8 @@ void DocumentSession::setSource(const QUrl &source)
     if (source == m_source)
         return;
     m_source = source;
+    // A recovery copy asked for belongs to the document before.
+    m_recoveryToLoad.clear();
     emit sourceChanged();
     if (m_startAllowed)
         start();
