@@ -32,7 +32,9 @@ class SaveRun;
     follows its load: progress, type, parts and their sizes, password questions, errors and
     a load that goes silent for loadTimeout(). Once loaded it searches, copies, exports and
     passes on the links the kit reports; it answers a view's tile requests (TileRequests)
-    with tileArrived().
+    with tileArrived(). It saves the document over its file (save(), see SaveRun), keeps a
+    recovery copy while the document has unsaved changes (RecoveryWriter) and offers the copy
+    an earlier run left (isRecoveryAvailable(), recover(), discardRecovery()).
 
     Positions and areas are in twips throughout; what a point of the screen is, is the
     view's business.
