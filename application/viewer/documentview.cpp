@@ -1,5 +1,6 @@
 #include "documentview.h"
 
+#include "celleditor.h"
 #include "readingpositions.h"
 
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::saveFinished, this, &DocumentView::saveFinished);
     connect(session, &DocumentSession::recoveryAvailableChanged, this,
             &DocumentView::recoveryAvailableChanged);
+    connect(session, &DocumentSession::editabilityChanged, this, &DocumentView::editabilityChanged);
 
     // What it means for the screen.
     connect(session, &DocumentSession::highlightsChanged, this, [this] {
@@ -199,6 +201,11 @@ void DocumentView::recover()
 void DocumentView::discardRecovery()
 {
     m_session->discardRecovery();
+}
+
+bool DocumentView::editAnyway()
+{
+    return m_session->editAnyway();
 }
 
 void DocumentView::onLoaded()
@@ -831,6 +838,7 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 void registerTypes()
 {
     qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
+    qmlRegisterType<CellEditor>("Nimbra.Office.Viewer", 1, 0, "CellEditor");
 }
 
 } // namespace Viewer

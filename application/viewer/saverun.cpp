@@ -1,5 +1,6 @@
 #include "saverun.h"
 
+#include "editability.h"
 #include "kelpielink.h"
 #include "workerremains.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
@@ -113,41 +113,9 @@ SaveRun::SaveRun(const QString &document, QObject *parent)
 
 QString SaveRun::formatFor(const QString &document)
 {
-    // The names the kit's SaveAs takes for a format of its own, by the document's kind; a name
-    // it has no filter for (".dotx", ".xltx", ".potx", ".ppsx", ".otg", ".dot", ".xlt", ...)
-    // it refuses, and so does this. A flat drawing it refuses too, though it names a filter.
-    static const QHash<QString, QString> formats {
-            // text documents
-            {QStringLiteral("odt"), QStringLiteral("odt")},
-            {QStringLiteral("ott"), QStringLiteral("ott")},
-            {QStringLiteral("fodt"), QStringLiteral("fodt")},
-            {QStringLiteral("doc"), QStringLiteral("doc")},
-            {QStringLiteral("docx"), QStringLiteral("docx")},
-            {QStringLiteral("docm"), QStringLiteral("docm")},
-            {QStringLiteral("rtf"), QStringLiteral("rtf")},
-            {QStringLiteral("txt"), QStringLiteral("txt")},
-            // spreadsheets
-            {QStringLiteral("ods"), QStringLiteral("ods")},
-            {QStringLiteral("ots"), QStringLiteral("ots")},
-            {QStringLiteral("fods"), QStringLiteral("fods")},
-            {QStringLiteral("xls"), QStringLiteral("xls")},
-            {QStringLiteral("xlsx"), QStringLiteral("xlsx")},
-            {QStringLiteral("xlsm"), QStringLiteral("xlsm")},
-            {QStringLiteral("csv"), QStringLiteral("csv")},
-            // presentations
-            {QStringLiteral("odp"), QStringLiteral("odp")},
-            {QStringLiteral("otp"), QStringLiteral("otp")},
-            {QStringLiteral("fodp"), QStringLiteral("fodp")},
-            {QStringLiteral("ppt"), QStringLiteral("ppt")},
-            {QStringLiteral("pps"), QStringLiteral("pps")},
-            {QStringLiteral("pot"), QStringLiteral("pot")},
-            {QStringLiteral("pptx"), QStringLiteral("pptx")},
-            {QStringLiteral("pptm"), QStringLiteral("pptm")},
-            {QStringLiteral("potm"), QStringLiteral("potm")},
-            // drawings
-            {QStringLiteral("odg"), QStringLiteral("odg")},
-    };
-    return formats.value(QFileInfo(document).suffix().toLower());
+    // The kit's names of its formats are the extensions of their files.
+    return Editability::canSaveFormat(document) ? QFileInfo(document).suffix().toLower()
+                                                : QString();
 }
 
 QString SaveRun::filterOptionsFor(const QString &format)

@@ -22,8 +22,8 @@ namespace Viewer {
     sentence for the user.
 
     The format is the one the file's name says (formatFor()): a ".docx" stays Office Open
-    XML, a ".doc" Word 97. Names the kit cannot save (templates of Office Open XML and the
-    older binary formats, drawing templates, ...) are not saved.
+    XML, a ".doc" Word 97. Names the kit cannot save (Editability::canSaveFormat(): templates
+    of Office Open XML and the older binary formats, drawing templates, ...) are not saved.
 
     The kit takes the stored file for the document's own, as a save does, so that it counts the
     document as unchanged (its ".uno:ModifiedStatus") from the store on: what is typed after the

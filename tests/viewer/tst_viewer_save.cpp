@@ -647,19 +647,18 @@ void TestViewerSave::formatsAsTheKitHasThem_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("saved");
-    for (const char *name :
-         {"sheets.ods", "slides.odp", "drawing.odg", "slides.pptx", "sheets.xls", "slides.ppt",
-          "sheets.xlsm", "slides.pptm", "text.docm", "text.fodt", "sheets.fods", "slides.pps",
-          "slides.pot", "text.ott", "slides.potm", "slides.otp", "sheets.ots", "slides.fodp"})
+    for (const char *name : {"sheets.ods", "slides.odp", "drawing.odg", "slides.pptx", "sheets.xls",
+                             "slides.ppt", "sheets.xlsm", "slides.pptm", "text.docm", "text.fodt",
+                             "sheets.fods", "slides.pps", "slides.pot", "text.ott", "slides.potm",
+                             "slides.otp", "sheets.ots", "slides.fodp", "sheets.csv"})
         QTest::newRow(name) << QString::fromLatin1(name) << true;
-    for (const char *name : {"text.dotx", "text.dot", "sheets.xltx", "sheets.xlt", "slides.potx",
-                             "slides.ppsx", "drawing.otg", "text.odm", "text.otm", "text.dotm",
-                             "sheets.xltm", "slides.ppsm", "drawing.fodg"})
+    // Which names the kit refuses is Editability's table; two of them, for the refusal's path.
+    for (const char *name : {"text.dotx", "drawing.fodg"})
         QTest::newRow(name) << QString::fromLatin1(name) << false;
 }
 
-// The formats SaveRun saves are those the kit stores under the file's own name, and the
-// others it refuses.
+// SaveRun saves every format the kit saves, over the file, with what its filter needs; the
+// others it leaves alone without asking the kit, which would refuse them.
 void TestViewerSave::formatsAsTheKitHasThem()
 {
     QFETCH(QString, name);
