@@ -172,6 +172,7 @@ private Q_SLOTS:
     void sessionSaves();
     void formatsAsTheKitHasThem_data();
     void formatsAsTheKitHasThem();
+    void sessionRecoversWhatAKilledWorkerHad();
 
 private:
     QString freshFolder(const QString &name);
@@ -691,6 +692,58 @@ void TestViewerSave::formatsAsTheKitHasThem()
                          .status,
                  false);
     }
+}
+
+// The whole way on the real worker: keys typed into a session make the document changed and
+// its recovery copy; the worker killed, the next opening offers the copy, recovers it and saves
+// it over the file.
+void TestViewerSave::sessionRecoversWhatAKilledWorkerHad()
+{
+    const QString folder = freshFolder(QStringLiteral("crash"));
+    const QString document = folder + QStringLiteral("/text.odt");
+    QVERIFY(QFile::copy(Fixtures + QStringLiteral("/text.odt"), document));
+    const QByteArray original = contentOf(document);
+    const Viewer::RecoveryStore store(m_work.filePath(QStringLiteral("state/crash")));
+    const QString typed = QStringLiteral("Kept through the crash");
+    {
+        Viewer::DocumentSession session;
+        session.setRecoveryStore(store);
+        session.setRecoveryInterval(300);
+        session.setWorkerProgram(Worker);
+        session.setSource(QUrl::fromLocalFile(document));
+        QTRY_COMPARE_WITH_TIMEOUT(session.status(), Viewer::DocumentSession::Ready, LoadTimeout);
+        QVERIFY(!session.isRecoveryAvailable());
+        for (const QChar character : typed)
+            QVERIFY(session.postKey(character.unicode(), 0));
+        QTRY_VERIFY_WITH_TIMEOUT(session.isModified(), SaveTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.copyOf(document).isEmpty(), SaveTimeout);
+        QCOMPARE(::kill(pid_t(session.workerProcessId()), SIGKILL), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(session.status(), Viewer::DocumentSession::Error, SaveTimeout);
+    }
+    QVERIFY(!store.copyOf(document).isEmpty());
+    QCOMPARE(contentOf(document), original);
+
+    Viewer::DocumentSession next;
+    next.setRecoveryStore(store);
+    next.setWorkerProgram(Worker);
+    next.setSource(QUrl::fromLocalFile(document));
+    QTRY_COMPARE_WITH_TIMEOUT(next.status(), Viewer::DocumentSession::Ready, LoadTimeout);
+    QVERIFY(next.isRecoveryAvailable());
+    QVERIFY(!next.isModified());
+    next.recover();
+    QTRY_COMPARE_WITH_TIMEOUT(next.status(), Viewer::DocumentSession::Ready, LoadTimeout);
+    QVERIFY(next.isModified());
+    QVERIFY(!next.isRecoveryAvailable());
+    // The file is as it was until the recovered document is saved over it.
+    QCOMPARE(contentOf(document), original);
+    QSignalSpy finished(&next, &Viewer::DocumentSession::saveFinished);
+    next.save();
+    QVERIFY(finished.wait(SaveTimeout));
+    QVERIFY2(finished.constFirst().at(0).toBool(),
+             qPrintable(finished.constFirst().at(1).toString()));
+    QCOMPARE(store.copyOf(document), QString());
+    next.close();
+    QVERIFY(textOf(document).contains(typed));
 }
 
 QTEST_MAIN(TestViewerSave)
