@@ -128,6 +128,38 @@ class DocumentView : public QQuickItem
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
     /*!
+        Whether the document has changes that are not in its file (the kit's
+        ".uno:ModifiedStatus"; a recovered document until it is saved; a document whose last
+        save failed). A page asks before it lets such a document go:
+
+        \code
+        function leave() {
+            if (view.modified)
+                unsavedQuestion.open() // Save, Discard, Cancel
+            else
+                pageStack.pop()
+        }
+        Connections {
+            target: view
+            function onSaveFinished(ok, errorString) {
+                if (ok)
+                    pageStack.pop()
+                else
+                    showNotice(errorString) // "The folder is full."
+            }
+        }
+        \endcode
+    */
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
+    /// Whether a save() runs.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
+    /*!
+        Whether the document's unsaved changes of an earlier run were kept (the worker or the
+        application ended before they were saved or discarded): offer recover() and
+        discardRecovery().
+    */
+    Q_PROPERTY(bool recoveryAvailable READ isRecoveryAvailable NOTIFY recoveryAvailableChanged)
+    /*!
         Whether the document can be edited: loaded, no lock file of someone else beside it,
         its file and folder writable, a format the office saves, and opened editable by the
         office. False until the office has said so, a moment after the load.
@@ -237,6 +269,9 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
+    bool isModified() const { return m_session->isModified(); }
+    bool isSaving() const { return m_session->isSaving(); }
+    bool isRecoveryAvailable() const { return m_session->isRecoveryAvailable(); }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -293,6 +328,22 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Saves the document over its file in its own format, never with a question; the file
+        stays as it was unless the whole new content is in its place. saveFinished() tells
+        how it went.
+    */
+    void save();
+    /// Throws the unsaved changes away (and their recovery copy), before the page lets go.
+    void discardChanges();
+    /*!
+        Shows the kept changes (recoveryAvailable) in place of the file: the recovery copy is
+        loaded, and the document counts as modified until it is saved over the file or the
+        changes are discarded.
+    */
+    void recover();
+    /// Throws the kept changes away; the document stays as its file has it.
+    void discardRecovery();
     /*!
         Once the user has agreed, removes the lock file of canEditAnyway() (only while it is
         still the one shown) and opens the document again, editable. Returns false, changing
@@ -352,6 +403,11 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save() ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
     void editabilityChanged();
 
 protected:
