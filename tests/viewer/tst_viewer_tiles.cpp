@@ -72,10 +72,15 @@ private slots:
     {
         QFETCH(double, scale);
         const TileGrid grid(scale);
+        // Every cell spans the same whole twips, 256 pixels of the grid's scale, and that
+        // scale is the one asked for within half a twip a tile.
+        const int span = grid.tileTwips();
+        QVERIFY(std::abs(grid.scale() * span - TileSize) < 1e-3);
+        QVERIFY(std::abs(TileSize / scale - span) <= 0.5);
         for (int row = 0; row < 40; row += 3) {
             for (int column = 0; column < 12; ++column) {
                 const QRect twips = grid.twipRect(column, row);
-                QVERIFY(twips.width() > 0 && twips.height() > 0);
+                QCOMPARE(twips.size(), QSize(span, span));
                 QCOMPARE(grid.twipRect(column + 1, row).left(), twips.right() + 1);
                 QCOMPARE(grid.twipRect(column, row + 1).top(), twips.bottom() + 1);
                 TileKey key;
