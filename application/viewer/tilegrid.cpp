@@ -23,6 +23,7 @@ namespace {
 
 // Beyond this a tile's edges would leave the int range of twips within a few cells.
 constexpr qint64 MostTileTwips = 1 << 24;
+constexpr qint64 TileTwipsStep = 8;
 
 } // namespace
 
@@ -33,7 +34,10 @@ TileGrid::TileGrid(double scale)
     // The kit paints a tile at its canvas over its twips: cells of unequal twips would each get
     // a zoom of their own, and the office rounds its column and row edges to pixels afresh at
     // each, so neighbouring tiles disagree about where a grid line or a line of text lies.
-    m_tileTwips = int(qBound<qint64>(1, std::llround(TileSize / scale), MostTileTwips));
+    // A multiple of eight: the worker widens what it paints of a sheet by the fewest pixels
+    // that span whole twips, 256 / gcd(T, 256) of them, at most 32 so.
+    const qint64 eighths = std::llround(TileSize / scale / TileTwipsStep);
+    m_tileTwips = int(qBound<qint64>(1, eighths, MostTileTwips / TileTwipsStep) * TileTwipsStep);
     // The zoom travels to the worker and back; one precision on both ends keeps the key
     // of an answer equal to the key of its request. The twips per tile survive the trip:
     // single precision is far finer than the half twip that would change them.

@@ -36,8 +36,8 @@ uint qHash(const TileKey &key, uint seed = 0);
 /*!
     \brief A square grid of tiles over document space (twips) at one scale.
 
-    The scale asked for is taken to the nearest one at which a tile spans a whole number of
-    twips, tileTwips(): cell (c, r) then covers exactly the twips [Tc, T(c+1)) × [Tr, T(r+1))
+    The scale asked for is taken to the nearest one at which a tile spans a whole multiple of
+    eight twips, tileTwips(): cell (c, r) then covers exactly the twips [Tc, T(c+1)) × [Tr, T(r+1))
     and the device pixels [256c, 256(c+1)) × [256r, 256(r+1)) of the document drawn at
     scale(). Every cell of a grid is painted at one zoom, with its pixel edges on whole twips,
     so that neighbours join without a seam.
@@ -47,7 +47,7 @@ class TileGrid
 public:
     TileGrid() = default;
     /*!
-        A grid at about \a scale device pixels per twip: at 256 / T for the whole number T of
+        A grid at about \a scale device pixels per twip: at 256 / T for the multiple T of eight
         twips nearest to 256 / \a scale, kept in single precision.
     */
     explicit TileGrid(double scale);

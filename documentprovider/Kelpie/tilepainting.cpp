@@ -14,9 +14,11 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -24,6 +26,32 @@ namespace {
 int kitSpan(int first, int last)
 {
     return int(quint32(rectSpan(first, last)));
+}
+
+// The office draws a sheet's horizontal grid lines one pixel short of the right edge of what
+// it paints, which shows as a gap in every line at every tile's edge. The sheet is painted
+// wider by the fewest pixels that span whole twips at the same scale, and the extra column
+// dropped; with no such width (at most the canvas again) it is painted as asked.
+void paintSheetArea(lok::Document *document, unsigned char *buffer, int part, const QSize &canvas,
+                    int left, int top, int width, int height)
+{
+    const int w = canvas.width();
+    const int h = canvas.height();
+    const qint64 extraPixels = w / std::gcd(qint64(width), qint64(w));
+    const qint64 extraTwips = extraPixels * width / w;
+    const qint64 widened = w + extraPixels;
+    std::unique_ptr<unsigned char[]> wide;
+    if (qint64(width) + extraTwips <= INT_MAX && widened * h * 4 <= INT_MAX)
+        wide.reset(new (std::nothrow) unsigned char[size_t(widened * h * 4)]());
+    if (!wide) {
+        document->paintPartTile(buffer, part, w, h, left, top, width, height);
+        return;
+    }
+    document->paintPartTile(wide.get(), part, int(widened), h, left, top,
+                            int(width + extraTwips), height);
+    const size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(buffer + y * row, wide.get() + size_t(y) * size_t(widened) * 4, row);
 }
 
 // Paints \a canvas pixels of the area at \a left, \a top of \a width × \a height twips as
@@ -39,7 +67,7 @@ void paintArea(lok::Document *document, unsigned char *buffer, const RenderComma
         document->setClientZoom(cmd.canvasSize.width(), cmd.canvasSize.height(),
                                 kitSpan(cmd.rect.left(), cmd.rect.right()),
                                 kitSpan(cmd.rect.top(), cmd.rect.bottom()));
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);
+        paintSheetArea(document, buffer, cmd.pageIndex, canvas, left, top, width, height);
         break;
     case LOK_DOCTYPE_PRESENTATION:
         document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);

@@ -229,13 +229,14 @@ private slots:
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
         // The ten pages are 11906 twips wide with 284 of grey on either side, fitted to the
-        // item's width in logical pixels; a tile is 256 pixels of the screen itself.
+        // item's width in logical pixels; a tile is 256 pixels of the screen itself, over the
+        // nearest multiple of eight twips.
         const double twipsPerTile = 256.0 * (11906 + 2 * 284) / (view->width() * ratio);
         const QVector<Paint> painted = paints(m_sandbox.log());
         QVERIFY(!painted.isEmpty());
         for (const Paint &paint : painted) {
             QCOMPARE(paint.canvas, QSize(256, 256));
-            QVERIFY2(std::abs(paint.tile.width() - twipsPerTile) <= 1,
+            QVERIFY2(std::abs(paint.tile.width() - twipsPerTile) <= 4,
                      qPrintable(QStringLiteral("tile %1 twips wide at device pixel ratio %2")
                                         .arg(paint.tile.width())
                                         .arg(ratio)));

@@ -1,4 +1,5 @@
 #include "documentlistmodel.h"
+#include "tilegrid.h"
 #include "kelpieclient.h"
 #include "trackerdocumentprovider.h"
 #include "viewerharness.h"
@@ -6,6 +7,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScopeGuard>
@@ -61,6 +63,31 @@ bool writeLongSheet(const QString &path, int rows)
     }
     text += "</table:table></office:spreadsheet></office:body></office:document>";
     return file.write(text) == text.size();
+}
+
+// \a image (premultiplied, as tiles come) over paper white.
+QImage onWhite(const QImage &image)
+{
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, image);
+    return paper;
+}
+
+// The mean difference per channel of row \a y (or column, \a alongColumns) of two images.
+double lineDifference(const QImage &a, const QImage &b, int line, bool alongColumns)
+{
+    const int length = alongColumns ? a.height() : a.width();
+    qint64 sum = 0;
+    for (int i = 0; i < length; ++i) {
+        const QPoint at = alongColumns ? QPoint(line, i) : QPoint(i, line);
+        const QRgb p = a.pixel(at);
+        const QRgb q = b.pixel(at);
+        sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
+                + std::abs(qBlue(p) - qBlue(q));
+    }
+    return double(sum) / (3.0 * length);
 }
 
 bool openAndPaint(ViewerHarness &harness, const QString &path)
@@ -188,6 +215,68 @@ private slots:
                                     .arg(inkPainted)));
         QVERIFY2(meanDifference(a, b) < 6.0,
                  qPrintable(QStringLiteral("mean difference %1").arg(meanDifference(a, b))));
+    }
+
+    void tilesJoinWithoutSeams_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("0.75") << 0.75;
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("3") << 3.0;
+    }
+
+    // Four tiles of the view's grid around one corner, painted one by one as the view asks
+    // for them, against the same area painted in one piece: the pixel rows and columns on
+    // either side of the tiles' edges are the same.
+    void tilesJoinWithoutSeams()
+    {
+        QFETCH(double, zoom);
+        const QString document = m_scratch.filePath(QStringLiteral("seams.fods"));
+        if (!QFileInfo::exists(document))
+            QVERIFY(writeLongSheet(document, 300));
+        KelpieClient client;
+        QVERIFY2(client.start(QStringLiteral(KELPIE_PROGRAM), document),
+                 qPrintable(client.errorString()));
+        QVERIFY(client.waitForMessages(LoEvent::LoadStatus, 1, 60000));
+
+        // The document's own size on a handset of 141 dots an inch: whole twips a tile at
+        // none of these zooms.
+        const Viewer::TileGrid grid(zoom * 141 / 1440);
+        const int tile = Viewer::TileSize;
+        QImage stitched(2 * tile, 2 * tile, QImage::Format_RGB32);
+        {
+            QPainter painter(&stitched);
+            for (int row = 0; row < 2; ++row) {
+                for (int column = 0; column < 2; ++column) {
+                    const QRect twips = grid.twipRect(column + 1, row + 1);
+                    const LoEvent::PayloadNewTile answer = client.renderTile(
+                            KelpieClient::renderRequest(0, twips, QSize(tile, tile), grid.scale()),
+                            30000);
+                    const QImage painted = client.attachTile(answer);
+                    QVERIFY(!painted.isNull());
+                    painter.drawImage(column * tile, row * tile, onWhite(painted));
+                }
+            }
+        }
+        const QRect whole(grid.twipRect(1, 1).topLeft(), grid.twipRect(2, 2).bottomRight());
+        const LoEvent::PayloadNewTile answer = client.renderTile(
+                KelpieClient::renderRequest(0, whole, QSize(2 * tile, 2 * tile), grid.scale()),
+                30000);
+        const QImage piece = onWhite(client.attachTile(answer));
+        QCOMPARE(piece.size(), stitched.size());
+        QVERIFY2(inkIn(piece) > 500, "no digits in the area");
+
+        for (const bool alongColumns : {false, true}) {
+            for (int line = tile - 4; line < tile + 4; ++line) {
+                const double difference = lineDifference(stitched, piece, line, alongColumns);
+                QVERIFY2(difference < 1.0,
+                         qPrintable(QStringLiteral("%1 %2 differs by %3 from one piece")
+                                            .arg(alongColumns ? "column" : "row")
+                                            .arg(line)
+                                            .arg(difference)));
+            }
+        }
     }
 
     void switchingSheetsShowsAnotherSheet()
