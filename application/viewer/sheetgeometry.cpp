@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Viewer {
 
@@ -136,6 +137,33 @@ int SheetGeometry::indexAt(Axis axis, qint64 pixel, int tileTwips) const
         first = run.last + 1;
     }
     return count(axis) - 1;
+}
+
+qreal SheetGeometry::cellAt(Axis axis, qreal pixel, int tileTwips) const
+{
+    const int index = indexAt(axis, qint64(std::floor(pixel)), tileTwips);
+    const qint64 start = pixelEdge(axis, index, tileTwips);
+    const qint64 span = pixelEdge(axis, index + 1, tileTwips) - start;
+    if (span <= 0)
+        return index;
+    return index + std::clamp((pixel - start) / span, qreal(0), qreal(1));
+}
+
+bool SheetGeometry::endsAtEdge(Axis axis, int twips, int tileTwips) const
+{
+    if (tileTwips <= 0)
+        return false;
+    const double pixels = double(twips) * 256 / tileTwips;
+    const int index = indexAt(axis, std::llround(pixels), tileTwips);
+    return std::abs(double(pixelEdge(axis, index, tileTwips)) - pixels) < 0.5;
+}
+
+qreal SheetGeometry::pixelAtCell(Axis axis, qreal cell, int tileTwips) const
+{
+    const int index = int(std::floor(std::max<qreal>(0, cell)));
+    const qint64 start = pixelEdge(axis, index, tileTwips);
+    const qint64 span = pixelEdge(axis, index + 1, tileTwips) - start;
+    return start + (cell - index) * span;
 }
 
 QPoint cellOfCursor(const QByteArray &payload)

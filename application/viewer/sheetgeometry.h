@@ -40,6 +40,20 @@ public:
         one beyond the sheet, 0 before it.
     */
     int indexAt(Axis axis, qint64 pixel, int tileTwips) const;
+    /*!
+        Where device pixel \a pixel lies counted in columns or rows: the index of the one
+        holding it plus how far into it, from 0 to 1. What stays in place when the zoom
+        changes, as the office lays the cells out anew.
+    */
+    qreal cellAt(Axis axis, qreal pixel, int tileTwips) const;
+    /*!
+        Whether \a twips end at the edge of a column or row (within half a pixel) as the
+        office lays the sheet out on tiles of \a tileTwips: whether a size the kit gave was
+        measured at that zoom.
+    */
+    bool endsAtEdge(Axis axis, int twips, int tileTwips) const;
+    /// The device pixel at \a cell, counted as cellAt() counts.
+    qreal pixelAtCell(Axis axis, qreal cell, int tileTwips) const;
 
 private:
     struct Run

@@ -433,7 +433,8 @@ private slots:
 
     // A slide fitted to the width is lower than the view: it stands in the middle, as it does
     // across; zoomed in until it is higher than the view, it starts at the top again. A sheet,
-    // a grid read from its top left, always starts at the top.
+    // a grid read from its top left, always starts at the top, its first row right under the
+    // column headers.
     void aDocumentLowerThanTheViewIsCentred_data()
     {
         QTest::addColumn<int>("type");
@@ -466,8 +467,7 @@ private slots:
             // The area above the part is no part of it.
             QVERIFY(view->twipsAt(QPointF(middle.x(), 0)).y() < 0);
         } else {
-            QVERIFY2(topEdge() > 0 && topEdge() < view->height() / 10,
-                     qPrintable(QString::number(topEdge())));
+            QCOMPARE(topEdge(), 0.0);
             return;
         }
 

@@ -1,6 +1,7 @@
 #include "documentlistmodel.h"
-#include "tilegrid.h"
 #include "kelpieclient.h"
+#include "sheetheaders.h"
+#include "tilegrid.h"
 #include "trackerdocumentprovider.h"
 #include "viewerharness.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScopeGuard>
@@ -17,6 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
+
+using Viewer::DocumentSession;
 using Viewer::DocumentView;
 
 namespace {
@@ -88,6 +94,47 @@ double lineDifference(const QImage &a, const QImage &b, int line, bool alongColu
                 + std::abs(qBlue(p) - qBlue(q));
     }
     return double(sum) / (3.0 * length);
+}
+
+bool openAndPaint(ViewerHarness &harness, const QString &path);
+
+// A sheet opened and shown at the zoom it opens at, every tile of it painted.
+bool openSheet(ViewerHarness &harness, const QString &path)
+{
+    if (!openAndPaint(harness, path))
+        return false;
+    DocumentView *view = harness.view();
+    const bool ok = QTest::qWaitFor(
+            [&] {
+                return view->session()->usedEnd().x() >= 0
+                        && qFuzzyCompare(view->zoom(), view->fitZoom()) && view->isComplete();
+            },
+            30000);
+    return ok;
+}
+
+// The device pixels along a line of \a image (a row at \a y, or a column at \a x when
+// \a vertical) between \a from and \a to whose colour \a matches.
+QVector<int> pixelsAlong(const QImage &image, int at, bool vertical, int from, int to,
+                         const std::function<bool(QRgb)> &matches)
+{
+    QVector<int> found;
+    for (int i = std::max(0, from); i < to && i < (vertical ? image.height() : image.width()); ++i) {
+        if (matches(image.pixel(vertical ? QPoint(at, i) : QPoint(i, at))))
+            found.append(i);
+    }
+    return found;
+}
+
+bool isGridGrey(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 0xc0) < 24 && std::abs(qRed(pixel) - qGreen(pixel)) < 6
+            && std::abs(qRed(pixel) - qBlue(pixel)) < 6;
+}
+
+bool isHeaderLine(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
 }
 
 bool openAndPaint(ViewerHarness &harness, const QString &path)
@@ -277,6 +324,224 @@ private slots:
                                             .arg(difference)));
             }
         }
+    }
+
+    void sheetOpensAtItsOwnSize_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("fitted");
+        // The five used columns are 6400 twips, 427 pixels at 96 dots an inch: wider than
+        // the one window, narrower than the other, which they then fill.
+        QTest::newRow("used cells wider than the view") << 400 << false;
+        QTest::newRow("used cells narrower") << 600 << true;
+    }
+
+    void sheetOpensAtItsOwnSize()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, fitted);
+        ViewerHarness harness(QSize(windowWidth, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        QCOMPARE(view->session()->usedEnd(), QPoint(4, 4));
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const QPointF lastUsedEdge = view->pointAt(QPointF(5 * 1280, 0));
+        if (fitted) {
+            QVERIFY2(view->zoom() > 1.2, qPrintable(QString::number(view->zoom())));
+            QVERIFY2(std::abs(lastUsedEdge.x() - view->width()) < 3,
+                     qPrintable(QStringLiteral("the used cells end at %1 of %2")
+                                        .arg(lastUsedEdge.x())
+                                        .arg(view->width())));
+        } else {
+            QCOMPARE(view->zoom(), 1.0);
+        }
+        // Anchored at the top left: A1 is in the corner.
+        QCOMPARE(view->pointAt(QPointF(0, 0)), QPointF(0, 0));
+
+        // "ITEM" in A1, in capitals: its ink is as high as the capitals of its 10 point type
+        // on this screen, times the zoom.
+        const QPointF cellEnd = view->pointAt(QPointF(1280, 256));
+        const QImage cell = harness.grab().copy(
+                QRect(QPoint(0, 0), (cellEnd * ratio).toPoint()).adjusted(0, 0, -2, -2));
+        int top = cell.height();
+        int bottom = -1;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(cell.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY2(bottom >= top, "no text in A1");
+        QFont type(QStringLiteral("DejaVu Sans"));
+        type.setPointSizeF(10);
+        const qreal expected = QFontMetricsF(type).capHeight() * view->zoom() * ratio;
+        const int painted = bottom - top + 1;
+        QVERIFY2(std::abs(painted - expected) <= std::max(1.5, expected * 0.15),
+                 qPrintable(QStringLiteral("capitals %1 pixels high, %2 expected")
+                                    .arg(painted)
+                                    .arg(expected)));
+    }
+
+    void headersLineUpWithTheCells_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("3") << 3.0;
+    }
+
+    // The header lines of both headers against the grid lines the tiles show, in the pixels
+    // of the window: across empty cells below and right of the used ones.
+    void headersLineUpWithTheCells()
+    {
+        QFETCH(qreal, zoom);
+        const int side = 40;
+        const int top = 24;
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        // Over the view's edges, where the page puts them beside it.
+        Viewer::SheetHeaders columns(harness.window()->contentItem());
+        Viewer::SheetHeaders rows(harness.window()->contentItem());
+        for (Viewer::SheetHeaders *headers : {&columns, &rows}) {
+            headers->setView(view);
+            headers->setFillColor(Qt::white);
+            headers->setLineColor(Qt::red);
+        }
+        columns.setOrientation(Qt::Horizontal);
+        columns.setPosition(QPointF(side, 0));
+        columns.setSize(QSizeF(view->width() - side, top));
+        rows.setOrientation(Qt::Vertical);
+        rows.setPosition(QPointF(0, top));
+        rows.setSize(QSizeF(side, view->height() - top));
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        view->setZoom(zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        // Scrolled a little, so that neither starts at a cell's edge.
+        view->setContentX(37);
+        view->setContentY(23);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QImage shown = harness.grab();
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const auto device = [ratio](qreal logical) { return int(std::floor(logical * ratio)); };
+
+        // Columns: along a row of the header near its top, and along the middle of row 8.
+        const QPointF row8 = view->mapToScene(view->pointAt(QPointF(0, 7 * 256 + 128)));
+        const QVector<int> headerColumns = pixelsAlong(shown, device(2), false, device(side),
+                                                       shown.width(), isHeaderLine);
+        const QVector<int> gridColumns = pixelsAlong(shown, device(row8.y()), false, device(side),
+                                                     shown.width(), isGridGrey);
+        // Rows: down the row header near its left, and down the view a little left of its
+        // right edge, from row 7 on, below the used cells.
+        const int below = device(view->mapToScene(view->pointAt(QPointF(0, 6 * 256))).y());
+        const int inside = device(view->width() - 7);
+        const QVector<int> headerRows = pixelsAlong(shown, device(2), true, below,
+                                                    shown.height(), isHeaderLine);
+        const QVector<int> gridRows = pixelsAlong(shown, inside, true, below, shown.height(),
+                                                  isGridGrey);
+        QVERIFY2(headerColumns.size() >= 1 && headerRows.size() >= 5,
+                 qPrintable(QStringLiteral("%1 column and %2 row lines in the headers")
+                                    .arg(headerColumns.size())
+                                    .arg(headerRows.size())));
+        QCOMPARE(headerColumns, gridColumns);
+        QCOMPARE(headerRows, gridRows);
+    }
+
+    void findSearchesEverySheetAndShowsTheHit()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("needle.ods")));
+        QCOMPARE(view->currentPart(), 0);
+        QSignalSpy finished(view, &DocumentView::findFinished);
+        view->findText(QStringLiteral("needlefish"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(view->currentPart(), 1);
+        QCOMPARE(view->currentPage(), 2);
+        const QVariantList hits = view->highlights();
+        QCOMPARE(hits.size(), 1);
+        const QRectF hit = hits.first().toRectF();
+        QVERIFY2(QRectF(0, 0, view->width(), view->height()).contains(hit),
+                 "the hit is not on the screen");
+        // C7, where the word is.
+        const QRectF c7(view->pointAt(QPointF(2 * 1275, 6 * 255)), QSizeF(1, 1));
+        QVERIFY2(hit.adjusted(-3, -3, 3, 3).contains(c7.topLeft()),
+                 qPrintable(QStringLiteral("hit at %1, %2").arg(hit.x()).arg(hit.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        // Painted over the cell: the highlight's yellow, around the word's letters.
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const QImage cell = harness.grab().copy(
+                QRectF(hit.topLeft() * ratio, hit.size() * ratio).toRect().adjusted(2, 2, -2, -2));
+        int yellow = 0;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                const QRgb pixel = cell.pixel(x, y);
+                yellow += qRed(pixel) > 200 && qBlue(pixel) < qRed(pixel) - 40 ? 1 : 0;
+            }
+        }
+        QVERIFY2(yellow > cell.width() * cell.height() / 3,
+                 qPrintable(QStringLiteral("%1 of %2 pixels of the hit highlighted")
+                                    .arg(yellow)
+                                    .arg(cell.width() * cell.height())));
+    }
+
+    void aSheetEndsWithItsLastRowAtEveryZoom_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("0.75") << 0.75;
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+    }
+
+    // The kit lays a sheet's cells out in whole pixels of its zoom, so 300 rows take
+    // thousands of twips more or less at one zoom than at another. Scrolled to its end, the
+    // view ends with the sheet's last row (the kit's sheet goes on some rows below the last
+    // used one), neither short of it nor with empty cells below it.
+    void aSheetEndsWithItsLastRowAtEveryZoom()
+    {
+        QFETCH(qreal, zoom);
+        const QString document = m_scratch.filePath(QStringLiteral("rows.fods"));
+        if (!QFileInfo::exists(document))
+            QVERIFY(writeLongSheet(document, 300));
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, document));
+        view->setZoom(zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        view->setContentY(view->contentHeight());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QImage shown = harness.grab();
+        int lowest = -1;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (qGray(shown.pixel(x, y)) < 128) {
+                    lowest = y;
+                    break;
+                }
+            }
+        }
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const qreal row = geometry.pixelEdge(Viewer::SheetGeometry::Rows, 1, view->tileTwips());
+        // The rows of the kit's sheet, counted at the zoom it gave its size at.
+        DocumentSession *session = view->session();
+        const int measured = session->partSizeTileTwips(0);
+        const int rows = geometry.indexAt(
+                Viewer::SheetGeometry::Rows,
+                std::llround(session->partSizes().at(0).height() * 256.0 / measured), measured);
+        QVERIFY2(rows >= 300, qPrintable(QString::number(rows)));
+        QVERIFY2(lowest >= 0, qPrintable(QStringLiteral("nothing on the screen, %1 rows, measured at %2, %3").arg(rows).arg(measured).arg(view->contentHeight())));
+        const qreal below = view->height() * ratio - lowest;
+        QVERIFY2(std::abs(below - (rows - 300) * row) < row,
+                 qPrintable(QStringLiteral("the last digits end %1 pixels above the bottom, "
+                                           "%2 rows of %3 below them")
+                                    .arg(below)
+                                    .arg(rows - 300)
+                                    .arg(row)));
     }
 
     void switchingSheetsShowsAnotherSheet()
