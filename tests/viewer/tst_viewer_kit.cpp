@@ -449,6 +449,58 @@ private slots:
         QCOMPARE(headerRows, gridRows);
     }
 
+    void zoomKeepsTheCellInPlace_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<qreal>("factor");
+        // "+" and "-" keep the top left corner; a pinch or a double tap the finger's place.
+        QTest::newRow("plus") << true << QPointF(0, 0) << 1.25;
+        QTest::newRow("minus") << true << QPointF(0, 0) << 0.8;
+        QTest::newRow("pinch") << false << QPointF(300, 400) << 1.7;
+        QTest::newRow("double tap") << false << QPointF(120, 500) << 2.0;
+    }
+
+    // Far down a sheet, where the office's cells lie hundreds of twips apart from one zoom
+    // to the next: the cell under the point, and the place in it, stay.
+    void zoomKeepsTheCellInPlace()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(QPointF, point);
+        QFETCH(qreal, factor);
+        const QString document = m_scratch.filePath(QStringLiteral("rows.fods"));
+        if (!QFileInfo::exists(document))
+            QVERIFY(writeLongSheet(document, 300));
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, document));
+        view->setContentY(view->contentHeight() * 0.7);
+        view->setContentX(40);
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const auto cellAt = [&] {
+            const int tiles = view->tileTwips();
+            const QPointF pixels = view->twipsAt(point) * Viewer::TileSize / tiles;
+            return QPointF(geometry.cellAt(Viewer::SheetGeometry::Columns, pixels.x(), tiles),
+                           geometry.cellAt(Viewer::SheetGeometry::Rows, pixels.y(), tiles));
+        };
+        const QPointF before = cellAt();
+        QVERIFY2(before.y() > 150, qPrintable(QString::number(before.y())));
+        const qreal zoom = view->zoom();
+        view->forceActiveFocus();
+        if (byKey)
+            QTest::keyClick(harness.window(), factor > 1 ? Qt::Key_Plus : Qt::Key_Minus);
+        else
+            view->zoomAt(zoom * factor, point);
+        QVERIFY(std::abs(view->zoom() - zoom * factor) < 0.01);
+        const QPointF after = cellAt();
+        QVERIFY2(std::abs(after.x() - before.x()) < 0.02 && std::abs(after.y() - before.y()) < 0.02,
+                 qPrintable(QStringLiteral("cell %1, %2 before, %3, %4 after")
+                                    .arg(before.x())
+                                    .arg(before.y())
+                                    .arg(after.x())
+                                    .arg(after.y())));
+    }
+
     void findSearchesEverySheetAndShowsTheHit()
     {
         ViewerHarness harness;
