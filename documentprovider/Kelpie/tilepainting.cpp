@@ -28,30 +28,33 @@ int kitSpan(int first, int last)
     return int(quint32(rectSpan(first, last)));
 }
 
-// The office draws a sheet's horizontal grid lines one pixel short of the right edge of what
+// The office draws a sheet's grid lines one pixel short of the right and bottom edges of what
 // it paints, which shows as a gap in every line at every tile's edge. The sheet is painted
-// wider by the fewest pixels that span whole twips at the same scale, and the extra column
-// dropped; with no such width (at most the canvas again) it is painted as asked.
+// wider and higher by the fewest pixels that span whole twips at the same scale, and the extra
+// dropped; with no room for that (at most the canvas again) it is painted as asked.
 void paintSheetArea(lok::Document *document, unsigned char *buffer, int part, const QSize &canvas,
                     int left, int top, int width, int height)
 {
     const int w = canvas.width();
     const int h = canvas.height();
-    const qint64 extraPixels = w / std::gcd(qint64(width), qint64(w));
-    const qint64 extraTwips = extraPixels * width / w;
-    const qint64 widened = w + extraPixels;
-    std::unique_ptr<unsigned char[]> wide;
-    if (qint64(width) + extraTwips <= INT_MAX && widened * h * 4 <= INT_MAX)
-        wide.reset(new (std::nothrow) unsigned char[size_t(widened * h * 4)]());
-    if (!wide) {
+    const qint64 extraWide = w / std::gcd(qint64(width), qint64(w));
+    const qint64 extraHigh = h / std::gcd(qint64(height), qint64(h));
+    const qint64 wide = w + extraWide;
+    const qint64 high = h + extraHigh;
+    const qint64 twipsWide = width + extraWide * width / w;
+    const qint64 twipsHigh = height + extraHigh * height / h;
+    std::unique_ptr<unsigned char[]> larger;
+    if (twipsWide <= INT_MAX && twipsHigh <= INT_MAX && wide * high * 4 <= INT_MAX)
+        larger.reset(new (std::nothrow) unsigned char[size_t(wide * high * 4)]());
+    if (!larger) {
         document->paintPartTile(buffer, part, w, h, left, top, width, height);
         return;
     }
-    document->paintPartTile(wide.get(), part, int(widened), h, left, top,
-                            int(width + extraTwips), height);
+    document->paintPartTile(larger.get(), part, int(wide), int(high), left, top, int(twipsWide),
+                            int(twipsHigh));
     const size_t row = size_t(w) * 4;
     for (int y = 0; y < h; ++y)
-        std::memcpy(buffer + y * row, wide.get() + size_t(y) * size_t(widened) * 4, row);
+        std::memcpy(buffer + y * row, larger.get() + size_t(y) * size_t(wide) * 4, row);
 }
 
 // Paints \a canvas pixels of the area at \a left, \a top of \a width × \a height twips as

@@ -81,19 +81,20 @@ QImage onWhite(const QImage &image)
     return paper;
 }
 
-// The mean difference per channel of row \a y (or column, \a alongColumns) of two images.
-double lineDifference(const QImage &a, const QImage &b, int line, bool alongColumns)
+// How many pixels of row \a line (or column, \a alongColumns) of two images differ visibly.
+int lineDifference(const QImage &a, const QImage &b, int line, bool alongColumns)
 {
     const int length = alongColumns ? a.height() : a.width();
-    qint64 sum = 0;
+    int differing = 0;
     for (int i = 0; i < length; ++i) {
         const QPoint at = alongColumns ? QPoint(line, i) : QPoint(i, line);
         const QRgb p = a.pixel(at);
         const QRgb q = b.pixel(at);
-        sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q))
-                + std::abs(qBlue(p) - qBlue(q));
+        const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                   std::abs(qBlue(p) - qBlue(q))});
+        differing += most > 24 ? 1 : 0;
     }
-    return double(sum) / (3.0 * length);
+    return differing;
 }
 
 bool openAndPaint(ViewerHarness &harness, const QString &path);
@@ -316,9 +317,9 @@ private slots:
 
         for (const bool alongColumns : {false, true}) {
             for (int line = tile - 4; line < tile + 4; ++line) {
-                const double difference = lineDifference(stitched, piece, line, alongColumns);
-                QVERIFY2(difference < 1.0,
-                         qPrintable(QStringLiteral("%1 %2 differs by %3 from one piece")
+                const int difference = lineDifference(stitched, piece, line, alongColumns);
+                QVERIFY2(difference == 0,
+                         qPrintable(QStringLiteral("%1 %2 differs in %3 pixels from one piece")
                                             .arg(alongColumns ? "column" : "row")
                                             .arg(line)
                                             .arg(difference)));
