@@ -94,32 +94,28 @@ int SheetGeometry::count(Axis axis) const
 
 qint64 SheetGeometry::twipsEdge(Axis axis, int index) const
 {
-    qint64 edge = 0;
-    int first = 0;
-    for (const Run &run : m_runs[axis]) {
-        if (index <= first)
-            break;
-        const int end = std::min(index, run.last + 1);
-        edge += qint64(end - first) * run.size;
-        first = run.last + 1;
-    }
-    return edge;
+    return edge(axis, index, [](int size) { return qint64(size); });
 }
 
 qint64 SheetGeometry::pixelEdge(Axis axis, int index, int tileTwips) const
 {
     if (tileTwips <= 0)
         return 0;
-    qint64 edge = 0;
+    return edge(axis, index, [tileTwips](int size) { return kitPixels(size, tileTwips); });
+}
+
+qint64 SheetGeometry::edge(Axis axis, int index, const std::function<qint64(int)> &each) const
+{
+    qint64 sum = 0;
     int first = 0;
     for (const Run &run : m_runs[axis]) {
         if (index <= first)
             break;
         const int end = std::min(index, run.last + 1);
-        edge += qint64(end - first) * kitPixels(run.size, tileTwips);
+        sum += qint64(end - first) * each(run.size);
         first = run.last + 1;
     }
-    return edge;
+    return sum;
 }
 
 int SheetGeometry::indexAt(Axis axis, qint64 pixel, int tileTwips) const

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QVector>
 
+#include <functional>
+
 namespace Viewer {
 
 /*!
@@ -56,6 +58,9 @@ public:
     qreal pixelAtCell(Axis axis, qreal cell, int tileTwips) const;
 
 private:
+    // The sum of each(size) over the columns or rows before \a index.
+    qint64 edge(Axis axis, int index, const std::function<qint64(int)> &each) const;
+
     struct Run
     {
         int last = 0; ///< the last index of the run

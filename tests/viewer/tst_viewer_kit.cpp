@@ -280,9 +280,8 @@ private slots:
     void tilesJoinWithoutSeams()
     {
         QFETCH(double, zoom);
-        const QString document = m_scratch.filePath(QStringLiteral("seams.fods"));
-        if (!QFileInfo::exists(document))
-            QVERIFY(writeLongSheet(document, 300));
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
         KelpieClient client;
         QVERIFY2(client.start(QStringLiteral(KELPIE_PROGRAM), document),
                  qPrintable(client.errorString()));
@@ -469,9 +468,8 @@ private slots:
         QFETCH(bool, byKey);
         QFETCH(QPointF, point);
         QFETCH(qreal, factor);
-        const QString document = m_scratch.filePath(QStringLiteral("rows.fods"));
-        if (!QFileInfo::exists(document))
-            QVERIFY(writeLongSheet(document, 300));
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
         ViewerHarness harness(QSize(480, 600));
         DocumentView *view = harness.view();
         QVERIFY(openSheet(harness, document));
@@ -556,9 +554,8 @@ private slots:
     void aSheetEndsWithItsLastRowAtEveryZoom()
     {
         QFETCH(qreal, zoom);
-        const QString document = m_scratch.filePath(QStringLiteral("rows.fods"));
-        if (!QFileInfo::exists(document))
-            QVERIFY(writeLongSheet(document, 300));
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
         ViewerHarness harness(QSize(480, 600));
         DocumentView *view = harness.view();
         QVERIFY(openSheet(harness, document));
@@ -838,6 +835,13 @@ private slots:
     }
 
 private:
+    // A sheet of 300 rows of numbers in 8 columns, written once.
+    QString longSheet()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("rows.fods"));
+        return QFileInfo::exists(path) || writeLongSheet(path, 300) ? path : QString();
+    }
+
     QTemporaryDir m_scratch;
 };
 
