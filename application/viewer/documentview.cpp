@@ -888,6 +888,18 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             candidates.begin(), candidates.end(),
             [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
 
+    const SheetGeometry geometry = m_session->sheetGeometry();
+    const bool sheetCells = documentType() == Spreadsheet && geometry.isValid();
+    const int tileTwips = current.tileTwips();
+    // A point of a sheet laid out at \a other twips a tile, where the current zoom lays it out.
+    const auto sheetTwips = [&](const QPointF &point, int other) {
+        const QPointF pixels = point * TileSize / other;
+        const qreal column = geometry.cellAt(SheetGeometry::Columns, pixels.x(), other);
+        const qreal row = geometry.cellAt(SheetGeometry::Rows, pixels.y(), other);
+        return QPointF(geometry.pixelAtCell(SheetGeometry::Columns, column, tileTwips),
+                       geometry.pixelAtCell(SheetGeometry::Rows, row, tileTwips))
+                * tileTwips / TileSize;
+    };
     QHash<TileKey, Drawn> drawn;
     for (const Candidate &candidate : qAsConst(candidates)) {
         const QImage image = m_cache.image(candidate.key);
@@ -900,10 +912,18 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             record.node->setTexture(window()->createTextureFromImage(image));
             record.imageKey = image.cacheKey();
         }
-        const QRect twips = TileGrid::fromKey(candidate.key).twipRect(candidate.key);
+        const TileGrid grid = TileGrid::fromKey(candidate.key);
+        const QRect twips = grid.twipRect(candidate.key);
+        QPointF from = twips.topLeft();
+        QPointF to(twips.right() + 1, twips.bottom() + 1);
+        if (sheetCells && candidate.key.scaleBits != current.scaleBits()) {
+            // Another zoom's tile of a sheet shows its cells where that zoom laid them out.
+            from = sheetTwips(from, grid.tileTwips());
+            to = sheetTwips(to, grid.tileTwips());
+        }
         // Tile edges in item pixels, snapped so neighbours meet without a seam.
-        const QPointF topLeft = pointAt(twips.topLeft());
-        const QPointF bottomRight = pointAt(QPointF(twips.right() + 1, twips.bottom() + 1));
+        const QPointF topLeft = pointAt(from);
+        const QPointF bottomRight = pointAt(to);
         record.node->setRect(QRectF(topLeft, bottomRight));
         tileLayer->appendChildNode(record.node);
         drawn.insert(candidate.key, record);

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -498,6 +499,45 @@ private slots:
                                     .arg(before.y())
                                     .arg(after.x())
                                     .arg(after.y())));
+    }
+
+    // Zoomed, the view shows the tiles at hand until the new ones come: a sheet's on the cells
+    // they show, though the office lays the cells out anew at the new zoom.
+    void oldTilesOfASheetStayOnTheirCells()
+    {
+        ViewerHarness harness(QSize(400, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        view->setContentY(view->contentHeight());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        view->zoomAt(view->zoom() * 1.3, middle);
+        // At once, before any tile of the new zoom is asked for.
+        const QImage shown = harness.grab();
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const int tiles = view->tileTwips();
+        const QVector<int> lines = pixelsAlong(shown, int((view->width() - 7) * ratio), true, 0,
+                                               shown.height(), isGridGrey);
+        QVERIFY(!lines.isEmpty());
+        int checked = 0;
+        for (int row = 10; row < geometry.count(Viewer::SheetGeometry::Rows); ++row) {
+            const qreal edge = geometry.pixelEdge(Viewer::SheetGeometry::Rows, row, tiles);
+            const qreal y = view->pointAt(QPointF(0, edge * tiles / Viewer::TileSize)).y() * ratio;
+            if (y < 2 || y > shown.height() - 2)
+                continue;
+            const int nearest = *std::min_element(lines.begin(), lines.end(), [y](int a, int b) {
+                return std::abs(a - y) < std::abs(b - y);
+            });
+            QVERIFY2(std::abs(nearest - y) <= 2,
+                     qPrintable(QStringLiteral("the line above row %1 is drawn at %2, its place %3")
+                                        .arg(row + 1)
+                                        .arg(nearest)
+                                        .arg(y)));
+            ++checked;
+        }
+        QVERIFY(checked >= 10);
     }
 
     void findSearchesEverySheetAndShowsTheHit()
