@@ -182,8 +182,12 @@ void DocumentSession::resetDocument()
     m_progress = 0;
     m_copyPending = false;
     m_isPdf = false;
+    m_fileFacts = Editability::Facts();
+    m_kitStates.clear();
+    m_kitReadOnly.reset();
     setBusy(false);
     emit documentReset();
+    emit editabilityChanged();
     emit progressChanged();
     emit documentTypeChanged();
     emit layoutChanged();
@@ -513,7 +517,7 @@ void DocumentSession::setBusy(bool busy)
 void DocumentSession::onLoaded()
 {
     if (!m_partSizes.isEmpty()) {
-        // The worker leaves the office on the last part after describing them all.
+        // The first part, where the worker leaves the office once it has described them all.
         m_currentPart = 0;
         m_link->setPart(0);
     }
@@ -524,9 +528,13 @@ void DocumentSession::onLoaded()
         surveySheet(true);
     }
     m_loadedPath = localPath(m_source);
+    // After the load the kit's own lock file is beside the document: a lock of someone else
+    // is one that was there before and that the kit left alone.
+    m_fileFacts = Editability::examine(m_loadedPath);
     emit loaded();
     markRead(m_loadedPath);
     setStatus(Ready);
+    emit editabilityChanged();
 }
 
 int DocumentSession::pageCount() const
@@ -670,6 +678,7 @@ void DocumentSession::withdrawAll()
 
 void DocumentSession::onCallback(int type, const QByteArray &payload)
 {
+    emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
         const Invalidation change = parseInvalidation(payload, shownPart());
@@ -718,6 +727,9 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
         onSizeChanged(payload);
         break;
+    case LOK_CALLBACK_STATE_CHANGED:
+        onStateChanged(payload);
+        break;
     case LOK_CALLBACK_SEARCH_NOT_FOUND:
         clearHighlights();
         emit findFinished(false);
@@ -738,6 +750,98 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     default:
         break;
     }
+}
+
+void DocumentSession::onStateChanged(const QByteArray &payload)
+{
+    // Only the first reports tell how the kit opened the document: later an editable one
+    // disables commands where they do not apply (a comment inside a cell being edited).
+    if (m_kitReadOnly)
+        return;
+    const int equals = payload.indexOf('=');
+    if (equals <= 0)
+        return;
+    m_kitStates.insert(payload.left(equals), payload.mid(equals + 1));
+    m_kitReadOnly = Editability::kitOpenedReadOnly(m_kitStates);
+    if (m_kitReadOnly) {
+        m_kitStates.clear();
+        emit editabilityChanged();
+    }
+}
+
+Editability::Facts DocumentSession::editabilityFacts() const
+{
+    Editability::Facts facts = m_fileFacts;
+    facts.openedReadOnly = m_kitReadOnly.value_or(false);
+    return facts;
+}
+
+bool DocumentSession::isEditable() const
+{
+    return m_status == Ready && !m_isPdf && m_kitReadOnly
+            && Editability::obstacle(editabilityFacts()) == Editability::Obstacle::None;
+}
+
+QString DocumentSession::readOnlyReason() const
+{
+    // A PDF is read, never edited: there is nothing to explain.
+    if (m_status != Ready || m_isPdf)
+        return QString();
+    // What the file says is known at once; whether the kit has a reason of its own only once
+    // it reported.
+    const Editability::Facts facts = editabilityFacts();
+    if (!m_kitReadOnly && Editability::obstacle(facts) == Editability::Obstacle::None)
+        return QString();
+    return Editability::reason(facts);
+}
+
+bool DocumentSession::postMouse(int type, const QPoint &twips, int count)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.type = type;
+    event.x = twips.x();
+    event.y = twips.y();
+    event.count = count;
+    event.buttons = 1; // the left one
+    event.pageIndex = shownPart();
+    m_link->postMouseEvent(event);
+    return true;
+}
+
+bool DocumentSession::postKey(int charCode, int keyCode)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, charCode, keyCode);
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, charCode, keyCode);
+    return true;
+}
+
+bool DocumentSession::postUnoCommand(const QByteArray &command, const QByteArray &arguments)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postUnoCommand(command, arguments);
+    return true;
+}
+
+bool DocumentSession::canEditAnyway() const
+{
+    return m_status == Ready && !m_isPdf
+            && Editability::obstacle(m_fileFacts) == Editability::Obstacle::Lock;
+}
+
+bool DocumentSession::editAnyway()
+{
+    if (!canEditAnyway())
+        return false;
+    if (!Editability::removeLockFile(m_loadedPath, m_fileFacts.lockContent))
+        return false;
+    qCInfo(lcViewer) << "Removed the lock file of" << m_loadedPath << "the user agreed to break";
+    reopen();
+    return true;
 }
 
 void DocumentSession::onSearchResult(const QByteArray &payload)

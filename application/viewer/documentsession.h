@@ -1,9 +1,11 @@
 #pragma once
 
+#include "editability.h"
 #include "sheetgeometry.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -13,6 +15,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVector>
+
+#include <optional>
 
 class KelpieLink;
 
@@ -173,6 +177,40 @@ public:
     /// As DocumentView::cancelPassword().
     void cancelPassword();
 
+    /*!
+        Whether the document can be edited: it is loaded, nobody else's lock file is beside
+        it, this user may write the file and its folder, the kit saves its format, and the kit
+        opened it editable. False until the kit has said so, in its first state reports.
+    */
+    bool isEditable() const;
+    /*!
+        Why the document cannot be edited, in words (Editability::reason()); empty when it can
+        and while that is not known yet.
+    */
+    QString readOnlyReason() const;
+    /// Whether what keeps the document from being edited is someone else's lock file.
+    bool canEditAnyway() const;
+    /*!
+        Passes a mouse event of the kit's \a type (LibreOfficeKitMouseEventType) at \a twips of
+        the shown part to the kit, with the left button and \a count clicks; false when no
+        worker is there.
+    */
+    bool postMouse(int type, const QPoint &twips, int count = 1);
+    /// A key pressed and released: \a charCode (a UTF-16 unit) or the kit's \a keyCode.
+    bool postKey(int charCode, int keyCode);
+    /// Runs the UNO \a command with JSON \a arguments; false when no worker is there.
+    bool postUnoCommand(const QByteArray &command, const QByteArray &arguments = QByteArray());
+
+    /// What the lock file says: its holder's name, empty when it names nobody.
+    QString lockHolder() const { return m_fileFacts.lock.displayName(); }
+    /*!
+        Breaks the lock of canEditAnyway(), once the user has agreed: removes the lock file,
+        only while it is still the one shown, and opens the document again, which the kit then
+        opens editable. Returns false, changing nothing, when there is no such lock or it
+        cannot be removed (another was written meanwhile, the folder refuses).
+    */
+    bool editAnyway();
+
     // TileRequests, through the worker or the PDF.
     void requestTile(const TileKey &key, const QRect &twips, double scale) override;
     void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
@@ -226,6 +264,10 @@ Q_SIGNALS:
     void linkClicked(const QString &url);
     void textCopied(int length);
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    /// isEditable(), readOnlyReason() or canEditAnyway() may have changed.
+    void editabilityChanged();
+    /// Every document callback of the kit, once the session has taken what it needs of it.
+    void kitCallback(int type, const QByteArray &payload);
 
 private:
     void start();
@@ -251,6 +293,8 @@ private:
     void askUsedEnd();
     void onCommandValues(const QByteArray &command, const QByteArray &values);
     void onSizeChanged(const QByteArray &payload);
+    void onStateChanged(const QByteArray &payload);
+    Editability::Facts editabilityFacts() const;
 
     QUrl m_source;
     bool m_startAllowed = true;
@@ -301,6 +345,11 @@ private:
     // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;
     bool m_passwordPending = false;
+    // The document's file as it was once loaded, and whether the kit opened it read-only, as
+    // its first state reports say (unknown until both came; for a PDF there is no kit).
+    Editability::Facts m_fileFacts;
+    QHash<QByteArray, QByteArray> m_kitStates;
+    std::optional<bool> m_kitReadOnly;
 };
 
 } // namespace Viewer

@@ -1,5 +1,6 @@
 #include "documentview.h"
 
+#include "celleditor.h"
 #include "readingpositions.h"
 #include "sheetheaders.h"
 #include "tilegrid.h"
@@ -78,6 +79,7 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::linkClicked, this, &DocumentView::linkClicked);
     connect(session, &DocumentSession::textCopied, this, &DocumentView::textCopied);
     connect(session, &DocumentSession::passwordRequested, this, &DocumentView::passwordRequested);
+    connect(session, &DocumentSession::editabilityChanged, this, &DocumentView::editabilityChanged);
 
     // What it means for the screen.
     connect(session, &DocumentSession::highlightsChanged, this, [this] {
@@ -180,6 +182,11 @@ void DocumentView::providePassword(const QString &password)
 void DocumentView::cancelPassword()
 {
     m_session->cancelPassword();
+}
+
+bool DocumentView::editAnyway()
+{
+    return m_session->editAnyway();
 }
 
 void DocumentView::onLoaded()
@@ -949,6 +956,7 @@ void registerTypes()
 {
     qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
     qmlRegisterType<SheetHeaders>("Nimbra.Office.Viewer", 1, 0, "SheetHeaders");
+    qmlRegisterType<CellEditor>("Nimbra.Office.Viewer", 1, 0, "CellEditor");
 }
 
 } // namespace Viewer

@@ -134,6 +134,21 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
+    /*!
+        Whether the document can be edited: loaded, no lock file of someone else beside it,
+        its file and folder writable, a format the office saves, and opened editable by the
+        office. False until the office has said so, a moment after the load.
+    */
+    Q_PROPERTY(bool editable READ isEditable NOTIFY editabilityChanged)
+    /*!
+        Why the document cannot be edited, in words for the user ("Locked by Anna Berg since
+        1 January 2027 09:12"); empty when it can, and while that is not known yet.
+    */
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY editabilityChanged)
+    /// Whether the reason is someone else's lock file, which editAnyway() removes.
+    Q_PROPERTY(bool canEditAnyway READ canEditAnyway NOTIFY editabilityChanged)
+    /// Whom the lock file names, for the question before editAnyway(); empty when nobody.
+    Q_PROPERTY(QString lockHolder READ lockHolder NOTIFY editabilityChanged)
 
 public:
     // The session's values, named here for QML.
@@ -219,6 +234,10 @@ public:
     qreal contentWidth() const;
     qreal contentHeight() const;
     bool isBusy() const { return m_session->isBusy(); }
+    bool isEditable() const { return m_session->isEditable(); }
+    QString readOnlyReason() const { return m_session->readOnlyReason(); }
+    bool canEditAnyway() const { return m_session->canEditAnyway(); }
+    QString lockHolder() const { return m_session->lockHolder(); }
     bool isComplete() const { return m_complete; }
     QString workerProgram() const { return m_session->workerProgram(); }
     void setWorkerProgram(const QString &program) { m_session->setWorkerProgram(program); }
@@ -289,6 +308,15 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Once the user has agreed, removes the lock file of canEditAnyway() (only while it is
+        still the one shown) and opens the document again, editable. Returns false, changing
+        nothing, when it cannot.
+        \code
+        onAccepted: if (!view.editAnyway()) notice.show(qsTrId("mirelle-vw-edit_anyway_failed"))
+        \endcode
+    */
+    Q_INVOKABLE bool editAnyway();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -342,6 +370,7 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void editabilityChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;

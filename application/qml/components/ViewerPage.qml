@@ -10,6 +10,8 @@ Page {
 
     property string path
     property color accent: "#2f6fb3"
+    // Whether the user switched editing on (the Edit button); only while the view is editable.
+    property bool editing: false
     readonly property alias view: view
     readonly property string fileName: path.substring(path.lastIndexOf("/") + 1)
     // One line of text: the unit of every size on this page.
@@ -73,7 +75,7 @@ Page {
         palette.windowText: "white"
         palette.buttonText: "white"
         background: Rectangle {
-            implicitHeight: page.unit * 2.6
+            implicitHeight: Math.round(page.unit * 2.6)
             color: page.accent
         }
 
@@ -105,6 +107,21 @@ Page {
                 //: Page indicator: current page / number of pages
                 text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
                 onClicked: goToDialog.open()
+            }
+            ToolButton {
+                objectName: "editButton"
+                // Only where editing can end in a save; else the bar below says why not.
+                visible: view.editable
+                checkable: true
+                checked: page.editing
+                text: qsTrId("mirelle-vw-edit")
+                display: AbstractButton.IconOnly
+                icon.name: "document-edit"
+                icon.source: "qrc:/mirelle/icons/edit.svg"
+                icon.width: page.unit * 1.4
+                icon.height: page.unit * 1.4
+                Accessible.name: text
+                onToggled: page.editing = checked
             }
             ToolButton {
                 objectName: "findButton"
@@ -166,6 +183,22 @@ Page {
             unit: page.unit
             view: view
             Layout.fillWidth: true
+        }
+
+        SheetEditBar {
+            unit: page.unit
+            accent: page.accent
+            cells: cellEditor
+            Layout.fillWidth: true
+            onFinished: view.forceActiveFocus()
+        }
+
+        ReadOnlyBar {
+            unit: page.unit
+            accent: page.accent
+            view: view
+            Layout.fillWidth: true
+            onEditAnywayFailed: page.showNotice(qsTrId("mirelle-vw-edit_anyway_failed"))
         }
 
         Item {
@@ -238,6 +271,12 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onEditabilityChanged: {
+                    if (!editable)
+                        page.editing = false
+                }
+                // While a sheet is edited, keys go to its selected cell.
+                Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
                 onLinkClicked: {
                     linkDialog.url = url
@@ -319,10 +358,32 @@ Page {
                         }
                         onClicked: {
                             view.forceActiveFocus()
-                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                            var at = view.mapFromItem(this, mouse.x, mouse.y)
+                            if (!cellEditor.tapAt(at))
+                                view.tap(at)
                         }
                     }
                 }
+            }
+
+            CellEditor {
+                id: cellEditor
+                objectName: "cellEditor"
+                view: view
+                active: page.editing
+            }
+
+            // The selected cell's frame, where the office's cell cursor is.
+            Rectangle {
+                objectName: "cellFrame"
+                x: view.x + cellEditor.cellRectangle.x
+                y: view.y + cellEditor.cellRectangle.y
+                width: cellEditor.cellRectangle.width
+                height: cellEditor.cellRectangle.height
+                visible: cellEditor.active && cellEditor.hasCell
+                color: "transparent"
+                border.color: page.accent
+                border.width: Math.max(2, page.unit / 8)
             }
 
             LoadingPane {
