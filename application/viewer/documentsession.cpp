@@ -760,6 +760,16 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
         onSizeChanged(payload);
         break;
+    case LOK_CALLBACK_INVALIDATE_SHEET_GEOMETRY:
+    case LOK_CALLBACK_INVALIDATE_HEADER:
+        // An edit changed a row's height or a column's width: the headers and the cell
+        // anchoring would go on with the sizes from before.
+        if (m_currentPart >= 0 && m_currentPart < m_sheets.size()
+            && !m_geometryAnswers.contains(m_currentPart)) {
+            m_sheets[m_currentPart].asked = false;
+            surveySheet();
+        }
+        break;
     case LOK_CALLBACK_STATE_CHANGED:
         onStateChanged(payload);
         break;

@@ -501,6 +501,23 @@ private slots:
                                     .arg(after.y())));
     }
 
+    // A row made taller by an edit: the headers and the cells' anchoring take the new sizes.
+    void aSheetsNewRowHeightReachesItsGeometry()
+    {
+        ViewerHarness harness(QSize(400, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        const qint64 before = view->sheetGeometry().twipsEdge(Viewer::SheetGeometry::Rows, 1);
+        QVERIFY2(before > 0 && before < 1000, qPrintable(QString::number(before)));
+        // The office takes the height in hundredths of a millimetre: 2 cm, 1134 twips.
+        QVERIFY(view->session()->postUnoCommand(
+                ".uno:RowHeight",
+                R"({"RowHeight":{"type":"unsigned short","value":"2000"}})"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+                view->sheetGeometry().twipsEdge(Viewer::SheetGeometry::Rows, 1), qint64(1134),
+                20000);
+    }
+
     // Zoomed, the view shows the tiles at hand until the new ones come: a sheet's on the cells
     // they show, though the office lays the cells out anew at the new zoom.
     void oldTilesOfASheetStayOnTheirCells()
