@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documentsession.h"
 #include "tilecache.h"
 #include "tilescheduler.h"
 
@@ -16,13 +17,9 @@
 
 #include <memory>
 
-class KelpieLink;
 class QSGSimpleTextureNode;
 
 namespace Viewer {
-
-class ExportRun;
-class PdfSource;
 
 /*!
     \brief Shows one office document, painted by its own office worker, through the scene
@@ -50,8 +47,12 @@ class PdfSource;
 
     All work on the GUI thread is framing, bookkeeping and copying one tile at a time;
     painting is the worker's, texture upload the scene graph's.
+
+    The document itself, its worker and the commands sent to it are the view's
+    DocumentSession (session()); the view adds what the screen needs: the document's place in
+    the item, its tiles and the gestures.
 */
-class DocumentView : public QQuickItem, private TileRequests
+class DocumentView : public QQuickItem
 {
     Q_OBJECT
     /// The document, a file URL (or a local path).
@@ -128,20 +129,34 @@ class DocumentView : public QQuickItem, private TileRequests
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
 
 public:
-    enum Status { Null, Loading, Ready, Error };
+    // The session's values, named here for QML.
+    enum Status {
+        Null = DocumentSession::Null,
+        Loading = DocumentSession::Loading,
+        Ready = DocumentSession::Ready,
+        Error = DocumentSession::Error
+    };
     Q_ENUM(Status)
     enum ErrorKind {
-        NoError,
-        FileMissing,
-        Damaged,
-        Protected,
-        WorkerStopped,
-        UnknownError,
-        NotResponding, ///< the load said nothing for loadTimeout
-        Empty ///< the file holds no byte: nothing to show, no worker started
+        NoError = DocumentSession::NoError,
+        FileMissing = DocumentSession::FileMissing,
+        Damaged = DocumentSession::Damaged,
+        Protected = DocumentSession::Protected,
+        WorkerStopped = DocumentSession::WorkerStopped,
+        UnknownError = DocumentSession::UnknownError,
+        /// the load said nothing for loadTimeout
+        NotResponding = DocumentSession::NotResponding,
+        /// the file holds no byte: nothing to show, no worker started
+        Empty = DocumentSession::Empty
     };
     Q_ENUM(ErrorKind)
-    enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
+    enum DocumentType {
+        Text = DocumentSession::Text,
+        Spreadsheet = DocumentSession::Spreadsheet,
+        Presentation = DocumentSession::Presentation,
+        Drawing = DocumentSession::Drawing,
+        Other = DocumentSession::Other
+    };
     Q_ENUM(DocumentType)
 
     static constexpr qreal MinimumZoom = 0.25;
@@ -153,30 +168,33 @@ public:
         measured 3 to 8 seconds for a text of about 2,000 pages on a desktop processor, so a
         handset ten times slower stays well inside.
     */
-    static constexpr int DefaultLoadTimeout = 120000;
+    static constexpr int DefaultLoadTimeout = DocumentSession::DefaultLoadTimeout;
     /*!
         How many passwords the user may try for one document. After the last wrong one the
         view answers the kit's next question itself with none, and the load ends in Protected.
     */
-    static constexpr int PasswordAttempts = 3;
+    static constexpr int PasswordAttempts = DocumentSession::PasswordAttempts;
     int passwordAttempts() const { return PasswordAttempts; }
 
     explicit DocumentView(QQuickItem *parent = nullptr);
     ~DocumentView() override;
 
-    QUrl source() const { return m_source; }
+    /// The document behind the view.
+    DocumentSession *session() const { return m_session; }
+
+    QUrl source() const { return m_session->source(); }
     void setSource(const QUrl &source);
-    Status status() const { return m_status; }
-    qreal progress() const { return m_progress; }
-    QString errorString() const;
-    ErrorKind error() const { return m_error; }
-    DocumentType documentType() const { return m_documentType; }
-    int pageCount() const;
+    Status status() const { return Status(m_session->status()); }
+    qreal progress() const { return m_session->progress(); }
+    QString errorString() const { return m_session->errorString(); }
+    ErrorKind error() const { return ErrorKind(m_session->error()); }
+    DocumentType documentType() const { return DocumentType(m_session->documentType()); }
+    int pageCount() const { return m_session->pageCount(); }
     int currentPage() const { return m_currentPage; }
-    int partCount() const { return m_partSizes.isEmpty() ? 1 : m_partSizes.size(); }
-    int currentPart() const { return m_currentPart; }
+    int partCount() const { return m_session->partCount(); }
+    int currentPart() const { return m_session->currentPart(); }
     void setCurrentPart(int part);
-    QStringList partNames() const { return m_partNames; }
+    QStringList partNames() const { return m_session->partNames(); }
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
     qreal contentX() const { return m_contentX; }
@@ -185,13 +203,13 @@ public:
     void setContentY(qreal y);
     qreal contentWidth() const;
     qreal contentHeight() const;
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const { return m_session->isBusy(); }
     bool isComplete() const { return m_complete; }
-    QString workerProgram() const { return m_workerProgram; }
-    void setWorkerProgram(const QString &program);
-    qint64 workerProcessId() const;
-    int loadTimeout() const { return m_loadTimeout; }
-    void setLoadTimeout(int milliseconds);
+    QString workerProgram() const { return m_session->workerProgram(); }
+    void setWorkerProgram(const QString &program) { m_session->setWorkerProgram(program); }
+    qint64 workerProcessId() const { return m_session->workerProcessId(); }
+    int loadTimeout() const { return m_session->loadTimeout(); }
+    void setLoadTimeout(int milliseconds) { m_session->setLoadTimeout(milliseconds); }
     qint64 cacheLimit() const { return m_cache.maxBytes(); }
     void setCacheLimit(qint64 bytes);
     qint64 cacheBytes() const { return m_cache.bytes(); }
@@ -199,7 +217,7 @@ public:
     QVariantList highlights() const;
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
-    bool isPdf() const { return m_isPdf; }
+    bool isPdf() const { return m_session->isPdf(); }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -215,7 +233,7 @@ public:
         The worker started for a document: beside the running program, otherwise the one of
         the build tree.
     */
-    static QString defaultWorkerProgram();
+    static QString defaultWorkerProgram() { return DocumentSession::defaultWorkerProgram(); }
 public Q_SLOTS:
     /// Searches \a text from the cursor on (or back); findFinished() tells the outcome.
     void findText(const QString &text, bool backward = false);
@@ -310,6 +328,7 @@ Q_SIGNALS:
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
     void geometryChanged(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void classBegin() override;
     void componentComplete() override;
     void releaseResources() override;
     void wheelEvent(QWheelEvent *event) override;
@@ -320,31 +339,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    // TileRequests, through the link.
-    void requestTile(const TileKey &key, const QRect &twips, double scale) override;
-    void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
-    void withdrawAll() override;
-
-    void start();
-    void stopWorker();
-    void resetDocument();
-    void setStatus(Status status, ErrorKind error = NoError);
-    void setBusy(bool busy);
-    void failWithCode(int code);
-    void onPasswordRequested(int kind);
-    /// Whether a question of the worker's is open; it is then answered, so the clock runs again.
-    bool takePasswordQuestion();
-    void copyToClipboard(const QString &text);
-
+    void connectSession();
+    void resetView();
     void onLoaded();
+    void recordPosition();
     void restorePosition();
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
-    void onCallback(int type, const QByteArray &payload);
-    void onSearchResult(const QByteArray &payload);
-    void showSearchHit(const QVector<QRect> &rectangles, int part);
-    void startPdf(const QString &path);
-    void followCursor(const QByteArray &payload);
-    void requestSelectedText();
+    void showSearchHit(const QRect &hit);
+    void followCursor(const QRect &cursor);
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
@@ -364,46 +366,18 @@ private:
     void planNow();
     void updateComplete();
 
-    QUrl m_source;
-    QString m_workerProgram;
-    Status m_status = Null;
-    ErrorKind m_error = NoError;
-    // Why the link failed, in its words; empty for the worker's own errors.
-    QString m_errorDetail;
-    qreal m_progress = 0;
-    DocumentType m_documentType = Text;
-    QList<QRect> m_pageRects;
-    QVector<QSize> m_partSizes;
-    QStringList m_partNames;
-    int m_currentPart = 0;
+    // Made first: the scheduler asks it for tiles.
+    DocumentSession *m_session;
     int m_currentPage = 0;
     qreal m_zoom = 1;
     qreal m_contentX = 0;
     qreal m_contentY = 0;
-    bool m_busy = false;
     bool m_complete = false;
-    bool m_copyPending = false;
-    // The export under way, a child of the view until the view lets go of its worker.
-    ExportRun *m_export = nullptr;
-    QVector<QRect> m_highlights;
-    int m_highlightPart = 0;
     bool m_rememberPosition = false;
-    // The document shown, whose place is recorded when it closes.
-    QString m_readingPath;
 
-    KelpieLink *m_link = nullptr;
-    // In place of the worker for a PDF.
-    PdfSource *m_pdf = nullptr;
-    bool m_isPdf = false;
     TileCache m_cache;
     TileScheduler m_scheduler;
     QTimer m_planTimer;
-    int m_loadTimeout = DefaultLoadTimeout;
-    QTimer m_loadSilence;
-    // Passwords the worker asked for to open the document in this load, and whether a question
-    // (the worker's, or a PDF's) waits for its answer.
-    int m_passwordQuestions = 0;
-    bool m_passwordPending = false;
     QPointF m_dragOrigin;
     QPointF m_dragContent;
     // Since the last mouse release on the view: a double click counts only after one.

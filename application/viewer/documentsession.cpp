@@ -1,0 +1,777 @@
+#include "documentsession.h"
+
+#include "basedocumentprovider.h"
+#include "exportrun.h"
+#include "kelpielink.h"
+#include "pdfname.h"
+#include "pdfsource.h"
+#include "readmark.h"
+#include "sparepool.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <algorithm>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
+// What the worker says, its log lines included; off unless the logging rules ask for it.
+Q_LOGGING_CATEGORY(lcWorkerMessages, "nimbra.office.viewer.worker", QtInfoMsg)
+
+namespace Viewer {
+
+namespace {
+
+// The kit's left mouse button and Ctrl key modifier (its MOUSE_LEFT and KEY_MOD1).
+constexpr int MouseLeftButton = 1;
+constexpr int KeyModifierControl = 0x2000;
+
+QString localPath(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::PreferLocalFile);
+}
+
+QByteArray searchArguments(const QString &text, bool backward)
+{
+    const QJsonObject arguments {
+            {QStringLiteral("SearchItem.SearchString"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("string")},
+                          {QStringLiteral("value"), text}}},
+            {QStringLiteral("SearchItem.Backward"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("boolean")},
+                          {QStringLiteral("value"),
+                           backward ? QStringLiteral("true") : QStringLiteral("false")}}},
+            {QStringLiteral("SearchItem.Command"),
+             QJsonObject {{QStringLiteral("type"), QStringLiteral("long")},
+                          {QStringLiteral("value"), QStringLiteral("0")}}}};
+    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+}
+
+// "x, y, w, h; x, y, w, h" as the kit writes selections.
+QVector<QRect> parseRectangles(const QString &text)
+{
+    QVector<QRect> rectangles;
+    const QStringList entries = text.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : entries) {
+        const QStringList fields = entry.split(QLatin1Char(','));
+        if (fields.size() < 4)
+            continue;
+        const QRect rect(fields.at(0).trimmed().toInt(), fields.at(1).trimmed().toInt(),
+                         fields.at(2).trimmed().toInt(), fields.at(3).trimmed().toInt());
+        if (rect.width() > 0 && rect.height() > 0)
+            rectangles.append(rect);
+    }
+    return rectangles;
+}
+
+LoEvent::PayloadMakeTile tileRequest(const TileKey &key, const QRect &twips, double scale)
+{
+    LoEvent::PayloadMakeTile request;
+    request.pageIndex = key.part;
+    request.rect = twips;
+    request.canvasSize = QSize(TileSize, TileSize);
+    request.zoom = scale;
+    request.renderRequest = LoEvent::Visible;
+    return request;
+}
+
+} // namespace
+
+DocumentSession::DocumentSession(QObject *parent)
+    : QObject(parent)
+{
+    // Whatever holds up the worker, the user gets a way out.
+    m_loadSilence.setSingleShot(true);
+    connect(&m_loadSilence, &QTimer::timeout, this, [this] {
+        qCWarning(lcViewer, "The worker said nothing for %d ms while loading; giving it up",
+                  m_loadTimeout);
+        stopWorker();
+        setStatus(Error, NotResponding);
+    });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentSession::stopWorker);
+}
+
+DocumentSession::~DocumentSession()
+{
+    stopWorker();
+}
+
+QString DocumentSession::defaultWorkerProgram()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/Kelpie");
+    if (QFileInfo(beside).isExecutable())
+        return beside;
+#ifdef MIRELLE_BUILD_KELPIE
+    return QStringLiteral(MIRELLE_BUILD_KELPIE);
+#else
+    return beside;
+#endif
+}
+
+void DocumentSession::setSource(const QUrl &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    emit sourceChanged();
+    if (m_startAllowed)
+        start();
+}
+
+void DocumentSession::setStartAllowed(bool allowed)
+{
+    if (allowed == m_startAllowed)
+        return;
+    m_startAllowed = allowed;
+    if (allowed && !m_source.isEmpty())
+        start();
+}
+
+void DocumentSession::setWorkerProgram(const QString &program)
+{
+    if (program == m_workerProgram)
+        return;
+    m_workerProgram = program;
+    emit workerProgramChanged();
+}
+
+qint64 DocumentSession::workerProcessId() const
+{
+    return m_link ? m_link->workerProcessId() : 0;
+}
+
+void DocumentSession::setLoadTimeout(int milliseconds)
+{
+    if (milliseconds == m_loadTimeout)
+        return;
+    m_loadTimeout = milliseconds;
+    if (m_loadSilence.isActive())
+        m_loadSilence.start(m_loadTimeout);
+    emit loadTimeoutChanged();
+}
+
+void DocumentSession::resetDocument()
+{
+    m_pageRects.clear();
+    m_partSizes.clear();
+    m_partNames.clear();
+    m_highlights.clear();
+    m_errorDetail.clear();
+    m_documentType = Text;
+    m_currentPart = 0;
+    m_progress = 0;
+    m_copyPending = false;
+    m_isPdf = false;
+    setBusy(false);
+    emit documentReset();
+    emit progressChanged();
+    emit documentTypeChanged();
+    emit layoutChanged();
+    emit currentPartChanged();
+    emit highlightsChanged();
+}
+
+void DocumentSession::stopWorker()
+{
+    if (m_status == Ready && !m_loadedPath.isEmpty())
+        emit releasing();
+    m_loadedPath.clear();
+    if (m_pdf) {
+        // Not at once: the source may be what called here, from one of its own answers. Its
+        // thread ends when it goes, at the latest with the session.
+        m_pdf->disconnect(this);
+        m_pdf->deleteLater();
+        m_pdf = nullptr;
+    }
+    m_passwordPending = false;
+    if (!m_link)
+        return;
+    KelpieLink *link = m_link;
+    m_link = nullptr;
+    link->disconnect(this);
+    // Closing the socket ends the worker. The link goes once it has reaped it, so nothing
+    // here waits for the process; whatever is left at the end goes with the application.
+    link->setParent(QCoreApplication::instance());
+    const qint64 pid = link->workerProcessId();
+    connect(link, &KelpieLink::workerFinished, this,
+            [this, pid](int exitCode, QProcess::ExitStatus status) {
+                emit workerEnded(pid, exitCode, status == QProcess::NormalExit);
+            });
+    connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
+    if (!link->process() || link->process()->state() == QProcess::NotRunning)
+        link->deleteLater();
+    if (m_export) {
+        // An export under way runs to its end, the session gone or not: the link stays open
+        // until the worker has written the PDF, which then goes to its place.
+        ExportRun *run = m_export;
+        m_export = nullptr;
+        run->setParent(link);
+        connect(link, &KelpieLink::saveAsStatus, run,
+                [link, run](const LoEvent::PayloadSaveAsStatus &status) {
+                    run->finish(status.status);
+                    run->deleteLater();
+                    link->close();
+                });
+        setBusy(false);
+    } else {
+        link->close();
+    }
+    emit workerProcessIdChanged();
+}
+
+void DocumentSession::stop()
+{
+    stopWorker();
+}
+
+void DocumentSession::close()
+{
+    stopWorker();
+    resetDocument();
+    setStatus(Null);
+}
+
+void DocumentSession::reopen()
+{
+    start();
+}
+
+void DocumentSession::start()
+{
+    stopWorker();
+    resetDocument();
+    if (m_source.isEmpty()) {
+        setStatus(Null);
+        return;
+    }
+    const QString path = localPath(m_source);
+    if (!QFileInfo::exists(path)) {
+        setStatus(Error, FileMissing);
+        return;
+    }
+    // The kit takes an empty file for an empty text of one blank page, or for a damaged one,
+    // by its name; either way the user would not learn that the file holds nothing.
+    if (QFileInfo(path).size() == 0) {
+        setStatus(Error, Empty);
+        return;
+    }
+    setStatus(Loading);
+    if (PdfSource::isPdf(path)) {
+        startPdf(path);
+        return;
+    }
+
+    const QString program = m_workerProgram.isEmpty() ? defaultWorkerProgram() : m_workerProgram;
+    // A spare worker has its office up already: the document is all that is left to load.
+    SparePool *spares = SparePool::current();
+    KelpieLink *spare = spares ? spares->take(program) : nullptr;
+    m_link = spare ? spare : new KelpieLink(this);
+    m_link->setParent(this);
+    m_loadSilence.start(m_loadTimeout);
+    m_passwordQuestions = 0;
+    m_passwordPending = false;
+    connectLink(m_link);
+    // The worker and the kit read the document as a URL: as a plain path, a name with "#",
+    // "?" or "%" in it would name another file.
+    const QString document = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    if (spare)
+        m_link->loadDocument(document);
+    else
+        m_link->start(program, document);
+    emit workerProcessIdChanged();
+}
+
+void DocumentSession::connectLink(KelpieLink *link)
+{
+    connect(link, &KelpieLink::messageReceived, this, [this](const LoEvent::Message &message) {
+        qCDebug(lcWorkerMessages).noquote() << LoEvent::describe(message);
+        // The user may take as long as they like over a password; the worker's log lines
+        // meanwhile do not start the clock again.
+        if (m_status == Loading && !m_passwordPending)
+            m_loadSilence.start(m_loadTimeout);
+    });
+    connect(link, &KelpieLink::passwordRequested, this, &DocumentSession::onPasswordRequested);
+    connect(link, &KelpieLink::failed, this, [this](const QString &why) {
+        m_errorDetail = why;
+        stopWorker();
+        setStatus(Error, UnknownError);
+    });
+    connect(link, &KelpieLink::loadProgress, this, [this](int percent) {
+        m_progress = qBound(0, percent, 100) / 100.0;
+        emit progressChanged();
+    });
+    connect(link, &KelpieLink::documentType, this, [this](int type) {
+        m_documentType = type >= Text && type <= Other ? DocumentType(type) : Other;
+        emit documentTypeChanged();
+    });
+    connect(link, &KelpieLink::pageRectangles, this,
+            [this](const QList<QRect> &rectangles) { m_pageRects = rectangles; });
+    connect(link, &KelpieLink::pageCount, this, [this](int count) {
+        const int parts = qBound(0, count, 10000);
+        m_partSizes.fill(QSize(), parts);
+        m_partNames = QVector<QString>(parts).toList();
+    });
+    connect(link, &KelpieLink::pageSize, this, [this](const LoEvent::PayloadPageSize &size) {
+        if (size.pageIndex >= 0 && size.pageIndex < m_partSizes.size())
+            m_partSizes[size.pageIndex] = size.size;
+    });
+    connect(link, &KelpieLink::pageName, this, [this](const LoEvent::PayloadPageName &name) {
+        if (name.pageIndex >= 0 && name.pageIndex < m_partNames.size())
+            m_partNames[name.pageIndex] = name.name;
+    });
+    connect(link, &KelpieLink::loadStatus, this, [this](bool ok) {
+        if (ok)
+            onLoaded();
+        else
+            failWithCode(BaseDocumentProvider::UnknownError);
+    });
+    connect(link, &KelpieLink::error, this, &DocumentSession::failWithCode);
+    connect(link, &KelpieLink::newTile, this,
+            [this](const LoEvent::PayloadNewTile &tile, const QImage &image) {
+                emit tileArrived(image, tile.pageIndex, tile.rect, tile.zoom);
+            });
+    connect(link, &KelpieLink::callbackEvent, this, &DocumentSession::onCallback);
+    connect(link, &KelpieLink::textSelection, this, &DocumentSession::copyToClipboard);
+    connect(link, &KelpieLink::saveAsStatus, this,
+            [this](const LoEvent::PayloadSaveAsStatus &status) {
+                if (!m_export)
+                    return;
+                std::unique_ptr<ExportRun> run(m_export);
+                m_export = nullptr;
+                const bool ok = run->finish(status.status);
+                setBusy(false);
+                emit exportFinished(ok, run->target());
+            });
+    connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
+        if (m_status == Null)
+            return;
+        emit tilesLost();
+        if (m_export) {
+            // It will not answer any more.
+            const QString target = m_export->target();
+            delete m_export;
+            m_export = nullptr;
+            setBusy(false);
+            emit exportFinished(false, target);
+        }
+        stopWorker();
+        if (m_status != Error)
+            setStatus(Error, WorkerStopped);
+    });
+}
+
+void DocumentSession::onPasswordRequested(int kind)
+{
+    if (!m_link || m_status != Loading)
+        return;
+    if (kind == LoEvent::PasswordToModify) {
+        m_link->cancelPassword();
+        return;
+    }
+    ++m_passwordQuestions;
+    if (m_passwordQuestions > PasswordAttempts) {
+        // The kit asks until it is told there is none; the load then ends in Protected.
+        m_link->cancelPassword();
+        return;
+    }
+    m_passwordPending = true;
+    m_loadSilence.stop();
+    emit passwordRequested(m_passwordQuestions > 1, PasswordAttempts - m_passwordQuestions + 1);
+}
+
+void DocumentSession::providePassword(const QString &password)
+{
+    if (m_pdf) {
+        if (m_passwordPending)
+            m_pdf->unlock(password);
+        return;
+    }
+    if (takePasswordQuestion())
+        m_link->sendPassword(password);
+}
+
+void DocumentSession::cancelPassword()
+{
+    if (m_pdf) {
+        // Poppler has no question waiting to be told "none": the session gives up itself.
+        if (m_passwordPending) {
+            setStatus(Error, Protected);
+            stopWorker();
+        }
+        return;
+    }
+    if (takePasswordQuestion())
+        m_link->cancelPassword();
+}
+
+bool DocumentSession::takePasswordQuestion()
+{
+    if (!m_link || !m_passwordPending)
+        return false;
+    m_passwordPending = false;
+    m_loadSilence.start(m_loadTimeout);
+    return true;
+}
+
+void DocumentSession::failWithCode(int code)
+{
+    if (m_status == Error)
+        return;
+    ErrorKind kind = UnknownError;
+    switch (code) {
+    case BaseDocumentProvider::FileNotFound:
+    case BaseDocumentProvider::EmptyUrl:
+        kind = FileMissing;
+        break;
+    case BaseDocumentProvider::UnsupportedFileType:
+    case BaseDocumentProvider::CorruptedDocument:
+        kind = Damaged;
+        break;
+    case BaseDocumentProvider::PasswordProtected:
+        kind = Protected;
+        break;
+    default:
+        break;
+    }
+    m_errorDetail.clear();
+    setStatus(Error, kind);
+    // A document that failed keeps no worker: nothing of it is of use any more.
+    stopWorker();
+}
+
+void DocumentSession::setStatus(Status status, ErrorKind error)
+{
+    if (status == m_status && error == m_error)
+        return;
+    m_status = status;
+    m_error = status == Error ? error : NoError;
+    if (status != Loading)
+        m_loadSilence.stop();
+    emit statusChanged();
+}
+
+QString DocumentSession::errorString() const
+{
+    switch (m_error) {
+    case NoError:
+        return QString();
+    case FileMissing:
+        return qtTrId("mirelle-vw-error_missing");
+    case Damaged:
+        return qtTrId("mirelle-vw-error_damaged");
+    case Protected:
+        return qtTrId("mirelle-vw-error_protected");
+    case WorkerStopped:
+        return qtTrId("mirelle-vw-error_stopped");
+    case NotResponding:
+        return qtTrId("mirelle-vw-error_not_responding");
+    case Empty:
+        return qtTrId("mirelle-vw-error_empty");
+    case UnknownError:
+        break;
+    }
+    // The link says in its own words why no worker could be reached (a socket path too long
+    // for the temporary folder, say), which is of more use than no reason at all.
+    if (!m_errorDetail.isEmpty())
+        return m_errorDetail;
+    return qtTrId("mirelle-vw-error_unknown");
+}
+
+void DocumentSession::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void DocumentSession::onLoaded()
+{
+    if (!m_partSizes.isEmpty()) {
+        // The worker leaves the office on the last part after describing them all.
+        m_currentPart = 0;
+        m_link->setPart(0);
+    }
+    emit layoutChanged();
+    emit currentPartChanged();
+    m_loadedPath = localPath(m_source);
+    emit loaded();
+    markRead(m_loadedPath);
+    setStatus(Ready);
+}
+
+int DocumentSession::pageCount() const
+{
+    return m_partSizes.isEmpty() ? m_pageRects.size() : m_partSizes.size();
+}
+
+bool DocumentSession::setCurrentPart(int part)
+{
+    if (m_partSizes.isEmpty() || part < 0 || part >= m_partSizes.size() || part == m_currentPart)
+        return false;
+    m_currentPart = part;
+    if (m_link)
+        m_link->setPart(part);
+    m_highlights.clear();
+    emit highlightsChanged();
+    emit currentPartChanged();
+    return true;
+}
+
+void DocumentSession::requestTile(const TileKey &key, const QRect &twips, double scale)
+{
+    if (m_link)
+        m_link->makeTile(tileRequest(key, twips, scale));
+    else if (m_pdf)
+        m_pdf->requestTile(twips, scale);
+}
+
+void DocumentSession::withdrawTile(const TileKey &key, const QRect &twips, double scale)
+{
+    // A withdrawal names its request by the same record.
+    if (m_link)
+        m_link->stopRender(tileRequest(key, twips, scale));
+    else if (m_pdf)
+        m_pdf->withdrawTile(twips, scale);
+}
+
+void DocumentSession::withdrawAll()
+{
+    if (m_link)
+        m_link->clearTasks();
+    else if (m_pdf)
+        m_pdf->withdrawAll();
+}
+
+void DocumentSession::onCallback(int type, const QByteArray &payload)
+{
+    switch (type) {
+    case LOK_CALLBACK_INVALIDATE_TILES: {
+        const Invalidation change = parseInvalidation(payload, shownPart());
+        if (!change.valid)
+            return;
+        emit tilesInvalidated(change.part, change.everything ? QRect() : change.twips);
+        break;
+    }
+    case LOK_CALLBACK_SEARCH_RESULT_SELECTION:
+        onSearchResult(payload);
+        break;
+    case LOK_CALLBACK_HYPERLINK_CLICKED: {
+        // A plain URL, or an object with it as "url".
+        QString url = QString::fromUtf8(payload.trimmed());
+        if (url.startsWith(QLatin1Char('{')))
+            url = QJsonDocument::fromJson(payload).object().value(QStringLiteral("url")).toString();
+        if (!url.isEmpty())
+            emit linkClicked(url);
+        break;
+    }
+    case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR: {
+        // "x, y, width, height", or that as the "rectangle" of an object.
+        QString text = QString::fromUtf8(payload);
+        if (payload.trimmed().startsWith('{'))
+            text = QJsonDocument::fromJson(payload)
+                           .object()
+                           .value(QStringLiteral("rectangle"))
+                           .toString();
+        const QStringList fields = text.split(QLatin1Char(','));
+        if (fields.size() != 4)
+            return;
+        bool xOk = false;
+        bool yOk = false;
+        const QRect cursor(fields.at(0).trimmed().toInt(&xOk), fields.at(1).trimmed().toInt(&yOk),
+                           fields.at(2).trimmed().toInt(), fields.at(3).trimmed().toInt());
+        if (xOk && yOk)
+            emit cursorMoved(cursor);
+        break;
+    }
+    case LOK_CALLBACK_UNO_COMMAND_RESULT:
+        if (payload.contains("\".uno:SelectAll\""))
+            requestSelectedText();
+        break;
+    case LOK_CALLBACK_SEARCH_NOT_FOUND:
+        clearHighlights();
+        emit findFinished(false);
+        break;
+    case LOK_CALLBACK_SET_PART: {
+        bool ok = false;
+        const int part = payload.trimmed().toInt(&ok);
+        if (ok && !m_partSizes.isEmpty() && part != m_currentPart && part >= 0
+            && part < m_partSizes.size()) {
+            m_currentPart = part;
+            emit currentPartChanged();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DocumentSession::onSearchResult(const QByteArray &payload)
+{
+    const QJsonObject result = QJsonDocument::fromJson(payload).object();
+    const QJsonArray selections = result.value(QStringLiteral("searchResultSelection")).toArray();
+    QVector<QRect> rectangles;
+    int part = m_currentPart;
+    for (const QJsonValue &selection : selections) {
+        const QJsonObject entry = selection.toObject();
+        part = entry.value(QStringLiteral("part")).toVariant().toInt();
+        rectangles += parseRectangles(entry.value(QStringLiteral("rectangles")).toString());
+    }
+    showSearchHit(rectangles, part);
+}
+
+void DocumentSession::showSearchHit(const QVector<QRect> &rectangles, int part)
+{
+    if (rectangles.isEmpty()) {
+        emit findFinished(false);
+        return;
+    }
+    if (!m_partSizes.isEmpty())
+        setCurrentPart(part);
+    m_highlights = rectangles;
+    m_highlightPart = m_partSizes.isEmpty() ? 0 : part;
+    emit highlightsChanged();
+    emit searchHit(rectangles.first());
+    emit findFinished(true);
+}
+
+void DocumentSession::clearHighlights()
+{
+    m_highlights.clear();
+    emit highlightsChanged();
+}
+
+void DocumentSession::findText(const QString &text, bool backward, int fromPage)
+{
+    if ((!m_link && !m_pdf) || m_status != Ready || text.isEmpty()) {
+        emit findFinished(false);
+        return;
+    }
+    if (m_pdf) {
+        m_pdf->find(text, backward, fromPage);
+        return;
+    }
+    m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
+}
+
+bool DocumentSession::followLinkAt(const QPointF &twips)
+{
+    // Only text: a click selects a cell or a shape in the other kinds, with frames and
+    // handles a reader has no use for.
+    if (!m_link || m_status != Ready || m_documentType != Text)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.x = qRound(twips.x());
+    event.y = qRound(twips.y());
+    event.count = 1;
+    event.buttons = MouseLeftButton;
+    // The office follows a link on a plain click only in a read-only document, otherwise on
+    // Ctrl and a click; with Ctrl it follows it either way.
+    event.modifier = KeyModifierControl;
+    for (const int type : {LOK_MOUSEEVENT_MOUSEBUTTONDOWN, LOK_MOUSEEVENT_MOUSEBUTTONUP}) {
+        event.type = type;
+        m_link->postMouseEvent(event);
+    }
+    return true;
+}
+
+void DocumentSession::copyAll()
+{
+    if (m_pdf && m_status == Ready) {
+        m_pdf->extractText();
+        return;
+    }
+    if (!m_link || m_status != Ready)
+        return;
+    // The office selects asynchronously; the text is asked for once it reports the command
+    // done, or after a while in any case.
+    m_copyPending = true;
+    m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
+    QTimer::singleShot(3000, this, &DocumentSession::requestSelectedText);
+}
+
+void DocumentSession::copyToClipboard(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    emit textCopied(text.size());
+}
+
+void DocumentSession::requestSelectedText()
+{
+    if (!m_copyPending || !m_link)
+        return;
+    m_copyPending = false;
+    m_link->getTextSelection(QStringLiteral("text/plain;charset=utf-8"));
+}
+
+void DocumentSession::exportPdf(const QString &target)
+{
+    // A PDF is one already.
+    if (!m_link || m_status != Ready || m_busy) {
+        emit exportFinished(false, QString());
+        return;
+    }
+    const QString document = localPath(m_source);
+    QString path = target.startsWith(QLatin1String("file:")) ? QUrl(target).toLocalFile() : target;
+    if (path.isEmpty())
+        path = QFileInfo(document).absolutePath();
+    const bool folder = QFileInfo(path).isDir();
+    if (folder)
+        path = freePdfPath(path, document);
+    auto run = std::make_unique<ExportRun>(path, folder ? document : QString(), this);
+    if (!run->isValid()) {
+        emit exportFinished(false, path);
+        return;
+    }
+    m_export = run.release();
+    setBusy(true);
+    m_link->saveAs(QUrl::fromLocalFile(m_export->workingPath()).toString(QUrl::FullyEncoded),
+                   QStringLiteral("pdf"), QString());
+}
+
+// A PDF: Poppler in place of the worker, answering the same tile requests.
+
+void DocumentSession::startPdf(const QString &path)
+{
+    m_isPdf = true;
+    emit documentTypeChanged();
+    m_pdf = new PdfSource(path, this);
+    connect(m_pdf, &PdfSource::loaded, this, [this](const QList<QRect> &pages) {
+        m_passwordPending = false;
+        m_pageRects = pages;
+        m_progress = 1;
+        emit progressChanged();
+        onLoaded();
+    });
+    connect(m_pdf, &PdfSource::passwordNeeded, this, [this](bool wrong) {
+        m_passwordPending = true;
+        // Poppler is asked again for as long as the user tries: no count of tries left.
+        emit passwordRequested(wrong, 0);
+    });
+    connect(m_pdf, &PdfSource::failed, this, [this] {
+        setStatus(Error, Damaged);
+        stopWorker();
+    });
+    connect(m_pdf, &PdfSource::tilePainted, this,
+            [this](const QImage &image, const QRect &twips, double scale) {
+                emit tileArrived(image, 0, twips, scale);
+            });
+    connect(m_pdf, &PdfSource::found, this, [this](int, const QVector<QRect> &twips) {
+        // Not found clears the last hit, as the office's answer does.
+        if (twips.isEmpty())
+            clearHighlights();
+        showSearchHit(twips, 0);
+    });
+    connect(m_pdf, &PdfSource::textExtracted, this, &DocumentSession::copyToClipboard);
+}
+
+} // namespace Viewer

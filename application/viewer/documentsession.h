@@ -1,0 +1,257 @@
+#pragma once
+
+#include "tilescheduler.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+#include <QVector>
+
+class KelpieLink;
+
+namespace Viewer {
+
+class ExportRun;
+class PdfSource;
+
+/*!
+    \brief One open document, without pixels on screen: the office worker (or, for a PDF,
+    Poppler) behind it, the document's state as the worker reports it and the commands
+    that go to it.
+
+    A DocumentView holds one session and shows it; the session knows nothing of the screen.
+    Setting \l source starts a \c Kelpie worker (a spare one when the SparePool has one) and
+    follows its load: progress, type, parts and their sizes, password questions, errors and
+    a load that goes silent for loadTimeout(). Once loaded it searches, copies, exports and
+    passes on the links the kit reports; it answers a view's tile requests (TileRequests)
+    with tileArrived().
+
+    Positions and areas are in twips throughout; what a point of the screen is, is the
+    view's business.
+
+    \code
+    auto *session = new DocumentSession(this);
+    connect(session, &DocumentSession::statusChanged, this, [session] {
+        if (session->status() == DocumentSession::Ready)
+            session->findText(QStringLiteral("Summary"));
+    });
+    session->setSource(QUrl::fromLocalFile(QStringLiteral("/home/user/Documents/Report.odt")));
+    \endcode
+*/
+class DocumentSession : public QObject, public TileRequests
+{
+    Q_OBJECT
+public:
+    /// As DocumentView::Status.
+    enum Status { Null, Loading, Ready, Error };
+    Q_ENUM(Status)
+    /// As DocumentView::ErrorKind.
+    enum ErrorKind {
+        NoError,
+        FileMissing,
+        Damaged,
+        Protected,
+        WorkerStopped,
+        UnknownError,
+        NotResponding,
+        Empty
+    };
+    Q_ENUM(ErrorKind)
+    /// As DocumentView::DocumentType, the kit's LOK_DOCTYPE_* values.
+    enum DocumentType { Text = 0, Spreadsheet = 1, Presentation = 2, Drawing = 3, Other = 4 };
+    Q_ENUM(DocumentType)
+
+    /// As DocumentView::DefaultLoadTimeout.
+    static constexpr int DefaultLoadTimeout = 120000;
+    /// As DocumentView::PasswordAttempts.
+    static constexpr int PasswordAttempts = 3;
+
+    explicit DocumentSession(QObject *parent = nullptr);
+    /// Lets go of the worker (see stop()).
+    ~DocumentSession() override;
+
+    QUrl source() const { return m_source; }
+    /// Starts the worker for \a source once started() allows it; see setStartAllowed().
+    void setSource(const QUrl &source);
+    /// The local path of the document loaded, empty until it is and once it is let go.
+    QString loadedPath() const { return m_loadedPath; }
+    /*!
+        Whether setSource() starts the worker at once (the default). A QML item holds it
+        back until it is complete, so that the properties set beside the source count.
+    */
+    void setStartAllowed(bool allowed);
+    Status status() const { return m_status; }
+    ErrorKind error() const { return m_error; }
+    /// Why the status is Error, in words for the user.
+    QString errorString() const;
+    qreal progress() const { return m_progress; }
+    DocumentType documentType() const { return m_documentType; }
+    bool isPdf() const { return m_isPdf; }
+    bool isBusy() const { return m_busy; }
+
+    /// Page rectangles of a text document (and a PDF), in twips.
+    QList<QRect> pageRectangles() const { return m_pageRects; }
+    /// Sizes of the parts of the other types, in twips; empty for text.
+    QVector<QSize> partSizes() const { return m_partSizes; }
+    /// Whether the document shows one part at a time.
+    bool hasParts() const { return !m_partSizes.isEmpty(); }
+    int pageCount() const;
+    int partCount() const { return m_partSizes.isEmpty() ? 1 : m_partSizes.size(); }
+    int currentPart() const { return m_currentPart; }
+    /// The part tiles and positions refer to: the current one, 0 for text.
+    int shownPart() const { return hasParts() ? m_currentPart : 0; }
+    /*!
+        Switches to part \a part, in the worker too, and clears the search hit; false when
+        there is no such part or it is shown already.
+    */
+    bool setCurrentPart(int part);
+    QStringList partNames() const { return m_partNames; }
+
+    /// The last search hit, in twips, on highlightPart().
+    QVector<QRect> highlightRectangles() const { return m_highlights; }
+    int highlightPart() const { return m_highlightPart; }
+
+    QString workerProgram() const { return m_workerProgram; }
+    void setWorkerProgram(const QString &program);
+    qint64 workerProcessId() const;
+    int loadTimeout() const { return m_loadTimeout; }
+    void setLoadTimeout(int milliseconds);
+    /// Whether a worker or a PDF is there to paint.
+    bool hasPainter() const { return m_link || m_pdf; }
+
+    /// As DocumentView::defaultWorkerProgram().
+    static QString defaultWorkerProgram();
+
+    /// As DocumentView::findText().
+    void findText(const QString &text, bool backward = false, int fromPage = 0);
+    /// As DocumentView::exportPdf().
+    void exportPdf(const QString &target = QString());
+    /*!
+        A click at \a twips on a text document as the kit takes one on a link (with Ctrl);
+        false when nothing was sent (no text document, or not ready).
+    */
+    bool followLinkAt(const QPointF &twips);
+    /// As DocumentView::copyAll().
+    void copyAll();
+    /// Starts the worker again on the same source.
+    void reopen();
+    /*!
+        Lets go of the worker (an export under way still runs to its end) and keeps what is
+        known of the document; releasing() comes first when it was Ready.
+    */
+    void stop();
+    /// Ends the worker and forgets the document; the status becomes Null.
+    void close();
+    /// As DocumentView::providePassword().
+    void providePassword(const QString &password);
+    /// As DocumentView::cancelPassword().
+    void cancelPassword();
+
+    // TileRequests, through the worker or the PDF.
+    void requestTile(const TileKey &key, const QRect &twips, double scale) override;
+    void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
+    void withdrawAll() override;
+
+Q_SIGNALS:
+    void sourceChanged();
+    void statusChanged();
+    void progressChanged();
+    void documentTypeChanged();
+    /// Pages or parts known anew.
+    void layoutChanged();
+    void currentPartChanged();
+    void busyChanged();
+    void workerProgramChanged();
+    void workerProcessIdChanged();
+    void loadTimeoutChanged();
+    void highlightsChanged();
+    /// The document was forgotten: what was known of it is gone, before a new load or none.
+    void documentReset();
+    /*!
+        The layout is known and the load is done, just before the status becomes Ready: the
+        moment for a view to take its place in the document.
+    */
+    void loaded();
+    /*!
+        A Ready document is about to be let go (closed, reopened, failed, the application
+        quitting): the moment to note where the reader was.
+    */
+    void releasing();
+    /// A painted tile: \a twips of \a part at \a scale device pixels per twip.
+    void tileArrived(const QImage &image, int part, const QRect &twips, double scale);
+    /// The kit repainted \a twips of \a part; a null rectangle means all of it.
+    void tilesInvalidated(int part, const QRect &twips);
+    /// The worker went: no request made of it will be answered.
+    void tilesLost();
+    /// The search found \a hit (twips, on the current part), just before findFinished(true).
+    void searchHit(const QRect &hit);
+    /// The kit's text cursor is at \a twips (a rectangle of no width, as the kit says).
+    void cursorMoved(const QRect &twips);
+    void findFinished(bool found);
+    void exportFinished(bool ok, const QString &path);
+    void workerEnded(qint64 pid, int exitCode, bool normal);
+    void linkClicked(const QString &url);
+    void textCopied(int length);
+    void passwordRequested(bool wrongPassword, int attemptsLeft);
+
+private:
+    void start();
+    void stopWorker();
+    void resetDocument();
+    void setStatus(Status status, ErrorKind error = NoError);
+    void setBusy(bool busy);
+    void failWithCode(int code);
+    void onPasswordRequested(int kind);
+    // Whether a question of the worker's is open; it is then answered, so the clock runs again.
+    bool takePasswordQuestion();
+    void copyToClipboard(const QString &text);
+    void onLoaded();
+    void onCallback(int type, const QByteArray &payload);
+    void onSearchResult(const QByteArray &payload);
+    void showSearchHit(const QVector<QRect> &rectangles, int part);
+    void clearHighlights();
+    void startPdf(const QString &path);
+    void connectLink(KelpieLink *link);
+    void requestSelectedText();
+
+    QUrl m_source;
+    bool m_startAllowed = true;
+    QString m_workerProgram;
+    Status m_status = Null;
+    ErrorKind m_error = NoError;
+    // Why the link failed, in its words; empty for the worker's own errors.
+    QString m_errorDetail;
+    qreal m_progress = 0;
+    DocumentType m_documentType = Text;
+    QList<QRect> m_pageRects;
+    QVector<QSize> m_partSizes;
+    QStringList m_partNames;
+    int m_currentPart = 0;
+    bool m_busy = false;
+    bool m_copyPending = false;
+    // The export under way, a child of the session until it lets go of its worker.
+    ExportRun *m_export = nullptr;
+    QVector<QRect> m_highlights;
+    int m_highlightPart = 0;
+    // The document loaded, as it is marked read and its place recorded.
+    QString m_loadedPath;
+
+    KelpieLink *m_link = nullptr;
+    // In place of the worker for a PDF.
+    PdfSource *m_pdf = nullptr;
+    bool m_isPdf = false;
+    int m_loadTimeout = DefaultLoadTimeout;
+    QTimer m_loadSilence;
+    // Passwords the worker asked for to open the document in this load, and whether a question
+    // (the worker's, or a PDF's) waits for its answer.
+    int m_passwordQuestions = 0;
+    bool m_passwordPending = false;
+};
+
+} // namespace Viewer
