@@ -274,7 +274,7 @@ ScrollResult scroll(Screen &screen)
 // the screen painted.
 constexpr int BurstEdge = 2048;
 // Where the rounds of the burst jump to, far enough apart that no round finds another's tiles.
-const std::vector<double> BurstPlaces {0.5, 0.2, 0.8, 0.35, 0.65};
+const std::vector<double> BurstPlaces {0.5, 0.2, 0.8, 0.35, 0.65, 0.1, 0.9, 0.45, 0.55};
 
 void makeBurstScreen(Screen &screen)
 {
@@ -282,20 +282,54 @@ void makeBurstScreen(Screen &screen)
     screen.view->setSize(QSizeF(BurstEdge, BurstEdge));
 }
 
-double viewBurstRate(Screen &screen, double fraction, int *count)
+// A round whose screen is not painted by then lost a request in the worker (a tile it never
+// answered); it is counted apart, not as the view's rate.
+constexpr int BurstStallMs = 10000;
+
+struct BurstRound
+{
+    int tiles = 0;
+    double rate = 0;
+    bool stalled = false;
+    // The GUI thread's part of the frames meanwhile: the whole frame when the scene graph
+    // draws on it, the synchronization alone when a render thread draws.
+    double drawingMs = 0;
+    double seconds = 0;
+};
+
+BurstRound viewBurst(Screen &screen, double fraction)
 {
     DocumentView *view = screen.view;
-    waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, 60000);
-    int answered = 0;
+    waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, BurstStallMs);
+    BurstRound round;
     QObject context;
-    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++answered; });
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++round.tiles; });
+    std::atomic<qint64> drawingNs {0};
+    QElapsedTimer frame; // the thread's own that synchronizes
+    const auto begin = [&] { frame.start(); };
+    const auto end = [&](bool renderThreadSignal) {
+        if (frame.isValid() && renderThreadSignal == (QThread::currentThread() != qApp->thread())) {
+            drawingNs += frame.nsecsElapsed();
+            frame.invalidate();
+        }
+    };
+    QObject::connect(&screen.window, &QQuickWindow::beforeSynchronizing, &context, begin,
+                     Qt::DirectConnection);
+    QObject::connect(
+            &screen.window, &QQuickWindow::afterSynchronizing, &context, [&] { end(true); },
+            Qt::DirectConnection);
+    QObject::connect(
+            &screen.window, &QQuickWindow::frameSwapped, &context, [&] { end(false); },
+            Qt::DirectConnection);
     QElapsedTimer timer;
     timer.start();
     view->setContentY(view->contentHeight() * fraction);
-    waitFor([&] { return view->isScreenPainted(); }, 60000);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    *count = answered;
-    return answered / seconds;
+    round.stalled = !waitFor([&] { return view->isScreenPainted(); }, BurstStallMs);
+    round.seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(&screen.window, nullptr, &context, nullptr);
+    round.rate = round.tiles / round.seconds;
+    round.drawingMs = drawingNs / 1e6;
+    return round;
 }
 
 // The same kind of tiles through the reference client, pipelined eight at a time.
@@ -361,8 +395,10 @@ struct BurstResult
     std::vector<double> view;
     std::vector<double> worker;
     std::vector<double> ratios;
+    std::vector<double> drawingShares;
+    std::vector<double> drawingPerTile;
     std::vector<int> counts;
-    int tiles = 0;
+    int stalled = 0;
 };
 
 // A round of the view beside a round of the worker at each place, so that both see the same
@@ -373,27 +409,37 @@ BurstResult burstRounds(Screen &screen, const QString &worker, const QString &do
     PipelinedWorker pipelined(worker, document);
     BurstResult result;
     for (const double place : BurstPlaces) {
-        int tiles = 0;
-        const double view = viewBurstRate(screen, place, &tiles);
-        const double bare = pipelined.rate(place, std::max(tiles, 64));
-        result.view.push_back(view);
+        const BurstRound round = viewBurst(screen, place);
+        if (round.stalled) {
+            ++result.stalled;
+            continue;
+        }
+        // The view's worker paints the margin after the screen, and the view takes it in on
+        // the thread the reference client shares: both done before the client's turn.
+        waitFor([&] { return screen.view->outstandingTiles() == 0; }, BurstStallMs);
+        const double bare = pipelined.rate(place, std::max(round.tiles, 64));
+        result.view.push_back(round.rate);
         result.worker.push_back(bare);
-        result.ratios.push_back(view / bare);
-        result.counts.push_back(tiles);
-        result.tiles = std::max(result.tiles, tiles);
+        result.ratios.push_back(round.rate / bare);
+        result.drawingShares.push_back(round.drawingMs / 1000 / round.seconds);
+        result.drawingPerTile.push_back(round.drawingMs / std::max(1, round.tiles));
+        result.counts.push_back(round.tiles);
     }
     return result;
 }
 
 void printBurst(const BurstResult &burst)
 {
-    out() << "    a screen of tiles at once (up to " << burst.tiles << " tiles), medians of "
-          << burst.ratios.size() << " rounds taking turns: view " << median(burst.view)
-          << " tiles/s, worker pipelined " << median(burst.worker) << " tiles/s, ratio "
-          << median(burst.ratios) << " (target >= 0.9); per round";
+    out() << "    a screen of tiles at once, medians of " << burst.ratios.size()
+          << " rounds taking turns: view " << median(burst.view) << " tiles/s, worker pipelined "
+          << median(burst.worker) << " tiles/s, ratio " << median(burst.ratios)
+          << " (target >= 0.9); per round";
     for (size_t round = 0; round < burst.ratios.size(); ++round)
         out() << ' ' << burst.ratios.at(round) << " (" << burst.counts.at(round) << " tiles)";
-    out() << '\n';
+    out() << "\n    the GUI thread drawing meanwhile: " << 100 * median(burst.drawingShares)
+          << " % of the time, " << median(burst.drawingPerTile) << " ms per tile (medians)\n"
+          << "    rounds left out, a tile never answered in " << BurstStallMs / 1000
+          << " s: " << burst.stalled << '\n';
 }
 
 struct SmoothScroll
