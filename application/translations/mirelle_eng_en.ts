@@ -371,5 +371,129 @@
         <source>Zoom out</source>
         <translation>Zoom out</translation>
     </message>
+    <message id="mirelle-vw-save_full">
+        <source>The folder is full.</source>
+        <translation>The folder is full.</translation>
+    </message>
+    <message id="mirelle-vw-save_read_only">
+        <source>This folder is read-only.</source>
+        <translation>This folder is read-only.</translation>
+    </message>
+    <message id="mirelle-vw-save_folder_denied">
+        <source>You may not write to this folder.</source>
+        <translation>You may not write to this folder.</translation>
+    </message>
+    <message id="mirelle-vw-save_document_denied">
+        <source>You may not change this document.</source>
+        <translation>You may not change this document.</translation>
+    </message>
+    <message id="mirelle-vw-save_protected">
+        <source>This document is protected against changes.</source>
+        <translation>This document is protected against changes.</translation>
+    </message>
+    <message id="mirelle-vw-save_failed_because">
+        <source>The document could not be saved: %1</source>
+        <translation>The document could not be saved: %1</translation>
+    </message>
+    <message id="mirelle-vw-save_office_failed">
+        <source>The office could not save this document.</source>
+        <translation>The office could not save this document.</translation>
+    </message>
+    <message id="mirelle-vw-save_office_stopped">
+        <source>The office stopped while saving. The document is unchanged.</source>
+        <translation>The office stopped while saving. The document is unchanged.</translation>
+    </message>
+    <message id="mirelle-vw-save_format">
+        <source>The office cannot save documents of this kind.</source>
+        <translation>The office cannot save documents of this kind.</translation>
+    </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Saved</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Not saved. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Unsaved changes</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>%1 has changes that are not saved. Save them before leaving?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Recover unsaved changes</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>This document had changes that were not saved when the office or the application stopped.</translation>
+    </message>
+    <message id="mirelle-vw-locked_unknown">
+        <source>Opened by someone else</source>
+        <translation>Opened by someone else</translation>
+    </message>
+    <message id="mirelle-vw-locked_by">
+        <source>Locked by %1</source>
+        <translation>Locked by %1</translation>
+    </message>
+    <message id="mirelle-vw-locked_by_since">
+        <source>Locked by %1 since %2</source>
+        <translation>Locked by %1 since %2</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>You may not change this file.</source>
+        <translation>You may not change this file.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>You may not change files in this folder.</source>
+        <translation>You may not change files in this folder.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_format">
+        <source>%1 documents cannot be saved.</source>
+        <translation>%1 documents cannot be saved.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_no_format">
+        <source>Documents of this kind cannot be saved.</source>
+        <translation>Documents of this kind cannot be saved.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_opened">
+        <source>The office opened this document read-only.</source>
+        <translation>The office opened this document read-only.</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway">
+        <source>Edit anyway</source>
+        <translation>Edit anyway</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_question">
+        <source>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</source>
+        <translation>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_failed">
+        <source>The lock could not be removed.</source>
+        <translation>The lock could not be removed.</translation>
+    </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Someone else</translation>
+    </message>
 </context>
 </TS>

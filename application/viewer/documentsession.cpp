@@ -6,6 +6,7 @@
 #include "pdfname.h"
 #include "pdfsource.h"
 #include "readmark.h"
+#include "saverun.h"
 #include "sparepool.h"
 
 #include <QClipboard>
@@ -39,9 +40,9 @@ QString localPath(const QUrl &url)
     return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::PreferLocalFile);
 }
 
-QByteArray searchArguments(const QString &text, bool backward)
+QByteArray searchArguments(const QString &text, bool backward, bool allSheets)
 {
-    const QJsonObject arguments {
+    QJsonObject arguments {
             {QStringLiteral("SearchItem.SearchString"),
              QJsonObject {{QStringLiteral("type"), QStringLiteral("string")},
                           {QStringLiteral("value"), text}}},
@@ -52,6 +53,11 @@ QByteArray searchArguments(const QString &text, bool backward)
             {QStringLiteral("SearchItem.Command"),
              QJsonObject {{QStringLiteral("type"), QStringLiteral("long")},
                           {QStringLiteral("value"), QStringLiteral("0")}}}};
+    // Without it the office searches the sheet shown and says "not found" of the others.
+    if (allSheets)
+        arguments.insert(QStringLiteral("SearchItem.AllTables"),
+                         QJsonObject {{QStringLiteral("type"), QStringLiteral("boolean")},
+                                      {QStringLiteral("value"), QStringLiteral("true")}});
     return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
 }
 
@@ -121,6 +127,8 @@ void DocumentSession::setSource(const QUrl &source)
     if (source == m_source)
         return;
     m_source = source;
+    // A recovery copy asked for belongs to the document before.
+    m_recoveryToLoad.clear();
     emit sourceChanged();
     if (m_startAllowed)
         start();
@@ -162,16 +170,33 @@ void DocumentSession::resetDocument()
 {
     m_pageRects.clear();
     m_partSizes.clear();
+    m_partSizeTileTwips.clear();
+    m_lastTileTwips = KitTileTwips;
+    m_paintedTileTwips = KitTileTwips;
     m_partNames.clear();
     m_highlights.clear();
+    m_sheets.clear();
+    m_geometryAnswers.clear();
+    m_endMoves.clear();
+    m_cursorAnswers.clear();
     m_errorDetail.clear();
     m_documentType = Text;
     m_currentPart = 0;
     m_progress = 0;
     m_copyPending = false;
     m_isPdf = false;
+    m_fileFacts = Editability::Facts();
+    m_kitStates.clear();
+    m_kitReadOnly.reset();
     setBusy(false);
+    const bool wasModified = isModified();
+    m_modified = false;
+    m_recovered = false;
+    m_saveFailed = false;
+    modifiedMayHaveChanged(wasModified);
+    setRecoveryAvailable(false);
     emit documentReset();
+    emit editabilityChanged();
     emit progressChanged();
     emit documentTypeChanged();
     emit layoutChanged();
@@ -183,6 +208,10 @@ void DocumentSession::stopWorker()
 {
     if (m_status == Ready && !m_loadedPath.isEmpty())
         emit releasing();
+    // Changes that were neither saved nor discarded keep their copy, for the next opening.
+    if (!m_loadedPath.isEmpty() && !isModified() && !m_recoveryAvailable)
+        m_recovery.clear();
+    m_recovery.setDocument(QString(), Text, nullptr);
     m_loadedPath.clear();
     if (m_pdf) {
         // Not at once: the source may be what called here, from one of its own answers. Its
@@ -208,22 +237,33 @@ void DocumentSession::stopWorker()
     connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
     if (!link->process() || link->process()->state() == QProcess::NotRunning)
         link->deleteLater();
-    if (m_export) {
-        // An export under way runs to its end, the session gone or not: the link stays open
-        // until the worker has written the PDF, which then goes to its place.
-        ExportRun *run = m_export;
-        m_export = nullptr;
+    // An export or a save under way runs to its end, the session gone or not: the link stays
+    // open until the worker has written the file, which then goes to its place.
+    int writes = 0;
+    for (WorkerWrite *run :
+         {static_cast<WorkerWrite *>(m_export), static_cast<WorkerWrite *>(m_save)}) {
+        if (!run)
+            continue;
+        ++writes;
+        run->disconnect(this);
         run->setParent(link);
-        connect(link, &KelpieLink::saveAsStatus, run,
-                [link, run](const LoEvent::PayloadSaveAsStatus &status) {
-                    run->finish(status.status);
-                    run->deleteLater();
-                    link->close();
-                });
-        setBusy(false);
-    } else {
-        link->close();
+        connect(run, &WorkerWrite::finished, link, [link, run] {
+            run->deleteLater();
+            const auto runs = link->findChildren<WorkerWrite *>(QString(),
+                                                                Qt::FindDirectChildrenOnly);
+            if (std::none_of(runs.begin(), runs.end(),
+                             [](WorkerWrite *other) { return other->isRunning(); }))
+                link->close();
+        });
     }
+    if (m_save) {
+        m_save = nullptr;
+        emit savingChanged();
+    }
+    m_export = nullptr;
+    setBusy(false);
+    if (!writes)
+        link->close();
     emit workerProcessIdChanged();
 }
 
@@ -281,7 +321,8 @@ void DocumentSession::start()
     connectLink(m_link);
     // The worker and the kit read the document as a URL: as a plain path, a name with "#",
     // "?" or "%" in it would name another file.
-    const QString document = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    const QString loaded = m_recoveryToLoad.isEmpty() ? path : m_recoveryToLoad;
+    const QString document = QUrl::fromLocalFile(loaded).toString(QUrl::FullyEncoded);
     if (spare)
         m_link->loadDocument(document);
     else
@@ -336,31 +377,33 @@ void DocumentSession::connectLink(KelpieLink *link)
     connect(link, &KelpieLink::error, this, &DocumentSession::failWithCode);
     connect(link, &KelpieLink::newTile, this,
             [this](const LoEvent::PayloadNewTile &tile, const QImage &image) {
+                m_paintedTileTwips = tile.rect.width();
                 emit tileArrived(image, tile.pageIndex, tile.rect, tile.zoom);
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentSession::onCallback);
-    connect(link, &KelpieLink::textSelection, this, &DocumentSession::copyToClipboard);
-    connect(link, &KelpieLink::saveAsStatus, this,
-            [this](const LoEvent::PayloadSaveAsStatus &status) {
-                if (!m_export)
-                    return;
-                std::unique_ptr<ExportRun> run(m_export);
-                m_export = nullptr;
-                const bool ok = run->finish(status.status);
-                setBusy(false);
-                emit exportFinished(ok, run->target());
+    connect(link, &KelpieLink::unoCommandValues, this,
+            [this](const LoEvent::PayloadUnoEvent &values) {
+                onCommandValues(values.command, values.arguments);
             });
+    connect(link, &KelpieLink::textSelection, this, &DocumentSession::copyToClipboard);
     connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
         if (m_status == Null)
             return;
         emit tilesLost();
+        // The writes under way will not be answered: they end now, as failed.
         if (m_export) {
-            // It will not answer any more.
             const QString target = m_export->target();
             delete m_export;
             m_export = nullptr;
             setBusy(false);
             emit exportFinished(false, target);
+        }
+        if (m_save) {
+            delete m_save;
+            m_save = nullptr;
+            m_saveFailed = true;
+            emit savingChanged();
+            emit saveFinished(false, qtTrId("mirelle-vw-save_office_stopped"));
         }
         stopWorker();
         if (m_status != Error)
@@ -496,16 +539,32 @@ void DocumentSession::setBusy(bool busy)
 void DocumentSession::onLoaded()
 {
     if (!m_partSizes.isEmpty()) {
-        // The worker leaves the office on the last part after describing them all.
+        // The first part, where the worker leaves the office once it has described them all.
         m_currentPart = 0;
         m_link->setPart(0);
     }
     emit layoutChanged();
     emit currentPartChanged();
+    if (m_documentType == Spreadsheet) {
+        m_sheets = QVector<Sheet>(m_partSizes.size());
+        surveySheet(true);
+    }
     m_loadedPath = localPath(m_source);
+    if (m_link) {
+        m_recovery.setDocument(m_loadedPath, m_documentType, m_link);
+        const bool wasModified = isModified();
+        m_recovered = !m_recoveryToLoad.isEmpty();
+        m_recoveryToLoad.clear();
+        modifiedMayHaveChanged(wasModified);
+        setRecoveryAvailable(!m_recovered && !m_recovery.store().copyOf(m_loadedPath).isEmpty());
+    }
+    // After the load the kit's own lock file is beside the document: a lock of someone else
+    // is one that was there before and that the kit left alone.
+    m_fileFacts = Editability::examine(m_loadedPath);
     emit loaded();
     markRead(m_loadedPath);
     setStatus(Ready);
+    emit editabilityChanged();
 }
 
 int DocumentSession::pageCount() const
@@ -523,11 +582,107 @@ bool DocumentSession::setCurrentPart(int part)
     m_highlights.clear();
     emit highlightsChanged();
     emit currentPartChanged();
+    surveySheet();
+    emit sheetChanged();
     return true;
+}
+
+SheetGeometry DocumentSession::sheetGeometry() const
+{
+    return m_sheets.value(m_currentPart).geometry;
+}
+
+QPoint DocumentSession::usedEnd() const
+{
+    return m_sheets.value(m_currentPart, Sheet()).usedEnd;
+}
+
+void DocumentSession::surveySheet(bool withUsedEnd)
+{
+    if (!m_link || m_currentPart < 0 || m_currentPart >= m_sheets.size())
+        return;
+    Sheet &sheet = m_sheets[m_currentPart];
+    if (sheet.asked)
+        return;
+    sheet.asked = true;
+    // Answered at once, in turn with the part switches sent before: of the part asked about.
+    m_geometryAnswers.append(m_currentPart);
+    m_link->getUnoCommandValues(".uno:SheetGeometryData");
+    if (!withUsedEnd)
+        return;
+    // The office names its last used cell only where its cursor is: there and back again, so
+    // that a search still starts at the top. Only for the sheet a document opens at, where
+    // no search has placed the cursor yet.
+    m_endMoves.append(m_currentPart);
+    m_link->postUnoCommand(".uno:GoToEndOfData", QByteArray(), true);
+}
+
+void DocumentSession::askUsedEnd()
+{
+    if (!m_link || m_endMoves.isEmpty())
+        return;
+    const int part = m_endMoves.takeFirst();
+    // Moved on meanwhile, the cursor would be asked of another sheet.
+    if (part == m_currentPart) {
+        m_cursorAnswers.append(part);
+        m_link->getUnoCommandValues(".uno:CellCursor");
+    }
+    m_link->postUnoCommand(".uno:GoToStart", QByteArray(), false);
+}
+
+void DocumentSession::onCommandValues(const QByteArray &command, const QByteArray &values)
+{
+    QVector<int> *answers = command == ".uno:SheetGeometryData" ? &m_geometryAnswers
+            : command == ".uno:CellCursor"                       ? &m_cursorAnswers
+                                                                 : nullptr;
+    if (!answers || answers->isEmpty())
+        return;
+    const int part = answers->takeFirst();
+    if (part < 0 || part >= m_sheets.size())
+        return;
+    if (answers == &m_geometryAnswers)
+        m_sheets[part].geometry = SheetGeometry::fromCommandValues(values);
+    else
+        m_sheets[part].usedEnd = cellOfCursor(values);
+    if (part == m_currentPart)
+        emit sheetChanged();
+}
+
+void DocumentSession::onSizeChanged(const QByteArray &payload)
+{
+    // "width, height" of the part shown, in twips.
+    const QList<QByteArray> fields = payload.split(',');
+    if (m_documentType != Spreadsheet || fields.size() < 2 || m_currentPart < 0
+        || m_currentPart >= m_partSizes.size())
+        return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const QSize size(fields.at(0).trimmed().toInt(&widthOk), fields.at(1).trimmed().toInt(&heightOk));
+    if (!widthOk || !heightOk || size.isEmpty() || size == m_partSizes.at(m_currentPart))
+        return;
+    const QSize before = m_partSizes.at(m_currentPart);
+    m_partSizes[m_currentPart] = size;
+    while (m_partSizeTileTwips.size() < m_partSizes.size())
+        m_partSizeTileTwips.append(KitTileTwips);
+    // Told by the cells: the size ends at their edges at the zoom it was measured at.
+    int measured = m_paintedTileTwips;
+    const SheetGeometry geometry = sheetGeometry();
+    if (geometry.isValid()) {
+        for (const int tileTwips : {m_paintedTileTwips, m_lastTileTwips, int(KitTileTwips)}) {
+            if (geometry.endsAtEdge(SheetGeometry::Columns, size.width(), tileTwips)
+                && geometry.endsAtEdge(SheetGeometry::Rows, size.height(), tileTwips)) {
+                measured = tileTwips;
+                break;
+            }
+        }
+    }
+    m_partSizeTileTwips[m_currentPart] = measured;
+    emit partResized(m_currentPart, before);
 }
 
 void DocumentSession::requestTile(const TileKey &key, const QRect &twips, double scale)
 {
+    m_lastTileTwips = twips.width();
     if (m_link)
         m_link->makeTile(tileRequest(key, twips, scale));
     else if (m_pdf)
@@ -553,8 +708,12 @@ void DocumentSession::withdrawAll()
 
 void DocumentSession::onCallback(int type, const QByteArray &payload)
 {
+    emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
+        // What is drawn anew while the document has unsaved changes is, as a rule, an edit.
+        if (isModified())
+            m_recovery.noteChange();
         const Invalidation change = parseInvalidation(payload, shownPart());
         if (!change.valid)
             return;
@@ -595,6 +754,14 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_UNO_COMMAND_RESULT:
         if (payload.contains("\".uno:SelectAll\""))
             requestSelectedText();
+        else if (payload.contains("\".uno:GoToEndOfData\""))
+            askUsedEnd();
+        break;
+    case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
+        onSizeChanged(payload);
+        break;
+    case LOK_CALLBACK_STATE_CHANGED:
+        onStateChanged(payload);
         break;
     case LOK_CALLBACK_SEARCH_NOT_FOUND:
         clearHighlights();
@@ -605,14 +772,110 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
         const int part = payload.trimmed().toInt(&ok);
         if (ok && !m_partSizes.isEmpty() && part != m_currentPart && part >= 0
             && part < m_partSizes.size()) {
+            // Not asked about: the kit also reports the parts it went through while the
+            // document was described, long after.
             m_currentPart = part;
             emit currentPartChanged();
+            emit sheetChanged();
         }
         break;
     }
     default:
         break;
     }
+}
+
+void DocumentSession::onStateChanged(const QByteArray &payload)
+{
+    noteModifiedState(payload);
+    // Only the first reports tell how the kit opened the document: later an editable one
+    // disables commands where they do not apply (a comment inside a cell being edited).
+    if (m_kitReadOnly)
+        return;
+    const int equals = payload.indexOf('=');
+    if (equals <= 0)
+        return;
+    m_kitStates.insert(payload.left(equals), payload.mid(equals + 1));
+    m_kitReadOnly = Editability::kitOpenedReadOnly(m_kitStates);
+    if (m_kitReadOnly) {
+        m_kitStates.clear();
+        emit editabilityChanged();
+    }
+}
+
+Editability::Facts DocumentSession::editabilityFacts() const
+{
+    Editability::Facts facts = m_fileFacts;
+    facts.openedReadOnly = m_kitReadOnly.value_or(false);
+    return facts;
+}
+
+bool DocumentSession::isEditable() const
+{
+    return m_status == Ready && !m_isPdf && m_kitReadOnly
+            && Editability::obstacle(editabilityFacts()) == Editability::Obstacle::None;
+}
+
+QString DocumentSession::readOnlyReason() const
+{
+    // A PDF is read, never edited: there is nothing to explain.
+    if (m_status != Ready || m_isPdf)
+        return QString();
+    // What the file says is known at once; whether the kit has a reason of its own only once
+    // it reported.
+    const Editability::Facts facts = editabilityFacts();
+    if (!m_kitReadOnly && Editability::obstacle(facts) == Editability::Obstacle::None)
+        return QString();
+    return Editability::reason(facts);
+}
+
+bool DocumentSession::postMouse(int type, const QPoint &twips, int count)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.type = type;
+    event.x = twips.x();
+    event.y = twips.y();
+    event.count = count;
+    event.buttons = 1; // the left one
+    event.pageIndex = shownPart();
+    m_link->postMouseEvent(event);
+    return true;
+}
+
+bool DocumentSession::postKey(int charCode, int keyCode)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, charCode, keyCode);
+    m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, charCode, keyCode);
+    return true;
+}
+
+bool DocumentSession::postUnoCommand(const QByteArray &command, const QByteArray &arguments)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    m_link->postUnoCommand(command, arguments);
+    return true;
+}
+
+bool DocumentSession::canEditAnyway() const
+{
+    return m_status == Ready && !m_isPdf
+            && Editability::obstacle(m_fileFacts) == Editability::Obstacle::Lock;
+}
+
+bool DocumentSession::editAnyway()
+{
+    if (!canEditAnyway())
+        return false;
+    if (!Editability::removeLockFile(m_loadedPath, m_fileFacts.lockContent))
+        return false;
+    qCInfo(lcViewer) << "Removed the lock file of" << m_loadedPath << "the user agreed to break";
+    reopen();
+    return true;
 }
 
 void DocumentSession::onSearchResult(const QByteArray &payload)
@@ -660,7 +923,8 @@ void DocumentSession::findText(const QString &text, bool backward, int fromPage)
         m_pdf->find(text, backward, fromPage);
         return;
     }
-    m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
+    m_link->postUnoCommand(".uno:ExecuteSearch",
+                           searchArguments(text, backward, m_documentType == Spreadsheet), false);
 }
 
 bool DocumentSession::followLinkAt(const QPointF &twips)
@@ -734,8 +998,108 @@ void DocumentSession::exportPdf(const QString &target)
     }
     m_export = run.release();
     setBusy(true);
-    m_link->saveAs(QUrl::fromLocalFile(m_export->workingPath()).toString(QUrl::FullyEncoded),
-                   QStringLiteral("pdf"), QString());
+    connect(m_export, &WorkerWrite::finished, this, [this](bool ok) {
+        std::unique_ptr<ExportRun> done(m_export);
+        m_export = nullptr;
+        setBusy(false);
+        emit exportFinished(ok, done->target());
+    });
+    m_export->start(m_link);
+}
+
+void DocumentSession::save()
+{
+    if (m_save)
+        return;
+    if (!m_link || m_status != Ready) {
+        emit saveFinished(false, qtTrId("mirelle-vw-save_office_failed"));
+        return;
+    }
+    m_save = new SaveRun(localPath(m_source), this);
+    emit savingChanged();
+    connect(m_save, &WorkerWrite::finished, this, [this](bool ok, const QString &why) {
+        m_save->deleteLater();
+        m_save = nullptr;
+        const bool wasModified = isModified();
+        m_saveFailed = !ok;
+        if (ok) {
+            m_recovered = false;
+            m_recovery.clear();
+        }
+        emit savingChanged();
+        modifiedMayHaveChanged(wasModified);
+        emit saveFinished(ok, why);
+    });
+    m_save->start(m_link);
+}
+
+void DocumentSession::discardChanges()
+{
+    const bool wasModified = isModified();
+    m_recovery.clear();
+    m_modified = false;
+    m_recovered = false;
+    m_saveFailed = false;
+    modifiedMayHaveChanged(wasModified);
+}
+
+void DocumentSession::recover()
+{
+    const QString copy = m_recovery.store().copyOf(localPath(m_source));
+    if (!m_recoveryAvailable || copy.isEmpty())
+        return;
+    m_recoveryToLoad = copy;
+    start();
+}
+
+void DocumentSession::discardRecovery()
+{
+    if (!m_recoveryAvailable)
+        return;
+    m_recovery.store().remove(localPath(m_source));
+    setRecoveryAvailable(false);
+}
+
+void DocumentSession::setRecoveryStore(const RecoveryStore &store)
+{
+    m_recovery.setStore(store);
+}
+
+void DocumentSession::setRecoveryAvailable(bool available)
+{
+    if (available == m_recoveryAvailable)
+        return;
+    m_recoveryAvailable = available;
+    emit recoveryAvailableChanged();
+}
+
+void DocumentSession::modifiedMayHaveChanged(bool before)
+{
+    if (isModified() != before)
+        emit modifiedChanged();
+    if (isModified())
+        m_recovery.noteChange();
+}
+
+void DocumentSession::noteModifiedState(const QByteArray &payload)
+{
+    // ".uno:ModifiedStatus=true", or that as the "state" of an object with "commandName".
+    QByteArray command = payload;
+    QByteArray state;
+    if (payload.trimmed().startsWith('{')) {
+        const QJsonObject object = QJsonDocument::fromJson(payload).object();
+        command = object.value(QStringLiteral("commandName")).toString().toUtf8();
+        state = object.value(QStringLiteral("state")).toString().toUtf8();
+    } else {
+        const int equals = payload.indexOf('=');
+        command = payload.left(equals);
+        state = equals < 0 ? QByteArray() : payload.mid(equals + 1);
+    }
+    if (command != ".uno:ModifiedStatus")
+        return;
+    const bool wasModified = isModified();
+    m_modified = state.trimmed() == "true";
+    modifiedMayHaveChanged(wasModified);
 }
 
 // A PDF: Poppler in place of the worker, answering the same tile requests.

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "editability.h"
+#include "recoverystore.h"
+#include "sheetgeometry.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -13,12 +17,15 @@
 #include <QUrl>
 #include <QVector>
 
+#include <optional>
+
 class KelpieLink;
 
 namespace Viewer {
 
 class ExportRun;
 class PdfSource;
+class SaveRun;
 
 /*!
     \brief One open document, without pixels on screen: the office worker (or, for a PDF,
@@ -30,7 +37,9 @@ class PdfSource;
     follows its load: progress, type, parts and their sizes, password questions, errors and
     a load that goes silent for loadTimeout(). Once loaded it searches, copies, exports and
     passes on the links the kit reports; it answers a view's tile requests (TileRequests)
-    with tileArrived().
+    with tileArrived(). It saves the document over its file (save(), see SaveRun), keeps a
+    recovery copy while the document has unsaved changes (RecoveryWriter) and offers the copy
+    an earlier run left (isRecoveryAvailable(), recover(), discardRecovery()).
 
     Positions and areas are in twips throughout; what a point of the screen is, is the
     view's business.
@@ -99,6 +108,14 @@ public:
     QList<QRect> pageRectangles() const { return m_pageRects; }
     /// Sizes of the parts of the other types, in twips; empty for text.
     QVector<QSize> partSizes() const { return m_partSizes; }
+    /*!
+        The tile grid, as TileGrid::tileTwips(), at which the kit gave the size of part
+        \a part: a sheet's size in twips is that of its cells laid out in whole pixels of the
+        zoom the kit had, and so differs from one zoom to another.
+    */
+    int partSizeTileTwips(int part) const { return m_partSizeTileTwips.value(part, KitTileTwips); }
+    /// The tile grid of the kit's own zoom, 1:1 at 96 dots an inch, which it loads at.
+    static constexpr int KitTileTwips = 256 * 15;
     /// Whether the document shows one part at a time.
     bool hasParts() const { return !m_partSizes.isEmpty(); }
     int pageCount() const;
@@ -112,6 +129,17 @@ public:
     */
     bool setCurrentPart(int part);
     QStringList partNames() const { return m_partNames; }
+
+    /*!
+        The columns and rows of the sheet shown, once the kit has described them; invalid
+        until then and for the other kinds of document.
+    */
+    SheetGeometry sheetGeometry() const;
+    /*!
+        The last used cell (column, row) of the sheet shown; (-1, -1) while unknown. Known
+        of the sheet a document opens at.
+    */
+    QPoint usedEnd() const;
 
     /// The last search hit, in twips, on highlightPart().
     QVector<QRect> highlightRectangles() const { return m_highlights; }
@@ -139,6 +167,42 @@ public:
     bool followLinkAt(const QPointF &twips);
     /// As DocumentView::copyAll().
     void copyAll();
+
+    /*!
+        Whether the document has changes that are not in its file: the kit's
+        ".uno:ModifiedStatus", a recovered document until it is saved, and a document whose
+        last save failed.
+    */
+    bool isModified() const { return m_modified || m_recovered || m_saveFailed; }
+    /// Whether a save runs.
+    bool isSaving() const { return m_save; }
+    /*!
+        Saves the document over its file, in its own format (see SaveRun); saveFinished() says
+        how it went. A saved document leaves no recovery copy.
+    */
+    void save();
+    /*!
+        The changes are thrown away: the recovery copy goes, and the document counts as
+        unchanged until the next change. Call it before close() when the user discards them.
+    */
+    void discardChanges();
+    /*!
+        Whether a recovery copy of the document was there when it loaded: a worker or the
+        application ended while it had unsaved changes (see RecoveryStore).
+    */
+    bool isRecoveryAvailable() const { return m_recoveryAvailable; }
+    /*!
+        Loads the recovery copy in place of the file. The document then shows the copy's
+        content and counts as changed: save() puts it over the file, discardChanges() leaves
+        the file as it is.
+    */
+    void recover();
+    /// Removes the recovery copy that was offered; the document stays as the file has it.
+    void discardRecovery();
+    /// Where the recovery copies go (RecoveryStore's default folder unless set).
+    void setRecoveryStore(const RecoveryStore &store);
+    /// How long after a change the recovery copy is written, at the earliest (ms).
+    void setRecoveryInterval(int milliseconds) { m_recovery.setInterval(milliseconds); }
     /// Starts the worker again on the same source.
     void reopen();
     /*!
@@ -152,6 +216,40 @@ public:
     void providePassword(const QString &password);
     /// As DocumentView::cancelPassword().
     void cancelPassword();
+
+    /*!
+        Whether the document can be edited: it is loaded, nobody else's lock file is beside
+        it, this user may write the file and its folder, the kit saves its format, and the kit
+        opened it editable. False until the kit has said so, in its first state reports.
+    */
+    bool isEditable() const;
+    /*!
+        Why the document cannot be edited, in words (Editability::reason()); empty when it can
+        and while that is not known yet.
+    */
+    QString readOnlyReason() const;
+    /// Whether what keeps the document from being edited is someone else's lock file.
+    bool canEditAnyway() const;
+    /*!
+        Passes a mouse event of the kit's \a type (LibreOfficeKitMouseEventType) at \a twips of
+        the shown part to the kit, with the left button and \a count clicks; false when no
+        worker is there.
+    */
+    bool postMouse(int type, const QPoint &twips, int count = 1);
+    /// A key pressed and released: \a charCode (a UTF-16 unit) or the kit's \a keyCode.
+    bool postKey(int charCode, int keyCode);
+    /// Runs the UNO \a command with JSON \a arguments; false when no worker is there.
+    bool postUnoCommand(const QByteArray &command, const QByteArray &arguments = QByteArray());
+
+    /// What the lock file says: its holder's name, empty when it names nobody.
+    QString lockHolder() const { return m_fileFacts.lock.displayName(); }
+    /*!
+        Breaks the lock of canEditAnyway(), once the user has agreed: removes the lock file,
+        only while it is still the one shown, and opens the document again, which the kit then
+        opens editable. Returns false, changing nothing, when there is no such lock or it
+        cannot be removed (another was written meanwhile, the folder refuses).
+    */
+    bool editAnyway();
 
     // TileRequests, through the worker or the PDF.
     void requestTile(const TileKey &key, const QRect &twips, double scale) override;
@@ -187,6 +285,13 @@ Q_SIGNALS:
     void tileArrived(const QImage &image, int part, const QRect &twips, double scale);
     /// The kit repainted \a twips of \a part; a null rectangle means all of it.
     void tilesInvalidated(int part, const QRect &twips);
+    /// What is known of the sheet shown (sheetGeometry(), usedEnd()) changed.
+    void sheetChanged();
+    /*!
+        The kit's size of part \a part changed from \a before: a sheet grows as it is viewed
+        further down or right.
+    */
+    void partResized(int part, const QSize &before);
     /// The worker went: no request made of it will be answered.
     void tilesLost();
     /// The search found \a hit (twips, on the current part), just before findFinished(true).
@@ -199,6 +304,15 @@ Q_SIGNALS:
     void linkClicked(const QString &url);
     void textCopied(int length);
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
+    /// isEditable(), readOnlyReason() or canEditAnyway() may have changed.
+    void editabilityChanged();
+    /// Every document callback of the kit, once the session has taken what it needs of it.
+    void kitCallback(int type, const QByteArray &payload);
 
 private:
     void start();
@@ -219,6 +333,18 @@ private:
     void startPdf(const QString &path);
     void connectLink(KelpieLink *link);
     void requestSelectedText();
+    // Asks the kit for the shown sheet's columns and rows, and for its last used cell.
+    void surveySheet(bool withUsedEnd = false);
+    void askUsedEnd();
+    void onCommandValues(const QByteArray &command, const QByteArray &values);
+    void onSizeChanged(const QByteArray &payload);
+    void onStateChanged(const QByteArray &payload);
+    // Takes the kit's .uno:ModifiedStatus from a state report.
+    void noteModifiedState(const QByteArray &payload);
+    // Emits modifiedChanged() when isModified() differs from \a before.
+    void modifiedMayHaveChanged(bool before);
+    void setRecoveryAvailable(bool available);
+    Editability::Facts editabilityFacts() const;
 
     QUrl m_source;
     bool m_startAllowed = true;
@@ -231,6 +357,11 @@ private:
     DocumentType m_documentType = Text;
     QList<QRect> m_pageRects;
     QVector<QSize> m_partSizes;
+    QVector<int> m_partSizeTileTwips;
+    // The twips of the last tile asked for and of the last one painted: the kit measures a
+    // sheet at the zoom of the tile it painted last, or of its own before any.
+    int m_lastTileTwips = KitTileTwips;
+    int m_paintedTileTwips = KitTileTwips;
     QStringList m_partNames;
     int m_currentPart = 0;
     bool m_busy = false;
@@ -239,8 +370,33 @@ private:
     ExportRun *m_export = nullptr;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;
+    // Per sheet what the kit said of it, and the sheets whose answers are on their way, in
+    // the order the kit gives them.
+    struct Sheet
+    {
+        SheetGeometry geometry;
+        QPoint usedEnd {-1, -1};
+        bool asked = false;
+    };
+    QVector<Sheet> m_sheets;
+    QVector<int> m_geometryAnswers;
+    QVector<int> m_endMoves;
+    QVector<int> m_cursorAnswers;
     // The document loaded, as it is marked read and its place recorded.
     QString m_loadedPath;
+
+    // The kit's .uno:ModifiedStatus.
+    bool m_modified = false;
+    // The worker holds a recovery copy, not the file.
+    bool m_recovered = false;
+    // A save failed since the last that succeeded; the kit may count the document as saved.
+    bool m_saveFailed = false;
+    bool m_recoveryAvailable = false;
+    // The recovery copy to load in place of the file, from recover() to the load.
+    QString m_recoveryToLoad;
+    // The save under way, a child of the session until it lets go of its worker.
+    SaveRun *m_save = nullptr;
+    RecoveryWriter m_recovery;
 
     KelpieLink *m_link = nullptr;
     // In place of the worker for a PDF.
@@ -252,6 +408,11 @@ private:
     // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;
     bool m_passwordPending = false;
+    // The document's file as it was once loaded, and whether the kit opened it read-only, as
+    // its first state reports say (unknown until both came; for a PDF there is no kit).
+    Editability::Facts m_fileFacts;
+    QHash<QByteArray, QByteArray> m_kitStates;
+    std::optional<bool> m_kitReadOnly;
 };
 
 } // namespace Viewer

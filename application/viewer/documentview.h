@@ -76,10 +76,17 @@ class DocumentView : public QQuickItem
     /// The names of the parts (sheet names, slide names), in order.
     Q_PROPERTY(QStringList partNames READ partNames NOTIFY layoutChanged)
     /*!
-        Magnification: 1 fits the width of the document to the item, from 0.25 to 4. A
-        spreadsheet wider than an A4 page is fitted at the width of one.
+        Magnification from 0.25 to 4. For a spreadsheet 1 shows the document at its own size
+        on this screen (its text as large as text of that size in the interface); for the
+        other kinds 1 fits the width of the document to the item. The keys and setZoom() keep
+        the middle of the view in place, for a spreadsheet its top left corner.
     */
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    /*!
+        The zoom a document opens at: 1, for a spreadsheet whose used cells fit the width at
+        its own size the zoom at which they fill it, up to 2.
+    */
+    Q_PROPERTY(qreal fitZoom READ fitZoom NOTIFY fitZoomChanged)
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
     Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentSizeChanged)
@@ -126,6 +133,53 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
+    /*!
+        Whether the document has changes that are not in its file (the kit's
+        ".uno:ModifiedStatus"; a recovered document until it is saved; a document whose last
+        save failed). A page asks before it lets such a document go:
+
+        \code
+        function leave() {
+            if (view.modified)
+                unsavedQuestion.open() // Save, Discard, Cancel
+            else
+                pageStack.pop()
+        }
+        Connections {
+            target: view
+            function onSaveFinished(ok, errorString) {
+                if (ok)
+                    pageStack.pop()
+                else
+                    showNotice(errorString) // "The folder is full."
+            }
+        }
+        \endcode
+    */
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
+    /// Whether a save() runs.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
+    /*!
+        Whether the document's unsaved changes of an earlier run were kept (the worker or the
+        application ended before they were saved or discarded): offer recover() and
+        discardRecovery().
+    */
+    Q_PROPERTY(bool recoveryAvailable READ isRecoveryAvailable NOTIFY recoveryAvailableChanged)
+    /*!
+        Whether the document can be edited: loaded, no lock file of someone else beside it,
+        its file and folder writable, a format the office saves, and opened editable by the
+        office. False until the office has said so, a moment after the load.
+    */
+    Q_PROPERTY(bool editable READ isEditable NOTIFY editabilityChanged)
+    /*!
+        Why the document cannot be edited, in words for the user ("Locked by Anna Berg since
+        1 January 2027 09:12"); empty when it can, and while that is not known yet.
+    */
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY editabilityChanged)
+    /// Whether the reason is someone else's lock file, which editAnyway() removes.
+    Q_PROPERTY(bool canEditAnyway READ canEditAnyway NOTIFY editabilityChanged)
+    /// Whom the lock file names, for the question before editAnyway(); empty when nobody.
+    Q_PROPERTY(QString lockHolder READ lockHolder NOTIFY editabilityChanged)
 
 public:
     // The session's values, named here for QML.
@@ -196,6 +250,14 @@ public:
     QStringList partNames() const { return m_session->partNames(); }
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
+    qreal fitZoom() const;
+    /// The columns and rows of the sheet shown (see DocumentSession::sheetGeometry()).
+    SheetGeometry sheetGeometry() const { return m_session->sheetGeometry(); }
+    /*!
+        The twips a tile spans at the current zoom: the office paints the document at 256
+        device pixels over that many twips (see SheetGeometry::pixelEdge()).
+    */
+    int tileTwips() const;
     qreal contentX() const { return m_contentX; }
     void setContentX(qreal x);
     qreal contentY() const { return m_contentY; }
@@ -203,6 +265,10 @@ public:
     qreal contentWidth() const;
     qreal contentHeight() const;
     bool isBusy() const { return m_session->isBusy(); }
+    bool isEditable() const { return m_session->isEditable(); }
+    QString readOnlyReason() const { return m_session->readOnlyReason(); }
+    bool canEditAnyway() const { return m_session->canEditAnyway(); }
+    QString lockHolder() const { return m_session->lockHolder(); }
     bool isComplete() const { return m_complete; }
     QString workerProgram() const { return m_session->workerProgram(); }
     void setWorkerProgram(const QString &program) { m_session->setWorkerProgram(program); }
@@ -217,6 +283,9 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
+    bool isModified() const { return m_session->isModified(); }
+    bool isSaving() const { return m_session->isSaving(); }
+    bool isRecoveryAvailable() const { return m_session->isRecoveryAvailable(); }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -273,6 +342,31 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Saves the document over its file in its own format, never with a question; the file
+        stays as it was unless the whole new content is in its place. saveFinished() tells
+        how it went.
+    */
+    void save();
+    /// Throws the unsaved changes away (and their recovery copy), before the page lets go.
+    void discardChanges();
+    /*!
+        Shows the kept changes (recoveryAvailable) in place of the file: the recovery copy is
+        loaded, and the document counts as modified until it is saved over the file or the
+        changes are discarded.
+    */
+    void recover();
+    /// Throws the kept changes away; the document stays as its file has it.
+    void discardRecovery();
+    /*!
+        Once the user has agreed, removes the lock file of canEditAnyway() (only while it is
+        still the one shown) and opens the document again, editable. Returns false, changing
+        nothing, when it cannot.
+        \code
+        onAccepted: if (!view.editAnyway()) notice.show(qsTrId("mirelle-vw-edit_anyway_failed"))
+        \endcode
+    */
+    Q_INVOKABLE bool editAnyway();
 
 Q_SIGNALS:
     void sourceChanged();
@@ -297,6 +391,9 @@ Q_SIGNALS:
     void rememberPositionChanged();
     /// A painted tile came from the worker.
     void tileReceived();
+    void fitZoomChanged();
+    /// sheetGeometry() changed.
+    void sheetChanged();
     /// A search ended: \a found false means the text is not in the document.
     void findFinished(bool found);
     /// An export ended; \a path is the PDF's path.
@@ -323,6 +420,12 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save() ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
+    void editabilityChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -346,13 +449,22 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void showSearchHit(const QRect &hit);
     void followCursor(const QRect &cursor);
+    void onSheetChanged();
+    void onPartResized(int part, const QSize &before);
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
+    // A sheet's size at the view's zoom, from the kit's \a measured at a grid of
+    // \a measuredTileTwips.
+    QSize sheetSize(const QSize &measured, int measuredTileTwips) const;
     QRect bounds() const;
     double logicalScale() const;
     double scaleForWidth(qreal itemWidth) const;
     double deviceScale() const;
+    // Item pixels a twip at a spreadsheet's own size on this screen.
+    double sheetScale() const;
+    // Where zoom keys zoom about.
+    QPointF zoomAnchor() const;
     qreal offsetX() const;
     qreal offsetY() const;
     QRectF viewportTwips() const;
@@ -373,6 +485,9 @@ private:
     qreal m_contentY = 0;
     bool m_complete = false;
     bool m_rememberPosition = false;
+    // A sheet opens at its fitZoom() once the kit has said where its used cells end, unless
+    // the reader has placed it before.
+    bool m_fitPending = false;
 
     TileCache m_cache;
     TileScheduler m_scheduler;

@@ -4,6 +4,7 @@
 // functions of the message's values, so that they can be tested without a worker.
 
 #include <QByteArray>
+#include <QString>
 
 /// The kit's key codes: the key in the low twelve bits, then its modifier bits.
 namespace KitKey {
@@ -46,3 +47,15 @@ bool isRefusedCommand(const QByteArray &command);
     open or create another document, reload this one or start the macro tools.
 */
 bool isRefusedKeyEvent(int keyCode);
+
+/*!
+    Whether the worker refuses to paste data of \a mimeType (the type of a \c Paste). Only
+    plain text in UTF-8, "text/plain;charset=utf-8" (in any case, spaces around the parameter
+    allowed), reaches the kit, and always as PlainTextPaste: richer formats such as HTML or RTF
+    may name pictures and objects by URL, local files included, which the office would fetch
+    into the document.
+*/
+bool isRefusedPasteType(const QString &mimeType);
+
+/// The one MIME type the worker pastes, as the kit is given it.
+constexpr char PlainTextPaste[] = "text/plain;charset=utf-8";

@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Controls.Material 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Window 2.12
 import Nimbra.Office.Viewer 1.0
 
 // One document full screen: pages or parts, zoom, find, copy, export; errors in words.
@@ -10,6 +11,8 @@ Page {
 
     property string path
     property color accent: "#2f6fb3"
+    // Whether the user switched editing on (the Edit button); only while the view is editable.
+    property bool editing: false
     readonly property alias view: view
     readonly property string fileName: path.substring(path.lastIndexOf("/") + 1)
     // One line of text: the unit of every size on this page.
@@ -24,6 +27,7 @@ Page {
     readonly property string previousGlyph: "\u2039"
     readonly property string nextGlyph: "\u203a"
 
+    // The page is done: the list comes back. Unsaved changes were saved or discarded first.
     signal backRequested
     // A file was written next to the documents (an exported PDF).
     signal documentWritten(string path)
@@ -48,6 +52,38 @@ Page {
         noticeTimer.restart()
     }
 
+    // What leaving the page does once the document's changes are saved or discarded: "back"
+    // to the list, "close" the window.
+    property string pendingLeave: ""
+
+    // Back, and the window's close: a document with unsaved changes asks first.
+    function leave(how) {
+        if (view.modified || view.saving) {
+            unsavedDialog.leaving = how
+            unsavedDialog.open()
+            return false
+        }
+        page.finishLeaving(how)
+        return true
+    }
+
+    function finishLeaving(how) {
+        if (how === "close")
+            page.Window.window.close()
+        else
+            page.backRequested()
+    }
+
+    Connections {
+        target: page.Window.window
+        function onClosing(close) {
+            if (page.pendingLeave !== "close" && (view.modified || view.saving)) {
+                close.accepted = false
+                page.leave("close")
+            }
+        }
+    }
+
     Shortcut {
         sequences: ["Esc", "Back"]
         onActivated: {
@@ -55,7 +91,7 @@ Page {
             if (findBar.visible)
                 findBar.close()
             else
-                page.backRequested()
+                page.leave("back")
         }
     }
     Shortcut {
@@ -65,7 +101,7 @@ Page {
     Keys.onPressed: {
         if (event.key === Qt.Key_Back) {
             event.accepted = true
-            page.backRequested()
+            page.leave("back")
         }
     }
 
@@ -73,7 +109,7 @@ Page {
         palette.windowText: "white"
         palette.buttonText: "white"
         background: Rectangle {
-            implicitHeight: page.unit * 2.6
+            implicitHeight: Math.round(page.unit * 2.6)
             color: page.accent
         }
 
@@ -89,7 +125,7 @@ Page {
                 icon.width: page.unit * 1.4
                 icon.height: page.unit * 1.4
                 Accessible.name: text
-                onClicked: page.backRequested()
+                onClicked: page.leave("back")
             }
             Label {
                 objectName: "viewerTitle"
@@ -105,6 +141,28 @@ Page {
                 //: Page indicator: current page / number of pages
                 text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
                 onClicked: goToDialog.open()
+            }
+            ToolButton {
+                objectName: "saveButton"
+                visible: page.editing || view.modified || view.saving
+                enabled: !view.saving && view.status === DocumentView.Ready
+                text: qsTrId("mirelle-vw-save")
+                onClicked: view.save()
+            }
+            ToolButton {
+                objectName: "editButton"
+                // Only where editing can end in a save; else the bar below says why not.
+                visible: view.editable
+                checkable: true
+                checked: page.editing
+                text: qsTrId("mirelle-vw-edit")
+                display: AbstractButton.IconOnly
+                icon.name: "document-edit"
+                icon.source: "qrc:/mirelle/icons/edit.svg"
+                icon.width: page.unit * 1.4
+                icon.height: page.unit * 1.4
+                Accessible.name: text
+                onToggled: page.editing = checked
             }
             ToolButton {
                 objectName: "findButton"
@@ -149,7 +207,7 @@ Page {
                     }
                     MenuItem {
                         text: qsTrId("mirelle-vw-fit_width")
-                        onTriggered: view.zoom = 1
+                        onTriggered: view.zoom = view.fitZoom
                     }
                 }
             }
@@ -168,6 +226,22 @@ Page {
             Layout.fillWidth: true
         }
 
+        SheetEditBar {
+            unit: page.unit
+            accent: page.accent
+            cells: cellEditor
+            Layout.fillWidth: true
+            onFinished: view.forceActiveFocus()
+        }
+
+        ReadOnlyBar {
+            unit: page.unit
+            accent: page.accent
+            view: view
+            Layout.fillWidth: true
+            onEditAnywayFailed: page.showNotice(qsTrId("mirelle-vw-edit_anyway_failed"))
+        }
+
         Item {
             id: canvas
             Layout.fillWidth: true
@@ -179,10 +253,48 @@ Page {
                 color: "#8a8d91"
             }
 
+            // A sheet's column letters above it and row numbers beside it, which stay at the
+            // edges while the sheet scrolls under them.
+            readonly property bool headed: view.documentType === DocumentView.Spreadsheet
+                                           && view.status === DocumentView.Ready
+
+            SheetHeaders {
+                id: columnHeaders
+                objectName: "columnHeaders"
+                view: view
+                orientation: Qt.Horizontal
+                visible: canvas.headed
+                font.pixelSize: page.unit * 0.7
+                x: view.x
+                width: view.width
+                height: implicitHeight
+            }
+
+            SheetHeaders {
+                id: rowHeaders
+                objectName: "rowHeaders"
+                view: view
+                orientation: Qt.Vertical
+                visible: canvas.headed
+                font.pixelSize: page.unit * 0.7
+                y: view.y
+                width: implicitWidth
+                height: view.height
+            }
+
+            Rectangle {
+                visible: canvas.headed
+                width: rowHeaders.width
+                height: columnHeaders.height
+                color: rowHeaders.fillColor
+            }
+
             DocumentView {
                 id: view
                 objectName: "documentView"
                 anchors.fill: parent
+                anchors.leftMargin: canvas.headed ? rowHeaders.width : 0
+                anchors.topMargin: canvas.headed ? columnHeaders.height : 0
                 focus: true
                 rememberPosition: true
                 source: page.path.length > 0 ? page.fileUrl(page.path) : ""
@@ -200,6 +312,29 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onSaveFinished: {
+                    if (ok) {
+                        page.documentWritten(page.path)
+                        if (page.pendingLeave !== "")
+                            page.finishLeaving(page.pendingLeave)
+                        else
+                            page.showNotice(qsTrId("mirelle-vw-saved"))
+                    } else {
+                        // Nothing is lost: the page stays, with the document and its changes.
+                        page.pendingLeave = ""
+                        page.showNotice(qsTrId("mirelle-vw-save_failed").arg(errorString))
+                    }
+                }
+                onRecoveryAvailableChanged: {
+                    if (recoveryAvailable)
+                        recoveryDialog.open()
+                }
+                onEditabilityChanged: {
+                    if (!editable)
+                        page.editing = false
+                }
+                // While a sheet is edited, keys go to its selected cell.
+                Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
                 onLinkClicked: {
                     linkDialog.url = url
@@ -217,7 +352,7 @@ Page {
             Flickable {
                 id: flick
                 objectName: "documentFlickable"
-                anchors.fill: parent
+                anchors.fill: view
                 visible: view.status === DocumentView.Ready
                 contentWidth: Math.max(view.contentWidth, width)
                 contentHeight: Math.max(view.contentHeight, height)
@@ -265,7 +400,8 @@ Page {
                         anchors.fill: parent
                         onDoubleClicked: {
                             var at = view.mapFromItem(this, mouse.x, mouse.y)
-                            view.zoomAt(view.zoom < 1.5 ? 2 : 1, at)
+                            view.zoomAt(view.zoom < view.fitZoom * 1.5 ? view.fitZoom * 2
+                                                                        : view.fitZoom, at)
                         }
                         onWheel: {
                             if (wheel.modifiers & Qt.ControlModifier) {
@@ -280,10 +416,32 @@ Page {
                         }
                         onClicked: {
                             view.forceActiveFocus()
-                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                            var at = view.mapFromItem(this, mouse.x, mouse.y)
+                            if (!cellEditor.tapAt(at))
+                                view.tap(at)
                         }
                     }
                 }
+            }
+
+            CellEditor {
+                id: cellEditor
+                objectName: "cellEditor"
+                view: view
+                active: page.editing
+            }
+
+            // The selected cell's frame, where the office's cell cursor is.
+            Rectangle {
+                objectName: "cellFrame"
+                x: view.x + cellEditor.cellRectangle.x
+                y: view.y + cellEditor.cellRectangle.y
+                width: cellEditor.cellRectangle.width
+                height: cellEditor.cellRectangle.height
+                visible: cellEditor.active && cellEditor.hasCell
+                color: "transparent"
+                border.color: page.accent
+                border.width: Math.max(2, page.unit / 8)
             }
 
             LoadingPane {
@@ -393,6 +551,95 @@ Page {
         // The kit then gives up: the error pane says the document is protected, and Back
         // leads to the list.
         onCancelled: view.cancelPassword()
+    }
+
+    // Leaving with unsaved changes: Save, Discard or Cancel.
+    Dialog {
+        id: unsavedDialog
+        objectName: "unsavedDialog"
+        property string leaving: "back"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        Material.accent: page.accent
+        title: qsTrId("mirelle-vw-unsaved_title")
+        Label {
+            objectName: "unsavedQuestion"
+            //: Asked before a document with unsaved changes is left; %1 is its name
+            text: qsTrId("mirelle-vw-unsaved_question").arg(page.fileName)
+            wrapMode: Label.Wrap
+            width: unsavedDialog.availableWidth
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "unsavedSave"
+                text: qsTrId("mirelle-vw-save")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "unsavedDiscard"
+                text: qsTrId("mirelle-vw-discard")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            Button {
+                objectName: "unsavedCancel"
+                text: qsTrId("mirelle-vw-cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            onClicked: {
+                unsavedDialog.close()
+                if (button.objectName === "unsavedSave") {
+                    page.pendingLeave = unsavedDialog.leaving
+                    // Saving already: its end leaves the page.
+                    if (!view.saving)
+                        view.save()
+                } else if (button.objectName === "unsavedDiscard") {
+                    view.discardChanges()
+                    page.pendingLeave = unsavedDialog.leaving
+                    page.finishLeaving(unsavedDialog.leaving)
+                }
+            }
+        }
+    }
+
+    // Changes of an earlier run that were never saved nor discarded.
+    Dialog {
+        id: recoveryDialog
+        objectName: "recoveryDialog"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        Material.accent: page.accent
+        Label {
+            objectName: "recoveryQuestion"
+            text: qsTrId("mirelle-vw-recovery_question")
+            wrapMode: Label.Wrap
+            width: recoveryDialog.availableWidth
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "recoverButton"
+                text: qsTrId("mirelle-vw-recover")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "discardRecoveryButton"
+                text: qsTrId("mirelle-vw-discard")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            onClicked: {
+                recoveryDialog.close()
+                if (button.objectName === "recoverButton")
+                    view.recover()
+                else
+                    view.discardRecovery()
+            }
+        }
     }
 
     Dialog {
