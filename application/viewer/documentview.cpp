@@ -8,8 +8,6 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QSGSimpleRectNode>
-#include <QSGSimpleTextureNode>
 #include <QStyleHints>
 #include <QtQml>
 
@@ -39,6 +37,11 @@ DocumentView::DocumentView(QQuickItem *parent)
     : QQuickItem(parent)
     , m_session(new DocumentSession(this))
     , m_scheduler(&m_cache, m_session)
+    , m_tileNodes([this](const QImage &image) {
+        // Kept with its alpha channel: an opaque texture would be a converted copy of the
+        // image in the software renderer, made while the GUI thread waits.
+        return window()->createTextureFromImage(image);
+    })
 {
     setFlag(ItemHasContents);
     setFlag(ItemIsFocusScope);
@@ -681,7 +684,11 @@ void DocumentView::onTile(const QImage &image, int pageIndex, const QRect &rect,
     emit tileReceived();
     updateComplete();
     emit tilesChanged();
-    update();
+    // A tile of the margin changes nothing on screen: it costs no frame until it is scrolled
+    // into view.
+    if (key.part == m_session->shownPart()
+        && QRectF(TileGrid::fromKey(key).twipRect(key)).intersects(viewportTwips()))
+        update();
 }
 
 void DocumentView::showSearchHit(const QRect &hit)
@@ -842,28 +849,17 @@ void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
 void DocumentView::releaseResources()
 {
     // The window's scene graph is going; the nodes go with it, the records must too.
-    m_drawn.clear();
+    m_tileNodes.forget();
 }
-
-namespace {
-
-void deleteChildren(QSGNode *layer)
-{
-    while (QSGNode *child = layer->firstChild()) {
-        layer->removeChildNode(child);
-        delete child;
-    }
-}
-
-} // namespace
 
 QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    // Three layers: page backgrounds, tiles, search highlights. Backgrounds and highlights
-    // are a few rectangles made afresh each frame; tile nodes and their textures live on
-    // while their tile is drawn.
+    // Three layers: page backgrounds, tiles, search highlights. Each keeps the nodes that
+    // still show the same thing, so a frame after a tile came changes that tile alone.
     QSGNode *root = oldNode;
     if (!root) {
+        // A tree made afresh: the nodes of any earlier one went with it.
+        m_tileNodes.forget();
         root = new QSGNode;
         for (int i = 0; i < 3; ++i)
             root->appendChildNode(new QSGNode);
@@ -871,109 +867,79 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
     QSGNode *pageLayer = root->childAtIndex(0);
     QSGNode *tileLayer = root->childAtIndex(1);
     QSGNode *highlightLayer = root->childAtIndex(2);
-    deleteChildren(pageLayer);
-    deleteChildren(highlightLayer);
-    tileLayer->removeAllChildNodes();
 
     const double scale = logicalScale();
     const int part = m_session->shownPart();
-    if (scale <= 0 || !window()) {
-        for (const Drawn &gone : qAsConst(m_drawn))
-            delete gone.node;
-        m_drawn.clear();
-        return root;
-    }
-    const QRectF visible = viewportTwips();
-    const QRectF itemRect(0, 0, width(), height());
-    auto toItem = [&](const QRectF &twips) {
-        return QRectF(pointAt(twips.topLeft()), twips.size() * scale);
-    };
-
-    for (const QRect &page : pages()) {
-        const QRectF onScreen = toItem(page) & itemRect;
-        if (!onScreen.isEmpty())
-            pageLayer->appendChildNode(new QSGSimpleRectNode(onScreen, Qt::white));
-    }
-
-    // Other zooms' tiles first, farthest from the current scale at the bottom, so the
-    // sharpest pixels at hand end up on top and nothing shows blank while new ones come.
-    const TileGrid current(deviceScale());
-    struct Candidate
-    {
-        TileKey key;
-        double distance;
-    };
-    QVector<Candidate> candidates;
-    const QVector<TileKey> keys = m_cache.keys();
-    for (const TileKey &key : keys) {
-        if (key.part != part)
-            continue;
-        const TileGrid grid = TileGrid::fromKey(key);
-        if (!QRectF(grid.twipRect(key)).intersects(visible))
-            continue;
-        const double distance = key.scaleBits == current.scaleBits()
-                ? -1.0
-                : std::abs(std::log(grid.scale() / current.scale()));
-        candidates.append({key, distance});
-    }
-    std::stable_sort(
-            candidates.begin(), candidates.end(),
-            [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
-
-    const SheetGeometry geometry = m_session->sheetGeometry();
-    const bool sheetCells = documentType() == Spreadsheet && geometry.isValid();
-    const int tileTwips = current.tileTwips();
-    // A point of a sheet laid out at \a other twips a tile, where the current zoom lays it out.
-    const auto sheetTwips = [&](const QPointF &point, int other) {
-        const QPointF pixels = point * TileSize / other;
-        const qreal column = geometry.cellAt(SheetGeometry::Columns, pixels.x(), other);
-        const qreal row = geometry.cellAt(SheetGeometry::Rows, pixels.y(), other);
-        return QPointF(geometry.pixelAtCell(SheetGeometry::Columns, column, tileTwips),
-                       geometry.pixelAtCell(SheetGeometry::Rows, row, tileTwips))
-                * tileTwips / TileSize;
-    };
-    QHash<TileKey, Drawn> drawn;
-    for (const Candidate &candidate : qAsConst(candidates)) {
-        const QImage image = m_cache.image(candidate.key);
-        Drawn record = m_drawn.take(candidate.key);
-        if (!record.node || record.imageKey != image.cacheKey()) {
-            delete record.node;
-            record.node = new QSGSimpleTextureNode;
-            record.node->setOwnsTexture(true);
-            record.node->setFiltering(QSGTexture::Linear);
-            record.node->setTexture(window()->createTextureFromImage(image));
-            record.imageKey = image.cacheKey();
-        }
-        const TileGrid grid = TileGrid::fromKey(candidate.key);
-        const QRect twips = grid.twipRect(candidate.key);
-        QPointF from = twips.topLeft();
-        QPointF to(twips.right() + 1, twips.bottom() + 1);
-        if (sheetCells && candidate.key.scaleBits != current.scaleBits()) {
-            // Another zoom's tile of a sheet shows its cells where that zoom laid them out.
-            from = sheetTwips(from, grid.tileTwips());
-            to = sheetTwips(to, grid.tileTwips());
-        }
-        // Tile edges in item pixels, snapped so neighbours meet without a seam.
-        const QPointF topLeft = pointAt(from);
-        const QPointF bottomRight = pointAt(to);
-        record.node->setRect(QRectF(topLeft, bottomRight));
-        tileLayer->appendChildNode(record.node);
-        drawn.insert(candidate.key, record);
-        m_cache.touch(candidate.key);
-    }
-    for (const Drawn &gone : qAsConst(m_drawn))
-        delete gone.node;
-    m_drawn = drawn;
-
-    if (m_session->highlightPart() == part) {
-        const QVector<QRect> highlights = m_session->highlightRectangles();
-        for (const QRect &rect : highlights) {
-            const QRectF onScreen = toItem(rect) & itemRect;
+    QVector<QRectF> pageRects;
+    QVector<TileDrawing> tiles;
+    QVector<QRectF> highlightRects;
+    if (scale > 0 && window()) {
+        const QRectF visible = viewportTwips();
+        const QRectF itemRect(0, 0, width(), height());
+        auto toItem = [&](const QRectF &twips) {
+            return QRectF(pointAt(twips.topLeft()), twips.size() * scale);
+        };
+        for (const QRect &page : pages()) {
+            const QRectF onScreen = toItem(page) & itemRect;
             if (!onScreen.isEmpty())
-                highlightLayer->appendChildNode(
-                        new QSGSimpleRectNode(onScreen, QColor(255, 200, 0, 110)));
+                pageRects.append(onScreen);
+        }
+
+        // Other zooms' tiles lower the farther their scale is from the current one, so the
+        // sharpest pixels at hand end up on top and nothing shows blank while new ones come.
+        const TileGrid current(deviceScale());
+        const SheetGeometry geometry = m_session->sheetGeometry();
+        const bool sheetCells = documentType() == Spreadsheet && geometry.isValid();
+        const int tileTwips = current.tileTwips();
+        // A point of a sheet laid out at \a other twips a tile, where the current zoom lays it
+        // out.
+        const auto sheetTwips = [&](const QPointF &point, int other) {
+            const QPointF pixels = point * TileSize / other;
+            const qreal column = geometry.cellAt(SheetGeometry::Columns, pixels.x(), other);
+            const qreal row = geometry.cellAt(SheetGeometry::Rows, pixels.y(), other);
+            return QPointF(geometry.pixelAtCell(SheetGeometry::Columns, column, tileTwips),
+                           geometry.pixelAtCell(SheetGeometry::Rows, row, tileTwips))
+                    * tileTwips / TileSize;
+        };
+        const QVector<TileKey> keys = m_cache.keys();
+        for (const TileKey &key : keys) {
+            if (key.part != part)
+                continue;
+            const TileGrid grid = TileGrid::fromKey(key);
+            const QRect twips = grid.twipRect(key);
+            if (!QRectF(twips).intersects(visible))
+                continue;
+            QPointF from = twips.topLeft();
+            QPointF to(twips.right() + 1, twips.bottom() + 1);
+            if (sheetCells && key.scaleBits != current.scaleBits()) {
+                // Another zoom's tile of a sheet shows its cells where that zoom laid them out.
+                from = sheetTwips(from, grid.tileTwips());
+                to = sheetTwips(to, grid.tileTwips());
+            }
+            TileDrawing tile;
+            tile.key = key;
+            tile.image = m_cache.image(key);
+            // Tile edges in item pixels, snapped so neighbours meet without a seam.
+            tile.rect = QRectF(pointAt(from), pointAt(to));
+            tile.depth = key.scaleBits == current.scaleBits()
+                    ? -1.0
+                    : std::abs(std::log(grid.scale() / current.scale()));
+            tiles.append(tile);
+            m_cache.touch(key);
+        }
+
+        if (m_session->highlightPart() == part) {
+            const QVector<QRect> highlights = m_session->highlightRectangles();
+            for (const QRect &rect : highlights) {
+                const QRectF onScreen = toItem(rect) & itemRect;
+                if (!onScreen.isEmpty())
+                    highlightRects.append(onScreen);
+            }
         }
     }
+    updateRectNodes(pageLayer, pageRects, Qt::white);
+    m_tileNodes.update(tileLayer, tiles);
+    updateRectNodes(highlightLayer, highlightRects, QColor(255, 200, 0, 110));
     return root;
 }
 

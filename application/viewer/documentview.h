@@ -2,6 +2,7 @@
 
 #include "documentsession.h"
 #include "tilecache.h"
+#include "tilenodes.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
@@ -16,8 +17,6 @@
 #include <QVector>
 
 #include <memory>
-
-class QSGSimpleTextureNode;
 
 namespace Viewer {
 
@@ -501,12 +500,7 @@ private:
     QElapsedTimer m_tapped;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
-    struct Drawn
-    {
-        qint64 imageKey = 0;
-        QSGSimpleTextureNode *node = nullptr;
-    };
-    QHash<TileKey, Drawn> m_drawn;
+    TileNodes m_tileNodes;
 };
 
 /// Registers the types of "Nimbra.Office.Viewer" 1.0 with the QML engine.

@@ -8,9 +8,12 @@
 //      the worker's own pipelined rate for the same tiles through the reference client;
 //  (3) the viewer process's resident memory with the tile cache full, against the cache's bound;
 //  (4) (1) again with a spare worker up before the tap, as the application keeps one, and the
-//      spare's own memory while it waits (Rss and Pss of /proc/<pid>/smaps_rollup).
-// Runs in a scratch HOME and TMPDIR of its own, on Qt's offscreen platform with the software
-// scene graph.
+//      spare's own memory while it waits (Rss and Pss of /proc/<pid>/smaps_rollup);
+//  (5) in a real window under Xvfb, with the platform's own scene graph (OpenGL, its render
+//      loop): the same text scrolled smoothly at a steady pace, the share of frames whose
+//      visible area has a hole, and the screen of tiles at once against the worker, as in (2).
+// Runs in a scratch HOME and TMPDIR of its own; (1) to (4) on Qt's offscreen platform with the
+// software scene graph, (5) in a second run of this program under xvfb-run.
 
 #include "documentview.h"
 #include "kelpieclient.h"
@@ -27,13 +30,14 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -251,72 +255,288 @@ ScrollResult scroll(Screen &screen)
 }
 
 // (2) the view asking for a whole screen of tiles at once: a large screen (2048 × 2048
-// pixels, 64 tiles) jumps to the middle of the document; tiles per second from the jump to the
-// screen painted.
+// pixels, 64 tiles) jumps to \a fraction of the document; tiles per second from the jump to
+// the screen painted.
 constexpr int BurstEdge = 2048;
+// Where the rounds of the burst jump to, far enough apart that no round finds another's tiles.
+const std::vector<double> BurstPlaces {0.5, 0.2, 0.8, 0.35, 0.65, 0.1, 0.9, 0.45, 0.55};
 
-double viewBurstRate(Screen &screen, int *count)
+void makeBurstScreen(Screen &screen)
+{
+    screen.window.resize(BurstEdge, BurstEdge);
+    screen.view->setSize(QSizeF(BurstEdge, BurstEdge));
+}
+
+// A round whose screen is not painted by then lost a request in the worker (a tile it never
+// answered); it is counted apart, not as the view's rate.
+constexpr int BurstStallMs = 10000;
+
+struct BurstRound
+{
+    int tiles = 0;
+    double rate = 0;
+    bool stalled = false;
+    // The GUI thread's part of the frames meanwhile: the whole frame when the scene graph
+    // draws on it, the synchronization alone when a render thread draws.
+    double drawingMs = 0;
+    double seconds = 0;
+};
+
+BurstRound viewBurst(Screen &screen, double fraction)
 {
     DocumentView *view = screen.view;
-    screen.window.resize(BurstEdge, BurstEdge);
-    view->setSize(QSizeF(BurstEdge, BurstEdge));
-    waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, 60000);
-    int answered = 0;
+    waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, BurstStallMs);
+    BurstRound round;
     QObject context;
-    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++answered; });
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++round.tiles; });
+    std::atomic<qint64> drawingNs {0};
+    QElapsedTimer frame; // the thread's own that synchronizes
+    const auto begin = [&] { frame.start(); };
+    const auto end = [&](bool renderThreadSignal) {
+        if (frame.isValid() && renderThreadSignal == (QThread::currentThread() != qApp->thread())) {
+            drawingNs += frame.nsecsElapsed();
+            frame.invalidate();
+        }
+    };
+    QObject::connect(&screen.window, &QQuickWindow::beforeSynchronizing, &context, begin,
+                     Qt::DirectConnection);
+    QObject::connect(
+            &screen.window, &QQuickWindow::afterSynchronizing, &context, [&] { end(true); },
+            Qt::DirectConnection);
+    QObject::connect(
+            &screen.window, &QQuickWindow::frameSwapped, &context, [&] { end(false); },
+            Qt::DirectConnection);
     QElapsedTimer timer;
     timer.start();
-    view->setContentY(view->contentHeight() / 2);
-    waitFor([&] { return view->isScreenPainted(); }, 60000);
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    *count = answered;
-    return answered / seconds;
+    view->setContentY(view->contentHeight() * fraction);
+    round.stalled = !waitFor([&] { return view->isScreenPainted(); }, BurstStallMs);
+    round.seconds = timer.nsecsElapsed() / 1e9;
+    QObject::disconnect(&screen.window, nullptr, &context, nullptr);
+    round.rate = round.tiles / round.seconds;
+    round.drawingMs = drawingNs / 1e6;
+    return round;
 }
 
 // The same kind of tiles through the reference client, pipelined eight at a time.
-double workerPipelinedRate(const QString &worker, const QString &document, int tiles)
+class PipelinedWorker
 {
-    KelpieClient client;
-    if (!client.start(worker, document))
-        fail(client.errorString());
-    if (!client.waitForMessages(LoEvent::LoadStatus, 1, 120000))
-        fail(QStringLiteral("the worker did not load the document"));
-    const QList<QRect> pages = LoEvent::decode<QList<QRect>>(
-            client.message(LoEvent::PageRectangles));
-    if (pages.isEmpty())
-        fail(QStringLiteral("no pages"));
-    const int edge = 256 * 12474 / BurstEdge; // a tile at fit width on the large screen
-    QVector<QRect> rects;
-    const QRect middle = pages.at(pages.size() / 2);
-    for (int y = middle.top(); rects.size() < tiles; y += edge) {
-        for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
-            rects.append(QRect(x, y, edge, edge));
+public:
+    PipelinedWorker(const QString &worker, const QString &document)
+    {
+        if (!m_client.start(worker, document))
+            fail(m_client.errorString());
+        if (!m_client.waitForMessages(LoEvent::LoadStatus, 1, 120000))
+            fail(QStringLiteral("the worker did not load the document"));
+        m_pages = LoEvent::decode<QList<QRect>>(m_client.message(LoEvent::PageRectangles));
+        if (m_pages.isEmpty())
+            fail(QStringLiteral("no pages"));
     }
-    // The view's worker has laid out every page by now; the first pass does the same here and
-    // the second, on the same tiles, is timed.
-    double rate = 0;
-    for (int pass = 0; pass < 2; ++pass) {
-        int sent = 0;
-        int done = 0;
-        QObject context;
-        QObject::connect(&client, &KelpieClient::messageReceived, &context,
-                         [&](const LoEvent::Message &m) {
-                             if (m.header.commandType != LoEvent::NewTile)
-                                 return;
-                             client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m));
-                             ++done;
-                             if (sent < rects.size())
-                                 client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
-                         });
-        QElapsedTimer timer;
-        timer.start();
-        while (sent < 8)
-            client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
-        if (!client.waitFor([&] { return done == rects.size(); }, 120000))
-            fail(QStringLiteral("the pipelined run lost tiles"));
-        rate = rects.size() * 1e9 / double(timer.nsecsElapsed());
+
+    // \a tiles at the page at \a fraction of the document.
+    double rate(double fraction, int tiles)
+    {
+        const int edge = 256 * 12474 / BurstEdge; // a tile at fit width on the large screen
+        QVector<QRect> rects;
+        const QRect page = m_pages.at(std::min<int>(m_pages.size() - 1, m_pages.size() * fraction));
+        for (int y = page.top(); rects.size() < tiles; y += edge) {
+            for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
+                rects.append(QRect(x, y, edge, edge));
+        }
+        // The view's worker has laid out every page by now; the first pass does the same here
+        // and the second, on the same tiles, is timed.
+        double rate = 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            int sent = 0;
+            int done = 0;
+            QObject context;
+            QObject::connect(&m_client, &KelpieClient::messageReceived, &context,
+                             [&](const LoEvent::Message &m) {
+                                 if (m.header.commandType != LoEvent::NewTile)
+                                     return;
+                                 m_client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m));
+                                 ++done;
+                                 if (sent < rects.size())
+                                     m_client.makeTile(0, rects.at(sent++), QSize(256, 256),
+                                                       1.0 + pass);
+                             });
+            QElapsedTimer timer;
+            timer.start();
+            while (sent < 8)
+                m_client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
+            if (!m_client.waitFor([&] { return done == rects.size(); }, 120000))
+                fail(QStringLiteral("the pipelined run lost tiles"));
+            rate = rects.size() * 1e9 / double(timer.nsecsElapsed());
+        }
+        return rate;
     }
-    return rate;
+
+private:
+    KelpieClient m_client;
+    QList<QRect> m_pages;
+};
+
+struct BurstResult
+{
+    std::vector<double> view;
+    std::vector<double> worker;
+    std::vector<double> ratios;
+    std::vector<double> drawingShares;
+    std::vector<double> drawingPerTile;
+    std::vector<int> counts;
+    int stalled = 0;
+};
+
+// A round of the view beside a round of the worker at each place, so that both see the same
+// machine.
+BurstResult burstRounds(Screen &screen, const QString &worker, const QString &document)
+{
+    makeBurstScreen(screen);
+    PipelinedWorker pipelined(worker, document);
+    BurstResult result;
+    for (const double place : BurstPlaces) {
+        const BurstRound round = viewBurst(screen, place);
+        if (round.stalled) {
+            ++result.stalled;
+            continue;
+        }
+        // The view's worker paints the margin after the screen, and the view takes it in on
+        // the thread the reference client shares: both done before the client's turn.
+        waitFor([&] { return screen.view->outstandingTiles() == 0; }, BurstStallMs);
+        const double bare = pipelined.rate(place, std::max(round.tiles, 64));
+        result.view.push_back(round.rate);
+        result.worker.push_back(bare);
+        result.ratios.push_back(round.rate / bare);
+        result.drawingShares.push_back(round.drawingMs / 1000 / round.seconds);
+        result.drawingPerTile.push_back(round.drawingMs / std::max(1, round.tiles));
+        result.counts.push_back(round.tiles);
+    }
+    return result;
+}
+
+void printBurst(const BurstResult &burst)
+{
+    out() << "    a screen of tiles at once, medians of " << burst.ratios.size()
+          << " rounds taking turns: view " << median(burst.view) << " tiles/s, worker pipelined "
+          << median(burst.worker) << " tiles/s, ratio " << median(burst.ratios)
+          << " (target >= 0.9); per round";
+    for (size_t round = 0; round < burst.ratios.size(); ++round)
+        out() << ' ' << burst.ratios.at(round) << " (" << burst.counts.at(round) << " tiles)";
+    out() << "\n    the GUI thread drawing meanwhile: " << 100 * median(burst.drawingShares)
+          << " % of the time, " << median(burst.drawingPerTile) << " ms per tile (medians)\n"
+          << "    rounds left out, a tile never answered in " << BurstStallMs / 1000
+          << " s: " << burst.stalled << '\n';
+}
+
+struct SmoothScroll
+{
+    int frames = 0;
+    int holes = 0;
+    double seconds = 0;
+    int tiles = 0;
+};
+
+// (5) the document scrolled top to bottom at \a speed item pixels per second, moved at each
+// tick of a 16 ms timer to where the pace has it by then. A frame has a hole when the tiles of
+// the state it draws, taken while the render thread synchronizes with the GUI thread blocked,
+// do not cover the screen.
+SmoothScroll smoothScroll(Screen &screen, double speed)
+{
+    SmoothScroll result;
+    DocumentView *view = screen.view;
+    QObject context;
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++result.tiles; });
+    std::atomic<int> frames {0};
+    std::atomic<int> holes {0};
+    std::atomic<bool> counting {false};
+    bool hole = false; // the render thread's own
+    QObject::connect(
+            &screen.window, &QQuickWindow::afterSynchronizing, &context,
+            [&] { hole = !view->isScreenPainted(); }, Qt::DirectConnection);
+    QObject::connect(
+            &screen.window, &QQuickWindow::frameSwapped, &context,
+            [&] {
+                if (!counting)
+                    return;
+                ++frames;
+                if (hole)
+                    ++holes;
+            },
+            Qt::DirectConnection);
+    const qreal end = view->contentHeight() - view->height();
+    QElapsedTimer timer;
+    QTimer tick;
+    tick.setInterval(16);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &context, [&] {
+        view->setContentY(std::min<qreal>(end, speed * timer.nsecsElapsed() / 1e9));
+    });
+    counting = true;
+    timer.start();
+    tick.start();
+    waitFor([&] { return view->contentY() >= end - 1; }, 600000);
+    tick.stop();
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    counting = false;
+    result.frames = frames;
+    result.holes = holes;
+    return result;
+}
+
+// (5), run by this program under xvfb-run: the window is a real X window, drawn by the
+// platform's scene graph.
+int runInWindow(const Scratch &scratch, double speed)
+{
+    const QString worker = DocumentView::defaultWorkerProgram();
+    const QString document = scratch.root + QStringLiteral("/long.txt");
+    writeLongText(document, 700);
+    Screen screen;
+    if (!screen.open(document))
+        fail(QStringLiteral("the document did not open in the window"));
+    waitFor([&] { return screen.view->isScreenPainted() && screen.view->outstandingTiles() == 0; },
+            60000);
+    std::atomic<bool> renderThread {false};
+    QObject probe;
+    QObject::connect(
+            &screen.window, &QQuickWindow::frameSwapped, &probe,
+            [&] { renderThread = QThread::currentThread() != qApp->thread(); },
+            Qt::DirectConnection);
+    const SmoothScroll scrolled = smoothScroll(screen, speed);
+    QObject::disconnect(&screen.window, nullptr, &probe, nullptr);
+    const BurstResult burst = burstRounds(screen, worker, document);
+
+    const QSGRendererInterface *renderer = screen.window.rendererInterface();
+    const bool openGl = renderer && renderer->graphicsApi() == QSGRendererInterface::OpenGL;
+    out().setRealNumberNotation(QTextStream::FixedNotation);
+    out().setRealNumberPrecision(2);
+    out() << "\n(5) in a window under Xvfb, " << (openGl ? "OpenGL" : "software")
+          << " scene graph, " << (renderThread ? "on a render thread" : "on the GUI thread") << '\n'
+          << "    scrolling " << screen.view->pageCount() << " pages smoothly at " << speed
+          << " px/s for " << scrolled.seconds << " s: frames " << scrolled.frames
+          << ", with a hole in the visible area " << scrolled.holes << " = "
+          << 100.0 * scrolled.holes / std::max(1, scrolled.frames) << " % (target < 2 %), "
+          << scrolled.frames / scrolled.seconds << " frames/s, "
+          << scrolled.tiles / scrolled.seconds << " tiles/s\n";
+    printBurst(burst);
+    out().flush();
+    return 0;
+}
+
+// (5) from the main run: this program again, in a display of its own.
+void runWindowPart(const QString &program, double speed)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QStringLiteral("xvfb-run"),
+                {QStringLiteral("-a"), QStringLiteral("-s"),
+                 QStringLiteral("-screen 0 %1x%1x24 -nolisten tcp").arg(BurstEdge + 256), program,
+                 QStringLiteral("--in-window"), QStringLiteral("--scroll-speed"),
+                 QString::number(speed)});
+    if (!child.waitForStarted(10000)) {
+        out() << "\n(5) not measured: no xvfb-run\n";
+        return;
+    }
+    if (!child.waitForFinished(1200000) || child.exitCode() != 0)
+        fail(QStringLiteral("the run in a window failed"));
 }
 
 } // namespace
@@ -324,8 +544,18 @@ double workerPipelinedRate(const QString &worker, const QString &document, int t
 int main(int argc, char **argv)
 {
     const Scratch scratch = makeScratch();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    // The platform is fixed before the application starts: offscreen for the main run, the
+    // display's own (xcb, the default scene graph) for the run in a window.
+    const bool inWindow = std::any_of(argv + 1, argv + argc, [](const char *argument) {
+        return qstrcmp(argument, "--in-window") == 0;
+    });
+    if (inWindow) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("QT_QUICK_BACKEND");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The document viewer against its baselines."));
@@ -333,9 +563,24 @@ int main(int argc, char **argv)
     const QCommandLineOption runsOption(QStringLiteral("runs"),
                                         QStringLiteral("Timed runs of (1)."), QStringLiteral("n"),
                                         QStringLiteral("5"));
-    parser.addOption(runsOption);
+    const QCommandLineOption skipTapsOption(QStringLiteral("skip-taps"),
+                                            QStringLiteral("Leaves out (1) and (4)."));
+    const QCommandLineOption speedOption(
+            QStringLiteral("scroll-speed"),
+            QStringLiteral("The pace of (5)'s smooth scroll, in pixels per second."),
+            QStringLiteral("px"), QStringLiteral("4000"));
+    const QCommandLineOption windowOption(QStringLiteral("in-window"),
+                                          QStringLiteral("Runs (5) alone, in this display."));
+    parser.addOptions({runsOption, skipTapsOption, speedOption, windowOption});
     parser.process(app);
     const int runs = std::max(1, parser.value(runsOption).toInt());
+    const double speed = std::max(1.0, parser.value(speedOption).toDouble());
+    if (inWindow) {
+        const int code = runInWindow(scratch, speed);
+        QDir(scratch.root).removeRecursively();
+        return code;
+    }
+    const bool taps = !parser.isSet(skipTapsOption);
 
     const QString worker = DocumentView::defaultWorkerProgram();
     const QString document = scratch.root + QStringLiteral("/long.txt");
@@ -345,15 +590,17 @@ int main(int argc, char **argv)
     out() << "bench_viewer: worker " << worker << ", document " << document << '\n';
 
     // (1)
-    tapToFirstPage(document);
-    convertWithOffice(scratch, document, 0);
     std::vector<double> viewer;
     std::vector<double> loaded;
     std::vector<double> office;
     std::vector<double> spared;
     std::vector<double> sparedLoaded;
     std::vector<SpareMemory> spareMemory;
-    for (int run = 1; run <= runs; ++run) {
+    if (taps) {
+        tapToFirstPage(document);
+        convertWithOffice(scratch, document, 0);
+    }
+    for (int run = 1; taps && run <= runs; ++run) {
         double loadedMs = 0;
         viewer.push_back(tapToFirstPage(document, &loadedMs));
         loaded.push_back(loadedMs);
@@ -373,63 +620,62 @@ int main(int argc, char **argv)
     if (!screen.open(document))
         fail(QStringLiteral("the document did not open"));
     const int pages = screen.view->pageCount();
-    const double smallTap = tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT));
     std::vector<double> smallViewer;
     std::vector<double> smallOffice;
     std::vector<double> smallSpared;
-    convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100);
-    for (int run = 1; run <= runs; ++run) {
+    if (taps) {
+        tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT));
+        convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100);
+    }
+    for (int run = 1; taps && run <= runs; ++run) {
         smallViewer.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
         smallOffice.push_back(
                 convertWithOffice(scratch, QStringLiteral(SAMPLE_DOCUMENT), 100 + run));
         const std::unique_ptr<SparePool> pool = readySpare(worker);
         smallSpared.push_back(tapToFirstPage(QStringLiteral(SAMPLE_DOCUMENT)));
     }
-    Q_UNUSED(smallTap)
     const qint64 residentBefore = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
     const ScrollResult scrolled = scroll(screen);
     const qint64 residentFull = ProcessStatus::of(QCoreApplication::applicationPid()).residentKiB;
     const qint64 cacheFull = screen.view->cacheBytes();
-    int burstTiles = 0;
-    const double burst = viewBurstRate(screen, &burstTiles);
-    const double pipelined = workerPipelinedRate(worker, document, std::max(burstTiles, 64));
+    const BurstResult burst = burstRounds(screen, worker, document);
 
     out().setRealNumberNotation(QTextStream::FixedNotation);
     out().setRealNumberPrecision(2);
-    out() << "\n(1) tap to first page painted, median of " << runs << " warm runs\n"
-          << "    viewer " << tap << " ms, soffice --convert-to png " << convert << " ms, ratio "
-          << tap / convert << " (target <= 0.5), " << pages << "-page text; of it until loaded "
-          << median(loaded) << " ms\n"
-          << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
-          << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
-          << " (target <= 0.5), one-page sample Welcome.odt\n";
-    std::vector<double> spareResident;
-    std::vector<double> spareProportional;
-    for (const SpareMemory &memory : spareMemory) {
-        spareResident.push_back(memory.residentKiB / 1024.0);
-        spareProportional.push_back(memory.proportionalKiB / 1024.0);
+    if (taps) {
+        out() << "\n(1) tap to first page painted, median of " << runs << " warm runs\n"
+              << "    viewer " << tap << " ms, soffice --convert-to png " << convert
+              << " ms, ratio " << tap / convert << " (target <= 0.5), " << pages
+              << "-page text; of it until loaded " << median(loaded) << " ms\n"
+              << "    viewer " << median(smallViewer) << " ms, soffice --convert-to png "
+              << median(smallOffice) << " ms, ratio " << median(smallViewer) / median(smallOffice)
+              << " (target <= 0.5), one-page sample Welcome.odt\n";
+        std::vector<double> spareResident;
+        std::vector<double> spareProportional;
+        for (const SpareMemory &memory : spareMemory) {
+            spareResident.push_back(memory.residentKiB / 1024.0);
+            spareProportional.push_back(memory.proportionalKiB / 1024.0);
+        }
+        out() << "\n(4) tap to first page painted with a spare worker up, median of " << runs
+              << " runs, each beside a run of (1)\n"
+              << "    viewer " << spareTap << " ms, ratio " << spareTap / convert
+              << " of soffice (target <= 0.4), " << tap / spareTap << "x faster than without, "
+              << pages << "-page text; of it until loaded " << median(sparedLoaded) << " ms\n"
+              << "    viewer " << median(smallSpared) << " ms, ratio "
+              << median(smallSpared) / median(smallOffice) << " of soffice (target <= 0.15), "
+              << median(smallViewer) / median(smallSpared)
+              << "x faster than without, one-page sample Welcome.odt\n"
+              << "    the idle spare: Rss " << median(spareResident) << " MiB, Pss "
+              << median(spareProportional) << " MiB (medians)\n";
     }
-    out() << "\n(4) tap to first page painted with a spare worker up, median of " << runs
-          << " runs, each beside a run of (1)\n"
-          << "    viewer " << spareTap << " ms, ratio " << spareTap / convert
-          << " of soffice (target <= 0.4), " << tap / spareTap << "x faster than without, "
-          << pages << "-page text; of it until loaded " << median(sparedLoaded) << " ms\n"
-          << "    viewer " << median(smallSpared) << " ms, ratio "
-          << median(smallSpared) / median(smallOffice) << " of soffice (target <= 0.15), "
-          << median(smallViewer) / median(smallSpared)
-          << "x faster than without, one-page sample Welcome.odt\n"
-          << "    the idle spare: Rss " << median(spareResident) << " MiB, Pss "
-          << median(spareProportional) << " MiB (medians)\n";
     out() << "\n(2) scrolling " << pages << " pages at one screen per 200 ms for "
           << scrolled.seconds << " s\n"
           << "    frames " << scrolled.frames << ", with unpainted visible area "
           << scrolled.unpainted << " = "
           << 100.0 * scrolled.unpainted / std::max(1, scrolled.frames) << " % (target < 5 %)\n"
           << "    tiles delivered while scrolling " << scrolled.tiles / scrolled.seconds
-          << " per s (bounded by the scroll speed)\n"
-          << "    a screen of tiles at once: view " << burst << " tiles/s (" << burstTiles
-          << " tiles), worker pipelined " << pipelined << " tiles/s, ratio " << burst / pipelined
-          << " (target >= 0.9)\n";
+          << " per s (bounded by the scroll speed)\n";
+    printBurst(burst);
     out() << "\n(3) memory with the cache full\n"
           << "    cache " << cacheFull / 1048576.0 << " MiB of its bound "
           << Viewer::TileCache::DefaultMaxBytes / 1048576.0 << " MiB; resident "
@@ -438,6 +684,7 @@ int main(int argc, char **argv)
           << (residentFull - residentBefore) * 1024.0 / Viewer::TileCache::DefaultMaxBytes
           << " of the bound\n";
     out().flush();
+    runWindowPart(QCoreApplication::applicationFilePath(), speed);
     QDir(scratch.root).removeRecursively();
     return 0;
 }
