@@ -2,7 +2,6 @@
 
 #include <QMutexLocker>
 
-#include <vector>
 
 KeptSegments::KeptSegments(int maxCount, qint64 maxBytes)
     : m_maxCount(qMax(0, maxCount))
@@ -30,13 +29,13 @@ void KeptSegments::keep(const QString &key, std::unique_ptr<TileSegment> segment
     if (spare.isNull())
         return;
 
-    // Destroyed once the lock is let go: removing a segment and its key file takes system calls.
-    std::vector<SpareSegment> destroyed;
+    // Dropped under the lock: the key of a kept segment may already be handed out again, and
+    // the render thread that finds nothing kept under it makes a new segment at once, whose
+    // key file the dropped one must no longer hold.
     QMutexLocker locker(&m_lock);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->key == key) {
             m_bytes -= it->spare.size();
-            destroyed.push_back(std::move(it->spare));
             m_entries.erase(it);
             break;
         }
@@ -45,10 +44,8 @@ void KeptSegments::keep(const QString &key, std::unique_ptr<TileSegment> segment
     m_entries.push_back(Entry {key, std::move(spare)});
     while (int(m_entries.size()) > m_maxCount || m_bytes > m_maxBytes) {
         m_bytes -= m_entries.front().spare.size();
-        destroyed.push_back(std::move(m_entries.front().spare));
         m_entries.pop_front();
     }
-    locker.unlock();
 }
 
 std::unique_ptr<TileSegment> KeptSegments::segmentFor(const QString &key, int bytes,
@@ -83,11 +80,9 @@ SpareSegment KeptSegments::take(const QString &key)
 
 void KeptSegments::clear()
 {
-    std::deque<Entry> destroyed;
     QMutexLocker locker(&m_lock);
-    destroyed.swap(m_entries);
+    m_entries.clear();
     m_bytes = 0;
-    locker.unlock();
 }
 
 int KeptSegments::count() const

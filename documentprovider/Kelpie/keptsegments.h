@@ -21,8 +21,9 @@
     destroyed first. A segment larger than the byte bound is not kept at all.
 
     Keys are given back on the main thread and segments taken on the render thread, so every
-    member takes the store's own lock; no other lock is taken while it is held, and segments
-    are made, attached and destroyed outside it.
+    member takes the store's own lock; no other lock is taken while it is held. Segments are
+    made and attached outside it, but dropped from the store under it: the key of a kept
+    segment may be handed out again already, and a new segment under it needs the key file.
 */
 class KeptSegments
 {
