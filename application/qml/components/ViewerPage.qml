@@ -476,6 +476,7 @@ Page {
         TabBar {
             id: sheetTabs
             objectName: "sheetTabs"
+            Material.accent: page.accent
             visible: view.documentType === DocumentView.Spreadsheet && view.status === DocumentView.Ready
             Layout.fillWidth: true
             onCurrentIndexChanged: view.currentPart = currentIndex
