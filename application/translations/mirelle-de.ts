@@ -371,5 +371,49 @@
         <source>Zoom out</source>
         <translation>Verkleinern</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Fett</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Kursiv</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Unterstrichen</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Ausschneiden</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>This file is read-only, so it cannot be edited.</source>
+        <translation>Diese Datei ist schreibgeschützt und kann daher nicht bearbeitet werden.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
+        <translation>Im Ordner dieses Dokuments kann nichts gespeichert werden, daher kann es nicht bearbeitet werden.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_pdf">
+        <source>PDF documents cannot be edited.</source>
+        <translation>PDF-Dokumente können nicht bearbeitet werden.</translation>
+    </message>
 </context>
 </TS>

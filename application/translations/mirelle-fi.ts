@@ -371,5 +371,49 @@
         <source>Zoom out</source>
         <translation>Loitonna</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Muokkaa</translation>
+    </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Kumoa</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Tee uudelleen</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Lihavointi</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Kursivointi</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Alleviivaus</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Kopioi</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Leikkaa</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>This file is read-only, so it cannot be edited.</source>
+        <translation>Tämä tiedosto on vain luettavissa, joten sitä ei voi muokata.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
+        <translation>Tämän asiakirjan kansioon ei voi tallentaa, joten asiakirjaa ei voi muokata.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_pdf">
+        <source>PDF documents cannot be edited.</source>
+        <translation>PDF-asiakirjoja ei voi muokata.</translation>
+    </message>
 </context>
 </TS>

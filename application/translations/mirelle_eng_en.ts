@@ -371,5 +371,49 @@
         <source>Zoom out</source>
         <translation>Zoom out</translation>
     </message>
+    <message id="mirelle-vw-edit">
+        <source>Edit</source>
+        <translation>Edit</translation>
+    </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Bold</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Italic</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Underline</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>This file is read-only, so it cannot be edited.</source>
+        <translation>This file is read-only, so it cannot be edited.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
+        <translation>Nothing can be saved in this document's folder, so it cannot be edited.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_pdf">
+        <source>PDF documents cannot be edited.</source>
+        <translation>PDF documents cannot be edited.</translation>
+    </message>
 </context>
 </TS>

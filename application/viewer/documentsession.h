@@ -13,9 +13,14 @@
 #include <QUrl>
 #include <QVector>
 
+#include <deque>
+#include <functional>
+
 class KelpieLink;
 
 namespace Viewer {
+
+struct KitKeyStroke;
 
 class ExportRun;
 class PdfSource;
@@ -34,6 +39,11 @@ class PdfSource;
 
     Positions and areas are in twips throughout; what a point of the screen is, is the
     view's business.
+
+    Editing goes through the session too: once the document is editable() and editing() is
+    on, text and keys reach the kit as key events, clicks place the cursor and select, and
+    the kit's reports of the cursor, the selection and the state of its commands (undo,
+    redo, modified, bold...) are kept here.
 
     \code
     auto *session = new DocumentSession(this);
@@ -153,6 +163,72 @@ public:
     /// As DocumentView::cancelPassword().
     void cancelPassword();
 
+    /*!
+        Whether the document can be edited: loaded by a worker (no PDF) and no
+        readOnlyReason(). Unless a reason was set with setReadOnlyReason(), one is worked out
+        at the load: a PDF, or the file or its folder not writable (as root too: a file
+        without any write permission counts as marked read-only by its owner).
+    */
+    bool isEditable() const;
+    /// Why the document cannot be edited, in words for the user; empty when it can be.
+    QString readOnlyReason() const { return m_readOnlyReason; }
+    /*!
+        Says why the document cannot be edited; an empty \a reason makes it editable again.
+        A reason given while the document loads stands; a new source starts without one.
+    */
+    void setReadOnlyReason(const QString &reason);
+    /// The reason worked out for \a path at the load, empty when it is writable.
+    static QString defaultReadOnlyReason(const QString &path);
+    /// Whether input goes to the document; false whenever it is not editable.
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing);
+
+    /// The kit's .uno:ModifiedStatus.
+    bool isModified() const { return m_modified; }
+    /// The kit's .uno:Undo and .uno:Redo states.
+    bool canUndo() const { return m_canUndo; }
+    bool canRedo() const { return m_canRedo; }
+    /// The kit's .uno:Bold, .uno:Italic and .uno:Underline at the cursor.
+    bool isBold() const { return m_bold; }
+    bool isItalic() const { return m_italic; }
+    bool isUnderline() const { return m_underline; }
+
+    /*!
+        Types \a text at the cursor, a key event for each character ("\n" as Return);
+        false when not editing.
+    */
+    bool insertText(const QString &text);
+    /*!
+        Presses and releases the Qt key \a key with \a modifiers as the kit's key (see
+        kitKeyFor()); false when not editing or the key has no kit key.
+    */
+    bool pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    /// Runs the UNO command \a command when editing (.uno:Undo, .uno:Bold...).
+    bool runCommand(const QByteArray &command);
+    /*!
+        A click of \a count (2: a double click) at \a twips of the part shown, as the kit
+        takes a left button pressed and released; false when not editing.
+    */
+    bool clickAt(const QPointF &twips, int count);
+    /// Which end of the selection a handle moves.
+    enum SelectionEnd { SelectionStart, SelectionFinish };
+    /// Moves \a end of the text selection to \a twips; false when not editing.
+    bool moveSelection(SelectionEnd end, const QPointF &twips);
+    /// Copies the selected text to the clipboard; textCopied() follows.
+    void copySelection();
+    /// Copies the selected text to the clipboard and deletes it from the document.
+    bool cutSelection();
+
+    /// The text cursor in twips as the kit last placed it; null before it said.
+    QRect cursorRectangle() const { return m_cursor; }
+    /// Whether the kit shows its cursor (hidden while a shape, not text, is selected).
+    bool isCursorVisible() const { return m_cursorVisible; }
+    /// The text selection, in twips: its rectangles, and the cursors at its two ends.
+    QVector<QRect> selectionRectangles() const { return m_selection; }
+    QRect selectionStart() const { return m_selectionStart; }
+    QRect selectionEnd() const { return m_selectionEnd; }
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+
     // TileRequests, through the worker or the PDF.
     void requestTile(const TileKey &key, const QRect &twips, double scale) override;
     void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
@@ -199,6 +275,19 @@ Q_SIGNALS:
     void linkClicked(const QString &url);
     void textCopied(int length);
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    /// editable() or readOnlyReason() changed.
+    void editableChanged();
+    void editingChanged();
+    void modifiedChanged();
+    /// canUndo() or canRedo() changed.
+    void undoStateChanged();
+    /// isBold(), isItalic() or isUnderline() changed.
+    void formatChanged();
+    /// The cursor moved, showed or hid.
+    void cursorChanged();
+    void selectionChanged();
+    /// A key or text reached the kit: the cursor it moves is where the user looks.
+    void typed();
 
 private:
     void start();
@@ -219,6 +308,15 @@ private:
     void startPdf(const QString &path);
     void connectLink(KelpieLink *link);
     void requestSelectedText();
+    void resetEditing();
+    void onStateChanged(const QByteArray &payload);
+    /*
+        Input goes to the kit in order, each waiting for the kit's report on the one before;
+        after one of \a gap milliseconds (-1: none) the next waits that long at least.
+    */
+    void queueInput(int gap, std::function<void()> send);
+    void sendInput();
+    void queueKey(const KitKeyStroke &stroke);
 
     QUrl m_source;
     bool m_startAllowed = true;
@@ -248,6 +346,30 @@ private:
     bool m_isPdf = false;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
+    QString m_readOnlyReason;
+    bool m_editing = false;
+    bool m_modified = false;
+    bool m_canUndo = false;
+    bool m_canRedo = false;
+    bool m_bold = false;
+    bool m_italic = false;
+    bool m_underline = false;
+    QRect m_cursor;
+    bool m_cursorVisible = true;
+    QVector<QRect> m_selection;
+    QRect m_selectionStart;
+    QRect m_selectionEnd;
+    struct Input
+    {
+        int gap = 0;
+        std::function<void()> send;
+    };
+    std::deque<Input> m_input;
+    bool m_inputHeld = false;
+    bool m_inputAnswered = false;
+    int m_inputGap = 0;
+    QElapsedTimer m_inputSent;
+    QTimer m_inputPace;
     // Passwords the worker asked for to open the document in this load, and whether a question
     // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;

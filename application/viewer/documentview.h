@@ -51,6 +51,39 @@ namespace Viewer {
     The document itself, its worker and the commands sent to it are the view's
     DocumentSession (session()); the view adds what the screen needs: the document's place in
     the item, its tiles and the gestures.
+
+    \section1 Editing
+
+    A document that is \l editable is edited once \l editing is set. Then a tap places the
+    text cursor, which blinks where the kit says; a double tap selects a word, and so does a
+    long press, and the selection shows with the cursors at its two ends
+    (\l selectionStartRectangle, \l selectionEndRectangle) for the page's handles, which
+    move it with moveSelectionStart() and moveSelectionEnd(). On a slide a double tap in a
+    text box edits its text. Hardware keys type, as do the input method's (the on-screen
+    keyboard's) texts; insertText() and pressKey() do the same from QML. The kit's own
+    states follow: \l modified, \l canUndo, \l canRedo, \l bold, \l italic, \l underline.
+
+    \code
+    DocumentView {
+        id: view
+        source: "file:///home/user/Documents/Letter.odt"
+        onStatusChanged: if (status === DocumentView.Ready && editable) editing = true
+    }
+    ToolButton {
+        text: "\u21b6"
+        enabled: view.editing && view.canUndo
+        onClicked: view.undo()
+    }
+    Label {
+        visible: !view.editable
+        text: view.readOnlyReason
+    }
+    // Typed at the cursor: a line, Enter, and the last character taken back.
+    function sign() {
+        view.insertText("Kind regards,\nAnna")
+        view.pressKey(Qt.Key_Backspace)
+    }
+    \endcode
 */
 class DocumentView : public QQuickItem
 {
@@ -127,6 +160,34 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(bool pdf READ isPdf NOTIFY documentTypeChanged)
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
+    /*!
+        Whether the document can be edited: loaded by a worker, no PDF, and nothing keeps it
+        read-only (\l readOnlyReason).
+    */
+    Q_PROPERTY(bool editable READ isEditable NOTIFY editableChanged)
+    /// Why the document cannot be edited, in words for the user; empty when it can.
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY editableChanged)
+    /// Whether taps and keys edit the document; false whenever it is not \l editable.
+    Q_PROPERTY(bool editing READ isEditing WRITE setEditing NOTIFY editingChanged)
+    /// Whether the document has changes not saved, as the kit says (.uno:ModifiedStatus).
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
+    /// Whether the kit can undo (.uno:Undo) and redo (.uno:Redo) now.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
+    /// The format at the cursor, as the kit says (.uno:Bold, .uno:Italic, .uno:Underline).
+    Q_PROPERTY(bool bold READ isBold NOTIFY formatChanged)
+    Q_PROPERTY(bool italic READ isItalic NOTIFY formatChanged)
+    Q_PROPERTY(bool underline READ isUnderline NOTIFY formatChanged)
+    /*!
+        The text cursor while editing, in the item's coordinates; an empty rectangle when
+        there is none to show.
+    */
+    Q_PROPERTY(QRectF cursorRectangle READ cursorRectangle NOTIFY cursorRectangleChanged)
+    /// Whether text is selected while editing.
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    /// The cursors at the start and at the end of the selection, in the item's coordinates.
+    Q_PROPERTY(QRectF selectionStartRectangle READ selectionStartRectangle NOTIFY selectionChanged)
+    Q_PROPERTY(QRectF selectionEndRectangle READ selectionEndRectangle NOTIFY selectionChanged)
 
 public:
     // The session's values, named here for QML.
@@ -218,6 +279,20 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
+    bool isEditable() const { return m_session->isEditable(); }
+    QString readOnlyReason() const { return m_session->readOnlyReason(); }
+    bool isEditing() const { return m_session->isEditing(); }
+    void setEditing(bool editing) { m_session->setEditing(editing); }
+    bool isModified() const { return m_session->isModified(); }
+    bool canUndo() const { return m_session->canUndo(); }
+    bool canRedo() const { return m_session->canRedo(); }
+    bool isBold() const { return m_session->isBold(); }
+    bool isItalic() const { return m_session->isItalic(); }
+    bool isUnderline() const { return m_session->isUnderline(); }
+    QRectF cursorRectangle() const;
+    bool hasSelection() const { return isEditing() && m_session->hasSelection(); }
+    QRectF selectionStartRectangle() const;
+    QRectF selectionEndRectangle() const;
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -275,6 +350,40 @@ public Q_SLOTS:
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
 
+    /*!
+        Types \a text at the cursor while editing: any Unicode text, "\n" as Enter. Returns
+        false when not editing.
+    */
+    bool insertText(const QString &text);
+    /*!
+        Presses the Qt key \a key (Qt.Key_Backspace, Key_Delete, Key_Return, Key_Tab, the
+        arrows, Key_Home, Key_End...) with \a modifiers at the cursor while editing. Returns
+        false when not editing or the key is none the editor passes on.
+    */
+    bool pressKey(int key, int modifiers = Qt::NoModifier);
+    /// Undoes the last change, while editing.
+    void undo();
+    /// Does again what undo() took back, while editing.
+    void redo();
+    /// Switch bold, italic or underline of the selection (or of what is typed next).
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+    /// Copies the selected text to the clipboard; textCopied() follows.
+    void copySelection();
+    /// Copies the selected text to the clipboard and deletes it, while editing.
+    void cutSelection();
+    /*!
+        A double tap at \a point: while editing it selects the word there (on a slide: edits
+        the text box there) and returns true; otherwise it does nothing and returns false.
+    */
+    bool doubleTap(const QPointF &point);
+    /// A long press at \a point: while editing it selects the word there, as doubleTap().
+    bool longPress(const QPointF &point);
+    /// Moves the start (or the end) of the selection to \a point, while editing.
+    void moveSelectionStart(const QPointF &point);
+    void moveSelectionEnd(const QPointF &point);
+
 Q_SIGNALS:
     void sourceChanged();
     void statusChanged();
@@ -324,6 +433,13 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void editableChanged();
+    void editingChanged();
+    void modifiedChanged();
+    void undoStateChanged();
+    void formatChanged();
+    void cursorRectangleChanged();
+    void selectionChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -337,6 +453,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     void connectSession();
@@ -347,6 +465,14 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void showSearchHit(const QRect &hit);
     void followCursor(const QRect &cursor);
+    // Editing.
+    void onEditingChanged();
+    void keepCursorInView();
+    void restartBlink();
+    // The item's rectangle of \a twips.
+    QRectF itemRect(const QRect &twips) const;
+    // The places of the cursor and the selection moved on the screen.
+    void editingPlacesMoved();
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
@@ -384,6 +510,16 @@ private:
     QElapsedTimer m_lastRelease;
     // Since the last tap sent to the kit: the cursor a link moves is followed for a while.
     QElapsedTimer m_tapped;
+    // Since the last key or text sent while editing: the cursor it moves is kept in view.
+    QElapsedTimer m_typed;
+    // The cursor's blink, and whether it shows in this phase.
+    QTimer m_blink;
+    bool m_cursorShown = true;
+    // A press held still while editing selects a word; its release is no tap then.
+    QTimer m_pressHold;
+    bool m_pressTaken = false;
+    // The input method's text not yet committed, typed into the document meanwhile.
+    QString m_preedit;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
     struct Drawn

@@ -4,7 +4,7 @@ import QtQuick.Controls.Material 2.12
 import QtQuick.Layouts 1.12
 import Nimbra.Office.Viewer 1.0
 
-// One document full screen: pages or parts, zoom, find, copy, export; errors in words.
+// One document full screen: pages or parts, zoom, find, copy, export, editing; errors in words.
 Page {
     id: page
 
@@ -23,6 +23,12 @@ Page {
     readonly property string moreGlyph: "\u22ee"
     readonly property string previousGlyph: "\u2039"
     readonly property string nextGlyph: "\u203a"
+    readonly property string editGlyph: "\u270e"
+    readonly property string undoGlyph: "\u21b6"
+    readonly property string redoGlyph: "\u21b7"
+    readonly property string boldGlyph: "B"
+    readonly property string italicGlyph: "I"
+    readonly property string underlineGlyph: "U"
 
     signal backRequested
     // A file was written next to the documents (an exported PDF).
@@ -52,7 +58,9 @@ Page {
         sequences: ["Esc", "Back"]
         onActivated: {
             notice.close()
-            if (findBar.visible)
+            if (view.editing)
+                view.editing = false
+            else if (findBar.visible)
                 findBar.close()
             else
                 page.backRequested()
@@ -99,18 +107,81 @@ Page {
                 elide: Label.ElideMiddle
                 Layout.fillWidth: true
             }
+            // While editing the header holds the editing buttons in place of page and find.
+            ToolButton {
+                objectName: "undoButton"
+                visible: view.editing
+                enabled: view.canUndo
+                text: page.undoGlyph
+                Accessible.name: qsTrId("mirelle-vw-undo")
+                onClicked: view.undo()
+            }
+            ToolButton {
+                objectName: "redoButton"
+                visible: view.editing
+                enabled: view.canRedo
+                text: page.redoGlyph
+                Accessible.name: qsTrId("mirelle-vw-redo")
+                onClicked: view.redo()
+            }
+            ToolButton {
+                objectName: "boldButton"
+                visible: view.editing
+                checked: view.bold
+                text: page.boldGlyph
+                font.bold: true
+                Accessible.name: qsTrId("mirelle-vw-bold")
+                onClicked: view.toggleBold()
+            }
+            ToolButton {
+                objectName: "italicButton"
+                visible: view.editing
+                checked: view.italic
+                text: page.italicGlyph
+                font.italic: true
+                Accessible.name: qsTrId("mirelle-vw-italic")
+                onClicked: view.toggleItalic()
+            }
+            ToolButton {
+                objectName: "underlineButton"
+                visible: view.editing
+                checked: view.underline
+                text: page.underlineGlyph
+                font.underline: true
+                Accessible.name: qsTrId("mirelle-vw-underline")
+                onClicked: view.toggleUnderline()
+            }
             ToolButton {
                 objectName: "pageIndicator"
-                visible: view.status === DocumentView.Ready && view.pageCount > 0
+                visible: view.status === DocumentView.Ready && view.pageCount > 0 && !view.editing
                 //: Page indicator: current page / number of pages
                 text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
                 onClicked: goToDialog.open()
             }
             ToolButton {
                 objectName: "findButton"
+                visible: !view.editing
                 enabled: view.status === DocumentView.Ready
                 text: qsTrId("mirelle-vw-find")
                 onClicked: findBar.show()
+            }
+            // The pencil: there for every loaded document, dimmed for one that cannot be
+            // edited, where a press says why.
+            ToolButton {
+                objectName: "editButton"
+                visible: view.status === DocumentView.Ready
+                checked: view.editing
+                opacity: view.editable ? 1 : 0.45
+                text: page.editGlyph
+                Accessible.name: qsTrId("mirelle-vw-edit")
+                onClicked: {
+                    if (!view.editable) {
+                        page.showNotice(view.readOnlyReason)
+                        return
+                    }
+                    view.editing = !view.editing
+                    view.forceActiveFocus()
+                }
             }
             ToolButton {
                 objectName: "menuButton"
@@ -121,6 +192,20 @@ Page {
                 Menu {
                     id: menu
                     y: parent.height
+                    MenuItem {
+                        objectName: "cutItem"
+                        text: qsTrId("mirelle-vw-cut")
+                        visible: view.hasSelection
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.cutSelection()
+                    }
+                    MenuItem {
+                        objectName: "copyItem"
+                        text: qsTrId("mirelle-vw-copy")
+                        visible: view.hasSelection
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.copySelection()
+                    }
                     MenuItem {
                         objectName: "copyTextItem"
                         text: qsTrId("mirelle-vw-copy_text")
@@ -265,7 +350,13 @@ Page {
                         anchors.fill: parent
                         onDoubleClicked: {
                             var at = view.mapFromItem(this, mouse.x, mouse.y)
-                            view.zoomAt(view.zoom < 1.5 ? 2 : 1, at)
+                            // While editing it selects a word, or edits a slide's text box.
+                            if (!view.doubleTap(at))
+                                view.zoomAt(view.zoom < 1.5 ? 2 : 1, at)
+                        }
+                        onPressAndHold: {
+                            if (!view.longPress(view.mapFromItem(this, mouse.x, mouse.y)))
+                                mouse.accepted = false
                         }
                         onWheel: {
                             if (wheel.modifiers & Qt.ControlModifier) {
@@ -282,6 +373,23 @@ Page {
                             view.forceActiveFocus()
                             view.tap(view.mapFromItem(this, mouse.x, mouse.y))
                         }
+                    }
+                }
+            }
+
+            // Over the flickable, so that a drag on a handle moves the selection, not the page.
+            Repeater {
+                model: view.hasSelection ? [true, false] : []
+                SelectionHandle {
+                    objectName: modelData ? "selectionStartHandle" : "selectionEndHandle"
+                    unit: page.unit
+                    accent: page.accent
+                    cursor: modelData ? view.selectionStartRectangle : view.selectionEndRectangle
+                    onDragged: {
+                        if (modelData)
+                            view.moveSelectionStart(at)
+                        else
+                            view.moveSelectionEnd(at)
                     }
                 }
             }
