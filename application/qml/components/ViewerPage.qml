@@ -107,60 +107,15 @@ Page {
                 elide: Label.ElideMiddle
                 Layout.fillWidth: true
             }
-            // While editing the header holds the editing buttons in place of page and find.
-            ToolButton {
-                objectName: "undoButton"
-                visible: view.editing
-                enabled: view.canUndo
-                text: page.undoGlyph
-                Accessible.name: qsTrId("mirelle-vw-undo")
-                onClicked: view.undo()
-            }
-            ToolButton {
-                objectName: "redoButton"
-                visible: view.editing
-                enabled: view.canRedo
-                text: page.redoGlyph
-                Accessible.name: qsTrId("mirelle-vw-redo")
-                onClicked: view.redo()
-            }
-            ToolButton {
-                objectName: "boldButton"
-                visible: view.editing
-                checked: view.bold
-                text: page.boldGlyph
-                font.bold: true
-                Accessible.name: qsTrId("mirelle-vw-bold")
-                onClicked: view.toggleBold()
-            }
-            ToolButton {
-                objectName: "italicButton"
-                visible: view.editing
-                checked: view.italic
-                text: page.italicGlyph
-                font.italic: true
-                Accessible.name: qsTrId("mirelle-vw-italic")
-                onClicked: view.toggleItalic()
-            }
-            ToolButton {
-                objectName: "underlineButton"
-                visible: view.editing
-                checked: view.underline
-                text: page.underlineGlyph
-                font.underline: true
-                Accessible.name: qsTrId("mirelle-vw-underline")
-                onClicked: view.toggleUnderline()
-            }
             ToolButton {
                 objectName: "pageIndicator"
-                visible: view.status === DocumentView.Ready && view.pageCount > 0 && !view.editing
+                visible: view.status === DocumentView.Ready && view.pageCount > 0
                 //: Page indicator: current page / number of pages
                 text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
                 onClicked: goToDialog.open()
             }
             ToolButton {
                 objectName: "findButton"
-                visible: !view.editing
                 enabled: view.status === DocumentView.Ready
                 text: qsTrId("mirelle-vw-find")
                 onClicked: findBar.show()
@@ -170,8 +125,15 @@ Page {
             ToolButton {
                 objectName: "editButton"
                 visible: view.status === DocumentView.Ready
-                checked: view.editing
                 opacity: view.editable ? 1 : 0.45
+                // On while editing, as the page's own light behind it.
+                background: Rectangle {
+                    implicitWidth: page.unit * 2.4
+                    implicitHeight: page.unit * 2.4
+                    radius: width / 2
+                    color: "white"
+                    opacity: view.editing ? 0.25 : 0
+                }
                 text: page.editGlyph
                 Accessible.name: qsTrId("mirelle-vw-edit")
                 onClicked: {
@@ -244,6 +206,66 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        // While editing: undo, redo and the format of the text, as the kit has them.
+        ToolBar {
+            id: editBar
+            objectName: "editBar"
+            visible: view.editing
+            Layout.fillWidth: true
+            Material.accent: page.accent
+            Material.foreground: "#202124"
+            background: Rectangle {
+                implicitHeight: page.unit * 2.4
+                color: "#e8eff7"
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: page.unit * 0.3
+                ToolButton {
+                    objectName: "undoButton"
+                    enabled: view.canUndo
+                    text: page.undoGlyph
+                    Accessible.name: qsTrId("mirelle-vw-undo")
+                    onClicked: view.undo()
+                }
+                ToolButton {
+                    objectName: "redoButton"
+                    enabled: view.canRedo
+                    text: page.redoGlyph
+                    Accessible.name: qsTrId("mirelle-vw-redo")
+                    onClicked: view.redo()
+                }
+                ToolButton {
+                    objectName: "boldButton"
+                    checked: view.bold
+                    text: page.boldGlyph
+                    font.bold: true
+                    Accessible.name: qsTrId("mirelle-vw-bold")
+                    onClicked: view.toggleBold()
+                }
+                ToolButton {
+                    objectName: "italicButton"
+                    checked: view.italic
+                    text: page.italicGlyph
+                    font.italic: true
+                    Accessible.name: qsTrId("mirelle-vw-italic")
+                    onClicked: view.toggleItalic()
+                }
+                ToolButton {
+                    objectName: "underlineButton"
+                    checked: view.underline
+                    text: page.underlineGlyph
+                    font.underline: true
+                    Accessible.name: qsTrId("mirelle-vw-underline")
+                    onClicked: view.toggleUnderline()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+        }
 
         FindBar {
             id: findBar

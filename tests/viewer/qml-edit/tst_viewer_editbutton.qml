@@ -31,10 +31,10 @@ Item {
         }
 
         function editingButtonsShown(page, shown) {
+            compare(findChild(page, "editBar").visible, shown)
             for (var name of ["undoButton", "redoButton", "boldButton", "italicButton",
                               "underlineButton"])
                 compare(findChild(page, name).visible, shown, name)
-            compare(findChild(page, "findButton").visible, !shown)
         }
 
         function test_editButton_data() {
@@ -72,6 +72,10 @@ Item {
             tryCompare(view, "modified", true, 10000)
             mouseClick(undo)
             tryCompare(findChild(page, "redoButton"), "enabled", true, 10000)
+            var bold = findChild(page, "boldButton")
+            compare(bold.checked, false)
+            mouseClick(bold)
+            tryCompare(bold, "checked", true, 10000)
 
             mouseClick(edit)
             compare(view.editing, false)
