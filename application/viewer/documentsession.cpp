@@ -791,6 +791,8 @@ void DocumentSession::copyAll()
     // After what was typed before, which it is to copy too.
     queueInput(KeyGapMs, [this] {
         m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
+        // Its cursor, at the end of the document, is no place the user went to.
+        emit inputSent(false);
         QTimer::singleShot(3000, this, &DocumentSession::requestSelectedText);
     });
 }
@@ -1000,6 +1002,7 @@ void DocumentSession::queueKey(const KitKeyStroke &stroke)
     queueInput(stroke.keyCode != 0 ? KeyGapMs : 0, [this, stroke] {
         m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, stroke.charCode, stroke.keyCode);
         m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, stroke.charCode, stroke.keyCode);
+        emit inputSent(true);
     });
 }
 
@@ -1010,8 +1013,6 @@ bool DocumentSession::insertText(const QString &text)
     const QVector<KitKeyStroke> strokes = kitKeysForText(text);
     for (const KitKeyStroke &stroke : strokes)
         queueKey(stroke);
-    if (!strokes.isEmpty())
-        emit typed();
     return true;
 }
 
@@ -1023,7 +1024,6 @@ bool DocumentSession::pressKey(int key, Qt::KeyboardModifiers modifiers)
     if (!stroke)
         return false;
     queueKey(*stroke);
-    emit typed();
     return true;
 }
 
@@ -1031,8 +1031,10 @@ bool DocumentSession::runCommand(const QByteArray &command)
 {
     if (!m_editing || !m_link)
         return false;
-    queueInput(KeyGapMs, [this, command] { m_link->postUnoCommand(command, QByteArray(), false); });
-    emit typed();
+    queueInput(KeyGapMs, [this, command] {
+        m_link->postUnoCommand(command, QByteArray(), false);
+        emit inputSent(true);
+    });
     return true;
 }
 

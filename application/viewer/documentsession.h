@@ -286,8 +286,11 @@ Q_SIGNALS:
     /// The cursor moved, showed or hid.
     void cursorChanged();
     void selectionChanged();
-    /// A key or text reached the kit: the cursor it moves is where the user looks.
-    void typed();
+    /*!
+        Input went to the kit: with \a typing a key, text or command, whose cursor is where
+        the user looks; without, a selection of everything, whose cursor is not.
+    */
+    void inputSent(bool typing);
 
 private:
     void start();

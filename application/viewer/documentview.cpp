@@ -122,7 +122,12 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::modifiedChanged, this, &DocumentView::modifiedChanged);
     connect(session, &DocumentSession::undoStateChanged, this, &DocumentView::undoStateChanged);
     connect(session, &DocumentSession::formatChanged, this, &DocumentView::formatChanged);
-    connect(session, &DocumentSession::typed, this, [this] { m_typed.start(); });
+    connect(session, &DocumentSession::inputSent, this, [this](bool typing) {
+        if (typing)
+            m_typed.start();
+        else
+            m_typed.invalidate();
+    });
     connect(session, &DocumentSession::cursorChanged, this, [this] {
         restartBlink();
         keepCursorInView();

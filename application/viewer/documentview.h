@@ -309,6 +309,9 @@ public:
         the build tree.
     */
     static QString defaultWorkerProgram() { return DocumentSession::defaultWorkerProgram(); }
+
+    /// What the input method asks of the text while editing: the cursor, the hints.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 public Q_SLOTS:
     /// Searches \a text from the cursor on (or back); findFinished() tells the outcome.
     void findText(const QString &text, bool backward = false);
@@ -331,9 +334,10 @@ public Q_SLOTS:
     */
     void exportPdf(const QString &target = QString());
     /*!
-        A tap at \a point (item coordinates) on a text document, as the kit takes a click: a
-        link there to another place in the document scrolls the view to it, a link out of
-        it is offered with linkClicked().
+        A tap at \a point (item coordinates). While editing it places the cursor there (on
+        a slide it selects the shape there). Otherwise, on a text document, as the kit takes
+        a click: a link there to another place in the document scrolls the view to it, a
+        link out of it is offered with linkClicked().
     */
     void tap(const QPointF &point);
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
@@ -453,7 +457,6 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:

@@ -1,9 +1,11 @@
 #include "viewerharness.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTemporaryDir>
@@ -141,12 +143,10 @@ private slots:
                  QStringLiteral("Grüße typedKelpie fixture page 1\n"
                                 "Kelpie fixture page 2\nKelpie fixture page 3"));
 
-        int undone = 0;
-        for (; undone < 30 && view->canUndo(); ++undone) {
+        for (int i = 0; i < 30 && view->canUndo(); ++i) {
             view->undo();
             QVERIFY(run.settled());
         }
-        qInfo() << "undone" << undone;
         QTRY_COMPARE_WITH_TIMEOUT(view->canUndo(), false, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(view->canRedo(), 10000);
         QCOMPARE(firstLines(run.text(), 1), QStringLiteral("Kelpie fixture page 1"));
@@ -207,6 +207,59 @@ private slots:
         QCOMPARE(firstLines(run.text(), 2), QStringLiteral("Hi\nKelpie fixture page 1"));
         // Not zoomed by "+" meanwhile.
         QCOMPARE(run.view->zoom(), 1.0);
+    }
+
+    // The input method's text: what it composes shows in the document as it goes and gives
+    // way to what it commits, a correction of the word before the cursor included.
+    void inputMethodTextIsTyped()
+    {
+        Editing run("text.odt");
+        DocumentView *view = run.view;
+        QVERIFY(run.open());
+        view->forceActiveFocus();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->cursorRectangle().isEmpty(), 10000);
+        QCOMPARE(view->inputMethodQuery(Qt::ImEnabled).toBool(), true);
+        QCOMPARE(view->inputMethodQuery(Qt::ImCursorRectangle).toRectF(), view->cursorRectangle());
+
+        auto send = [view](const QString &preedit, const QString &commit, int replaceStart = 0,
+                           int replaceLength = 0) {
+            QInputMethodEvent event(preedit, {});
+            event.setCommitString(commit, replaceStart, replaceLength);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        // What is composed stands in the document: the cursor goes along with it.
+        const qreal start = view->cursorRectangle().left();
+        send(QStringLiteral("He"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(view->cursorRectangle().left() > start + 4, 10000);
+        const qreal two = view->cursorRectangle().left();
+        send(QStringLiteral("Hel"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(view->cursorRectangle().left() > two + 1, 10000);
+        // Committed, and the last word corrected: "Helo " becomes "Hello ".
+        send(QString(), QStringLiteral("Helo "));
+        send(QString(), QStringLiteral("Hello "), -5, 5);
+        QCOMPARE(firstLines(run.text(), 1), QStringLiteral("Hello Kelpie fixture page 1"));
+
+        view->setEditing(false);
+        QCOMPARE(view->inputMethodQuery(Qt::ImEnabled).toBool(), false);
+        QVERIFY(!view->flags().testFlag(QQuickItem::ItemAcceptsInputMethod));
+    }
+
+    // Lines typed past the bottom of the screen scroll the page along with the cursor.
+    void theCursorStaysInViewWhileTyping()
+    {
+        Editing run("text.odt");
+        DocumentView *view = run.view;
+        QVERIFY(run.open());
+        QCOMPARE(view->contentY(), 0.0);
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(view->pressKey(Qt::Key_Return));
+        QVERIFY(view->insertText(QStringLiteral("Far down")));
+        const QRectF screen(0, 0, view->width(), view->height());
+        // Sixty lines down the cursor is past the first screen; the page followed it.
+        QTRY_VERIFY_WITH_TIMEOUT(view->contentY() > 50 && screen.contains(view->cursorRectangle()),
+                                 20000);
+        QCOMPARE(firstLines(run.text(), 62).split(QLatin1Char('\n')).value(60),
+                 QStringLiteral("Far downKelpie fixture page 1"));
     }
 
     // A tap in the text places the cursor there: what is typed next lands at that point.
