@@ -81,5 +81,39 @@ Item {
             compare(view.editing, false)
             editingButtonsShown(page, false)
         }
+
+        // A long press shows the selection's two handles; dragging the end's handle along the
+        // line takes in the next word.
+        function test_selectionHandles() {
+            var page = openPage("text.odt", false)
+            var view = page.view
+            mouseClick(findChild(page, "editButton"))
+            verify(view.editing)
+            view.findText("fixture")
+            tryVerify(function() { return view.highlights.length > 0 }, 10000)
+            var word = view.highlights[0]
+            // The search selects its hit too: a tap beside it first.
+            view.tap(Qt.point(word.x + word.width * 4, word.y + word.height / 2))
+            tryCompare(view, "hasSelection", false, 10000)
+            verify(view.longPress(Qt.point(word.x + word.width / 2, word.y + word.height / 2)))
+            tryCompare(view, "hasSelection", true, 10000)
+            var start = findChild(page, "selectionStartHandle")
+            var end = findChild(page, "selectionEndHandle")
+            verify(start && end)
+            verify(start.visible && end.visible)
+            // Each handle stands at its end of the word.
+            var startAt = start.mapToItem(view, start.width / 2, 0)
+            var endAt = end.mapToItem(view, end.width / 2, 0)
+            fuzzyCompare(startAt.x, word.x, 3)
+            fuzzyCompare(endAt.x, word.x + word.width, 3)
+            var before = view.selectionEndRectangle.x
+            mouseDrag(end, end.width / 2, end.height - 2, word.width * 1.5, 0, Qt.LeftButton,
+                      Qt.NoModifier, 50)
+            tryVerify(function() { return view.selectionEndRectangle.x > before + word.width },
+                      10000)
+            tryVerify(function() { return findChild(page, "selectionEndHandle") }, 10000)
+            end = findChild(page, "selectionEndHandle")
+            fuzzyCompare(end.mapToItem(view, end.width / 2, 0).x, view.selectionEndRectangle.x, 3)
+        }
     }
 }
