@@ -136,6 +136,7 @@ const Reader readers[] = {
         readRecord<qint32>,
         readRecord<QString>,
         formatTypes,
+        readRecord<LoEvent::PayloadPaste>,
 };
 
 } // namespace

@@ -88,6 +88,8 @@ int readerFor(LoEvent::CommandType type)
         return 10;
     case SaveAs:
         return 13;
+    case Paste:
+        return 20;
     default:
         return -1;
     }

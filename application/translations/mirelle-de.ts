@@ -371,6 +371,50 @@
         <source>Zoom out</source>
         <translation>Verkleinern</translation>
     </message>
+    <message id="mirelle-vw-locked_unknown">
+        <source>Opened by someone else</source>
+        <translation>Von jemand anderem geöffnet</translation>
+    </message>
+    <message id="mirelle-vw-locked_by">
+        <source>Locked by %1</source>
+        <translation>Gesperrt von %1</translation>
+    </message>
+    <message id="mirelle-vw-locked_by_since">
+        <source>Locked by %1 since %2</source>
+        <translation>Gesperrt von %1 seit %2</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>You may not change this file.</source>
+        <translation>Sie dürfen diese Datei nicht ändern.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>You may not change files in this folder.</source>
+        <translation>Sie dürfen in diesem Ordner keine Dateien ändern.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_format">
+        <source>%1 documents cannot be saved.</source>
+        <translation>%1-Dokumente können nicht gespeichert werden.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_no_format">
+        <source>Documents of this kind cannot be saved.</source>
+        <translation>Dokumente dieser Art können nicht gespeichert werden.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_opened">
+        <source>The office opened this document read-only.</source>
+        <translation>Das Office hat dieses Dokument schreibgeschützt geöffnet.</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway">
+        <source>Edit anyway</source>
+        <translation>Trotzdem bearbeiten</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_question">
+        <source>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</source>
+        <translation>%1 hat dieses Dokument vielleicht noch geöffnet. Gleichzeitige Änderungen dort und hier können verloren gehen. Trotzdem bearbeiten?</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_failed">
+        <source>The lock could not be removed.</source>
+        <translation>Die Sperre konnte nicht entfernt werden.</translation>
+    </message>
     <message id="mirelle-vw-edit">
         <source>Edit</source>
         <translation>Bearbeiten</translation>
@@ -399,21 +443,17 @@
         <source>Copy</source>
         <translation>Kopieren</translation>
     </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
     <message id="mirelle-vw-cut">
         <source>Cut</source>
         <translation>Ausschneiden</translation>
     </message>
-    <message id="mirelle-vw-readonly_file">
-        <source>This file is read-only, so it cannot be edited.</source>
-        <translation>Diese Datei ist schreibgeschützt und kann daher nicht bearbeitet werden.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_folder">
-        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
-        <translation>Im Ordner dieses Dokuments kann nichts gespeichert werden, daher kann es nicht bearbeitet werden.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_pdf">
-        <source>PDF documents cannot be edited.</source>
-        <translation>PDF-Dokumente können nicht bearbeitet werden.</translation>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Jemand anderes</translation>
     </message>
 </context>
 </TS>

@@ -371,6 +371,50 @@
         <source>Zoom out</source>
         <translation>Loitonna</translation>
     </message>
+    <message id="mirelle-vw-locked_unknown">
+        <source>Opened by someone else</source>
+        <translation>Jonkun muun avaama</translation>
+    </message>
+    <message id="mirelle-vw-locked_by">
+        <source>Locked by %1</source>
+        <translation>Lukinnut: %1</translation>
+    </message>
+    <message id="mirelle-vw-locked_by_since">
+        <source>Locked by %1 since %2</source>
+        <translation>Lukinnut: %1, %2 alkaen</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>You may not change this file.</source>
+        <translation>Et voi muuttaa tätä tiedostoa.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>You may not change files in this folder.</source>
+        <translation>Et voi muuttaa tämän kansion tiedostoja.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_format">
+        <source>%1 documents cannot be saved.</source>
+        <translation>%1-asiakirjoja ei voi tallentaa.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_no_format">
+        <source>Documents of this kind cannot be saved.</source>
+        <translation>Tämänlaisia asiakirjoja ei voi tallentaa.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_opened">
+        <source>The office opened this document read-only.</source>
+        <translation>Toimisto avasi tämän asiakirjan vain luku -tilassa.</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway">
+        <source>Edit anyway</source>
+        <translation>Muokkaa silti</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_question">
+        <source>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</source>
+        <translation>%1 saattaa yhä pitää tätä asiakirjaa auki. Samanaikaiset muutokset siellä ja täällä voivat kadota. Muokataanko silti?</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_failed">
+        <source>The lock could not be removed.</source>
+        <translation>Lukitusta ei voitu poistaa.</translation>
+    </message>
     <message id="mirelle-vw-edit">
         <source>Edit</source>
         <translation>Muokkaa</translation>
@@ -399,21 +443,17 @@
         <source>Copy</source>
         <translation>Kopioi</translation>
     </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Liitä</translation>
+    </message>
     <message id="mirelle-vw-cut">
         <source>Cut</source>
         <translation>Leikkaa</translation>
     </message>
-    <message id="mirelle-vw-readonly_file">
-        <source>This file is read-only, so it cannot be edited.</source>
-        <translation>Tämä tiedosto on vain luettavissa, joten sitä ei voi muokata.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_folder">
-        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
-        <translation>Tämän asiakirjan kansioon ei voi tallentaa, joten asiakirjaa ei voi muokata.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_pdf">
-        <source>PDF documents cannot be edited.</source>
-        <translation>PDF-asiakirjoja ei voi muokata.</translation>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Joku muu</translation>
     </message>
 </context>
 </TS>

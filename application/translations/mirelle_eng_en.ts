@@ -371,6 +371,50 @@
         <source>Zoom out</source>
         <translation>Zoom out</translation>
     </message>
+    <message id="mirelle-vw-locked_unknown">
+        <source>Opened by someone else</source>
+        <translation>Opened by someone else</translation>
+    </message>
+    <message id="mirelle-vw-locked_by">
+        <source>Locked by %1</source>
+        <translation>Locked by %1</translation>
+    </message>
+    <message id="mirelle-vw-locked_by_since">
+        <source>Locked by %1 since %2</source>
+        <translation>Locked by %1 since %2</translation>
+    </message>
+    <message id="mirelle-vw-readonly_file">
+        <source>You may not change this file.</source>
+        <translation>You may not change this file.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_folder">
+        <source>You may not change files in this folder.</source>
+        <translation>You may not change files in this folder.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_format">
+        <source>%1 documents cannot be saved.</source>
+        <translation>%1 documents cannot be saved.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_no_format">
+        <source>Documents of this kind cannot be saved.</source>
+        <translation>Documents of this kind cannot be saved.</translation>
+    </message>
+    <message id="mirelle-vw-readonly_opened">
+        <source>The office opened this document read-only.</source>
+        <translation>The office opened this document read-only.</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway">
+        <source>Edit anyway</source>
+        <translation>Edit anyway</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_question">
+        <source>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</source>
+        <translation>%1 may still have this document open. Changes made there and here at the same time can be lost. Edit it anyway?</translation>
+    </message>
+    <message id="mirelle-vw-edit_anyway_failed">
+        <source>The lock could not be removed.</source>
+        <translation>The lock could not be removed.</translation>
+    </message>
     <message id="mirelle-vw-edit">
         <source>Edit</source>
         <translation>Edit</translation>
@@ -399,21 +443,17 @@
         <source>Copy</source>
         <translation>Copy</translation>
     </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
     <message id="mirelle-vw-cut">
         <source>Cut</source>
         <translation>Cut</translation>
     </message>
-    <message id="mirelle-vw-readonly_file">
-        <source>This file is read-only, so it cannot be edited.</source>
-        <translation>This file is read-only, so it cannot be edited.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_folder">
-        <source>Nothing can be saved in this document's folder, so it cannot be edited.</source>
-        <translation>Nothing can be saved in this document's folder, so it cannot be edited.</translation>
-    </message>
-    <message id="mirelle-vw-readonly_pdf">
-        <source>PDF documents cannot be edited.</source>
-        <translation>PDF documents cannot be edited.</translation>
+    <message id="mirelle-vw-someone_else">
+        <source>Someone else</source>
+        <translation>Someone else</translation>
     </message>
 </context>
 </TS>

@@ -25,8 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include <unistd.h>
-
 Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
 // What the worker says, its log lines included; off unless the logging rules ask for it.
 Q_LOGGING_CATEGORY(lcWorkerMessages, "nimbra.office.viewer.worker", QtInfoMsg)
@@ -104,12 +102,6 @@ std::optional<QRect> parseRectangle(const QByteArray &text)
     return QRect(values[0], values[1], values[2], values[3]);
 }
 
-bool anyWritePermission(const QFileInfo &info)
-{
-    // The mode's bits alone: QFile::WriteUser is access()'s answer again.
-    return info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
-}
-
 LoEvent::PayloadMakeTile tileRequest(const TileKey &key, const QRect &twips, double scale)
 {
     LoEvent::PayloadMakeTile request;
@@ -135,6 +127,14 @@ DocumentSession::DocumentSession(QObject *parent)
         setStatus(Error, NotResponding);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentSession::stopWorker);
+    // Only an editable document is edited: a worker gone, a document reopened, the kit's
+    // read-only word end the editing.
+    connect(this, &DocumentSession::editabilityChanged, this, [this] {
+        if (m_editing && !isEditable()) {
+            m_editing = false;
+            emit editingChanged();
+        }
+    });
     m_inputPace.setSingleShot(true);
     connect(&m_inputPace, &QTimer::timeout, this, [this] {
         m_inputHeld = false;
@@ -213,9 +213,13 @@ void DocumentSession::resetDocument()
     m_progress = 0;
     m_copyPending = false;
     m_isPdf = false;
+    m_fileFacts = Editability::Facts();
+    m_kitStates.clear();
+    m_kitReadOnly.reset();
     setBusy(false);
     resetEditing();
     emit documentReset();
+    emit editabilityChanged();
     emit progressChanged();
     emit documentTypeChanged();
     emit layoutChanged();
@@ -503,12 +507,7 @@ void DocumentSession::setStatus(Status status, ErrorKind error)
     if (status != Loading)
         m_loadSilence.stop();
     emit statusChanged();
-    // Only a loaded document with its worker is edited.
-    if (m_editing && !isEditable()) {
-        m_editing = false;
-        emit editingChanged();
-    }
-    emit editableChanged();
+    emit editabilityChanged();
 }
 
 QString DocumentSession::errorString() const
@@ -556,13 +555,13 @@ void DocumentSession::onLoaded()
     emit layoutChanged();
     emit currentPartChanged();
     m_loadedPath = localPath(m_source);
+    // After the load the kit's own lock file is beside the document: a lock of someone else
+    // is one that was there before and that the kit left alone.
+    m_fileFacts = Editability::examine(m_loadedPath);
     emit loaded();
     markRead(m_loadedPath);
-    // A reason given meanwhile (setReadOnlyReason()) stands.
-    if (m_readOnlyReason.isEmpty())
-        m_readOnlyReason = m_isPdf ? qtTrId("mirelle-vw-readonly_pdf")
-                                   : defaultReadOnlyReason(m_loadedPath);
     setStatus(Ready);
+    emit editabilityChanged();
 }
 
 int DocumentSession::pageCount() const
@@ -615,6 +614,7 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
         m_inputAnswered = true;
         m_inputPace.start(std::max<qint64>(0, m_inputGap - m_inputSent.elapsed()));
     }
+    emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
         const Invalidation change = parseInvalidation(payload, shownPart());
@@ -637,6 +637,7 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     }
     case LOK_CALLBACK_STATE_CHANGED:
         onStateChanged(payload);
+        takeCommandState(payload);
         break;
     case LOK_CALLBACK_CURSOR_VISIBLE: {
         const bool visible = payload.trimmed() != "false";
@@ -706,6 +707,100 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     default:
         break;
     }
+}
+
+void DocumentSession::onStateChanged(const QByteArray &payload)
+{
+    // Only the first reports tell how the kit opened the document: later an editable one
+    // disables commands where they do not apply (a comment inside a cell being edited).
+    if (m_kitReadOnly)
+        return;
+    const int equals = payload.indexOf('=');
+    if (equals <= 0)
+        return;
+    m_kitStates.insert(payload.left(equals), payload.mid(equals + 1));
+    m_kitReadOnly = Editability::kitOpenedReadOnly(m_kitStates);
+    if (m_kitReadOnly) {
+        m_kitStates.clear();
+        emit editabilityChanged();
+    }
+}
+
+Editability::Facts DocumentSession::editabilityFacts() const
+{
+    Editability::Facts facts = m_fileFacts;
+    facts.openedReadOnly = m_kitReadOnly.value_or(false);
+    return facts;
+}
+
+bool DocumentSession::isEditable() const
+{
+    return m_status == Ready && !m_isPdf && m_kitReadOnly
+            && Editability::obstacle(editabilityFacts()) == Editability::Obstacle::None;
+}
+
+QString DocumentSession::readOnlyReason() const
+{
+    // A PDF is read, never edited: there is nothing to explain.
+    if (m_status != Ready || m_isPdf)
+        return QString();
+    // What the file says is known at once; whether the kit has a reason of its own only once
+    // it reported.
+    const Editability::Facts facts = editabilityFacts();
+    if (!m_kitReadOnly && Editability::obstacle(facts) == Editability::Obstacle::None)
+        return QString();
+    return Editability::reason(facts);
+}
+
+bool DocumentSession::postMouse(int type, const QPoint &twips, int count)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.type = type;
+    event.x = twips.x();
+    event.y = twips.y();
+    event.count = count;
+    event.buttons = 1; // the left one
+    event.pageIndex = shownPart();
+    // A press waits for nothing; what follows a release waits for the kit.
+    queueInput(type == LOK_MOUSEEVENT_MOUSEBUTTONUP ? KeyGapMs : NotPaced,
+               [this, event] { m_link->postMouseEvent(event); });
+    return true;
+}
+
+bool DocumentSession::postKey(int charCode, int keyCode)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    queueKey(KitKeyStroke {charCode, keyCode});
+    return true;
+}
+
+bool DocumentSession::postUnoCommand(const QByteArray &command, const QByteArray &arguments)
+{
+    if (!m_link || m_status != Ready)
+        return false;
+    queueInput(KeyGapMs,
+               [this, command, arguments] { m_link->postUnoCommand(command, arguments); });
+    return true;
+}
+
+bool DocumentSession::canEditAnyway() const
+{
+    return m_status == Ready && !m_isPdf
+            && Editability::obstacle(m_fileFacts) == Editability::Obstacle::Lock;
+}
+
+bool DocumentSession::editAnyway()
+{
+    if (!canEditAnyway())
+        return false;
+    if (!Editability::removeLockFile(m_loadedPath, m_fileFacts.lockContent))
+        return false;
+    qCInfo(lcViewer) << "Removed the lock file of" << m_loadedPath << "the user agreed to break";
+    reopen();
+    return true;
 }
 
 void DocumentSession::onSearchResult(const QByteArray &payload)
@@ -879,34 +974,6 @@ namespace Viewer {
 // Editing: input to the kit, and what it reports back of the cursor, the selection and the
 // state of its commands.
 
-bool DocumentSession::isEditable() const
-{
-    return m_status == Ready && !m_isPdf && m_link && m_readOnlyReason.isEmpty();
-}
-
-QString DocumentSession::defaultReadOnlyReason(const QString &path)
-{
-    const QFileInfo file(path);
-    // access() grants root everything; the owner's marking the file read-only still counts.
-    if (!file.isWritable() || !anyWritePermission(file))
-        return qtTrId("mirelle-vw-readonly_file");
-    // A save goes to a new file beside the document, renamed over it.
-    const QByteArray folder = QFile::encodeName(file.absolutePath());
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
-        return qtTrId("mirelle-vw-readonly_folder");
-    return QString();
-}
-
-void DocumentSession::setReadOnlyReason(const QString &reason)
-{
-    if (reason == m_readOnlyReason)
-        return;
-    m_readOnlyReason = reason;
-    if (!isEditable())
-        setEditing(false);
-    emit editableChanged();
-}
-
 void DocumentSession::setEditing(bool editing)
 {
     editing = editing && isEditable();
@@ -920,7 +987,6 @@ void DocumentSession::resetEditing()
 {
     const bool wasEditing = m_editing;
     m_editing = false;
-    m_readOnlyReason.clear();
     m_modified = m_canUndo = m_canRedo = false;
     m_bold = m_italic = m_underline = false;
     m_cursor = QRect();
@@ -929,7 +995,6 @@ void DocumentSession::resetEditing()
     m_selectionStart = m_selectionEnd = QRect();
     if (wasEditing)
         emit editingChanged();
-    emit editableChanged();
     emit modifiedChanged();
     emit undoStateChanged();
     emit formatChanged();
@@ -937,7 +1002,7 @@ void DocumentSession::resetEditing()
     emit selectionChanged();
 }
 
-void DocumentSession::onStateChanged(const QByteArray &payload)
+void DocumentSession::takeCommandState(const QByteArray &payload)
 {
     // ".uno:Bold=true", or that as an object of "commandName" and "state".
     QByteArray command;
@@ -1087,6 +1152,18 @@ bool DocumentSession::cutSelection()
     copySelection();
     // The input goes in order: the text is read before it goes.
     return pressKey(Qt::Key_Delete);
+}
+
+bool DocumentSession::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!m_editing || !m_link || text.isEmpty())
+        return false;
+    queueInput(KeyGapMs, [this, text] {
+        m_link->paste(text);
+        emit inputSent(true);
+    });
+    return true;
 }
 
 } // namespace Viewer

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "editability.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -15,6 +17,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class KelpieLink;
 
@@ -164,21 +167,39 @@ public:
     void cancelPassword();
 
     /*!
-        Whether the document can be edited: loaded by a worker (no PDF) and no
-        readOnlyReason(). Unless a reason was set with setReadOnlyReason(), one is worked out
-        at the load: a PDF, or the file or its folder not writable (as root too: a file
-        without any write permission counts as marked read-only by its owner).
+        Whether the document can be edited: it is loaded, nobody else's lock file is beside
+        it, this user may write the file and its folder, the kit saves its format, and the kit
+        opened it editable. False until the kit has said so, in its first state reports.
     */
     bool isEditable() const;
-    /// Why the document cannot be edited, in words for the user; empty when it can be.
-    QString readOnlyReason() const { return m_readOnlyReason; }
     /*!
-        Says why the document cannot be edited; an empty \a reason makes it editable again.
-        A reason given while the document loads stands; a new source starts without one.
+        Why the document cannot be edited, in words (Editability::reason()); empty when it can
+        and while that is not known yet.
     */
-    void setReadOnlyReason(const QString &reason);
-    /// The reason worked out for \a path at the load, empty when it is writable.
-    static QString defaultReadOnlyReason(const QString &path);
+    QString readOnlyReason() const;
+    /// Whether what keeps the document from being edited is someone else's lock file.
+    bool canEditAnyway() const;
+    /*!
+        Passes a mouse event of the kit's \a type (LibreOfficeKitMouseEventType) at \a twips of
+        the shown part to the kit, with the left button and \a count clicks; false when no
+        worker is there.
+    */
+    bool postMouse(int type, const QPoint &twips, int count = 1);
+    /// A key pressed and released: \a charCode (a UTF-16 unit) or the kit's \a keyCode.
+    bool postKey(int charCode, int keyCode);
+    /// Runs the UNO \a command with JSON \a arguments; false when no worker is there.
+    bool postUnoCommand(const QByteArray &command, const QByteArray &arguments = QByteArray());
+
+    /// What the lock file says: its holder's name, empty when it names nobody.
+    QString lockHolder() const { return m_fileFacts.lock.displayName(); }
+    /*!
+        Breaks the lock of canEditAnyway(), once the user has agreed: removes the lock file,
+        only while it is still the one shown, and opens the document again, which the kit then
+        opens editable. Returns false, changing nothing, when there is no such lock or it
+        cannot be removed (another was written meanwhile, the folder refuses).
+    */
+    bool editAnyway();
+
     /// Whether input goes to the document; false whenever it is not editable.
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing);
@@ -218,6 +239,11 @@ public:
     void copySelection();
     /// Copies the selected text to the clipboard and deletes it from the document.
     bool cutSelection();
+    /*!
+        Inserts the clipboard's text at the cursor, or over the selection; false when not
+        editing or the clipboard holds no text.
+    */
+    bool paste();
 
     /// The text cursor in twips as the kit last placed it; null before it said.
     QRect cursorRectangle() const { return m_cursor; }
@@ -275,8 +301,10 @@ Q_SIGNALS:
     void linkClicked(const QString &url);
     void textCopied(int length);
     void passwordRequested(bool wrongPassword, int attemptsLeft);
-    /// editable() or readOnlyReason() changed.
-    void editableChanged();
+    /// isEditable(), readOnlyReason() or canEditAnyway() may have changed.
+    void editabilityChanged();
+    /// Every document callback of the kit, once the session has taken what it needs of it.
+    void kitCallback(int type, const QByteArray &payload);
     void editingChanged();
     void modifiedChanged();
     /// canUndo() or canRedo() changed.
@@ -311,8 +339,11 @@ private:
     void startPdf(const QString &path);
     void connectLink(KelpieLink *link);
     void requestSelectedText();
-    void resetEditing();
     void onStateChanged(const QByteArray &payload);
+    Editability::Facts editabilityFacts() const;
+    void resetEditing();
+    // The kit's states of the commands the editor shows (.uno:Undo, .uno:Bold...).
+    void takeCommandState(const QByteArray &payload);
     /*
         Input goes to the kit in order, each waiting for the kit's report on the one before;
         after one of \a gap milliseconds (-1: none) the next waits that long at least.
@@ -349,7 +380,6 @@ private:
     bool m_isPdf = false;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
-    QString m_readOnlyReason;
     bool m_editing = false;
     bool m_modified = false;
     bool m_canUndo = false;
@@ -377,6 +407,11 @@ private:
     // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;
     bool m_passwordPending = false;
+    // The document's file as it was once loaded, and whether the kit opened it read-only, as
+    // its first state reports say (unknown until both came; for a PDF there is no kit).
+    Editability::Facts m_fileFacts;
+    QHash<QByteArray, QByteArray> m_kitStates;
+    std::optional<bool> m_kitReadOnly;
 };
 
 } // namespace Viewer

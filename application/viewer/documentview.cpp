@@ -1,5 +1,6 @@
 #include "documentview.h"
 
+#include "celleditor.h"
 #include "readingpositions.h"
 
 #include <QGuiApplication>
@@ -92,6 +93,7 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::linkClicked, this, &DocumentView::linkClicked);
     connect(session, &DocumentSession::textCopied, this, &DocumentView::textCopied);
     connect(session, &DocumentSession::passwordRequested, this, &DocumentView::passwordRequested);
+    connect(session, &DocumentSession::editabilityChanged, this, &DocumentView::editabilityChanged);
 
     // What it means for the screen.
     connect(session, &DocumentSession::highlightsChanged, this, [this] {
@@ -117,7 +119,6 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::searchHit, this, &DocumentView::showSearchHit);
     connect(session, &DocumentSession::cursorMoved, this, &DocumentView::followCursor);
 
-    connect(session, &DocumentSession::editableChanged, this, &DocumentView::editableChanged);
     connect(session, &DocumentSession::editingChanged, this, &DocumentView::onEditingChanged);
     connect(session, &DocumentSession::modifiedChanged, this, &DocumentView::modifiedChanged);
     connect(session, &DocumentSession::undoStateChanged, this, &DocumentView::undoStateChanged);
@@ -216,6 +217,11 @@ void DocumentView::providePassword(const QString &password)
 void DocumentView::cancelPassword()
 {
     m_session->cancelPassword();
+}
+
+bool DocumentView::editAnyway()
+{
+    return m_session->editAnyway();
 }
 
 void DocumentView::onLoaded()
@@ -671,6 +677,18 @@ void DocumentView::keyPressEvent(QKeyEvent *event)
         // kit's keys, the rest as the text they type.
         const Qt::KeyboardModifiers modifiers = event->modifiers();
         const QString text = event->text();
+        // The system's clipboard, not the kit's own, which no other program sees.
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)
+            || event->matches(QKeySequence::Paste)) {
+            if (event->matches(QKeySequence::Copy))
+                m_session->copySelection();
+            else if (event->matches(QKeySequence::Cut))
+                m_session->cutSelection();
+            else
+                m_session->paste();
+            event->accept();
+            return;
+        }
         if (m_session->pressKey(event->key(), modifiers)
             || (!text.isEmpty() && text.at(0).isPrint()
                 && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -1039,6 +1057,11 @@ void DocumentView::cutSelection()
     m_session->cutSelection();
 }
 
+void DocumentView::paste()
+{
+    m_session->paste();
+}
+
 bool DocumentView::doubleTap(const QPointF &point)
 {
     // The first tap of the two went to the kit as a click already.
@@ -1112,6 +1135,7 @@ void DocumentView::inputMethodEvent(QInputMethodEvent *event)
 void registerTypes()
 {
     qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
+    qmlRegisterType<CellEditor>("Nimbra.Office.Viewer", 1, 0, "CellEditor");
 }
 
 } // namespace Viewer

@@ -161,12 +161,20 @@ class DocumentView : public QQuickItem
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
     /*!
-        Whether the document can be edited: loaded by a worker, no PDF, and nothing keeps it
-        read-only (\l readOnlyReason).
+        Whether the document can be edited: loaded, no lock file of someone else beside it,
+        its file and folder writable, a format the office saves, and opened editable by the
+        office. False until the office has said so, a moment after the load.
     */
-    Q_PROPERTY(bool editable READ isEditable NOTIFY editableChanged)
-    /// Why the document cannot be edited, in words for the user; empty when it can.
-    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY editableChanged)
+    Q_PROPERTY(bool editable READ isEditable NOTIFY editabilityChanged)
+    /*!
+        Why the document cannot be edited, in words for the user ("Locked by Anna Berg since
+        1 January 2027 09:12"); empty when it can, and while that is not known yet.
+    */
+    Q_PROPERTY(QString readOnlyReason READ readOnlyReason NOTIFY editabilityChanged)
+    /// Whether the reason is someone else's lock file, which editAnyway() removes.
+    Q_PROPERTY(bool canEditAnyway READ canEditAnyway NOTIFY editabilityChanged)
+    /// Whom the lock file names, for the question before editAnyway(); empty when nobody.
+    Q_PROPERTY(QString lockHolder READ lockHolder NOTIFY editabilityChanged)
     /// Whether taps and keys edit the document; false whenever it is not \l editable.
     Q_PROPERTY(bool editing READ isEditing WRITE setEditing NOTIFY editingChanged)
     /// Whether the document has changes not saved, as the kit says (.uno:ModifiedStatus).
@@ -265,6 +273,10 @@ public:
     qreal contentWidth() const;
     qreal contentHeight() const;
     bool isBusy() const { return m_session->isBusy(); }
+    bool isEditable() const { return m_session->isEditable(); }
+    QString readOnlyReason() const { return m_session->readOnlyReason(); }
+    bool canEditAnyway() const { return m_session->canEditAnyway(); }
+    QString lockHolder() const { return m_session->lockHolder(); }
     bool isComplete() const { return m_complete; }
     QString workerProgram() const { return m_session->workerProgram(); }
     void setWorkerProgram(const QString &program) { m_session->setWorkerProgram(program); }
@@ -279,8 +291,6 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
-    bool isEditable() const { return m_session->isEditable(); }
-    QString readOnlyReason() const { return m_session->readOnlyReason(); }
     bool isEditing() const { return m_session->isEditing(); }
     void setEditing(bool editing) { m_session->setEditing(editing); }
     bool isModified() const { return m_session->isModified(); }
@@ -353,6 +363,15 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Once the user has agreed, removes the lock file of canEditAnyway() (only while it is
+        still the one shown) and opens the document again, editable. Returns false, changing
+        nothing, when it cannot.
+        \code
+        onAccepted: if (!view.editAnyway()) notice.show(qsTrId("mirelle-vw-edit_anyway_failed"))
+        \endcode
+    */
+    Q_INVOKABLE bool editAnyway();
 
     /*!
         Types \a text at the cursor while editing: any Unicode text, "\n" as Enter. Returns
@@ -377,6 +396,8 @@ public Q_SLOTS:
     void copySelection();
     /// Copies the selected text to the clipboard and deletes it, while editing.
     void cutSelection();
+    /// Inserts the clipboard's text at the cursor (or over the selection), while editing.
+    void paste();
     /*!
         A double tap at \a point: while editing it selects the word there (on a slide: edits
         the text box there) and returns true; otherwise it does nothing and returns false.
@@ -437,7 +458,7 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
-    void editableChanged();
+    void editabilityChanged();
     void editingChanged();
     void modifiedChanged();
     void undoStateChanged();

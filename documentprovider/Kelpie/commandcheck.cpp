@@ -1,6 +1,7 @@
 #include "commandcheck.h"
 
 #include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -132,4 +133,13 @@ bool isRefusedKeyEvent(int keyCode)
     };
     const int key = keyCode & (0xfff | Modifiers);
     return refused.contains(key);
+}
+
+bool isRefusedPasteType(const QString &mimeType)
+{
+    const QStringList parts = mimeType.split(QLatin1Char(';'));
+    return parts.size() != 2
+            || parts.at(0).trimmed().compare(QLatin1String("text/plain"), Qt::CaseInsensitive) != 0
+            || parts.at(1).trimmed().compare(QLatin1String("charset=utf-8"), Qt::CaseInsensitive)
+            != 0;
 }

@@ -6,6 +6,7 @@
 #include "kitkeys.h"
 
 #include <QByteArray>
+#include <QString>
 
 /*!
     Whether the worker refuses the UNO \a command (the text of a \c PostUnoCommand or
@@ -24,3 +25,15 @@ bool isRefusedCommand(const QByteArray &command);
     open or create another document, reload this one or start the macro tools.
 */
 bool isRefusedKeyEvent(int keyCode);
+
+/*!
+    Whether the worker refuses to paste data of \a mimeType (the type of a \c Paste). Only
+    plain text in UTF-8, "text/plain;charset=utf-8" (in any case, spaces around the parameter
+    allowed), reaches the kit, and always as PlainTextPaste: richer formats such as HTML or RTF
+    may name pictures and objects by URL, local files included, which the office would fetch
+    into the document.
+*/
+bool isRefusedPasteType(const QString &mimeType);
+
+/// The one MIME type the worker pastes, as the kit is given it.
+constexpr char PlainTextPaste[] = "text/plain;charset=utf-8";

@@ -43,6 +43,7 @@ void OfficeWorker::runCommand(const LoEvent::Message &message)
     case LoEvent::SetPart:
     case LoEvent::SaveAs:
     case LoEvent::GetUnoCommandValues:
+    case LoEvent::Paste:
         addLoCmd(message);
         break;
     case LoEvent::LoadDocument:
@@ -173,6 +174,19 @@ void OfficeWorker::processingLoCmd(const LoEvent::Message &cmd)
         unoEvent.arguments = takeKitText(document->getCommandValues(unoEvent.command.constData()));
         sendMessage(LoEvent::Message(LoEvent::CallbakUnoCommand, unoEvent));
         break;
+    case LoEvent::Paste: {
+        LoEvent::PayloadPaste paste;
+        stream >> paste;
+        if (isRefusedPasteType(paste.mimeType)) {
+            qDebug() << "Refused Paste of" << paste.mimeType;
+            break;
+        }
+        // The kit says no when it cannot make the data into a paste; a read-only document
+        // takes nothing, and the kit says yes all the same.
+        if (!document->paste(PlainTextPaste, paste.data.constData(), size_t(paste.data.size())))
+            qDebug() << "Paste not taken by the office," << paste.data.size() << "bytes";
+        break;
+    }
     default:
         break;
     }

@@ -14,6 +14,8 @@ private Q_SLOTS:
     void command();
     void keyEvent_data();
     void keyEvent();
+    void pasteType_data();
+    void pasteType();
 };
 
 void TestKelpieCommandCheck::command_data()
@@ -116,6 +118,32 @@ void TestKelpieCommandCheck::keyEvent()
     QFETCH(int, keyCode);
     QFETCH(bool, refused);
     QCOMPARE(isRefusedKeyEvent(keyCode), refused);
+}
+
+void TestKelpieCommandCheck::pasteType_data()
+{
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("plain text in UTF-8") << "text/plain;charset=utf-8" << false;
+    QTest::newRow("in other case and spaced") << " Text/Plain; charset=UTF-8 " << false;
+    QTest::newRow("plain text without a charset") << "text/plain" << true;
+    QTest::newRow("another charset") << "text/plain;charset=utf-16" << true;
+    QTest::newRow("a second parameter") << "text/plain;charset=utf-8;x=y" << true;
+    QTest::newRow("HTML") << "text/html" << true;
+    QTest::newRow("RTF") << "text/rtf" << true;
+    QTest::newRow("an office package")
+            << "application/x-openoffice-embed-source-xml;windows_formatname=\"Star Embed Source "
+               "(XML)\""
+            << true;
+    QTest::newRow("empty") << "" << true;
+}
+
+void TestKelpieCommandCheck::pasteType()
+{
+    QFETCH(QString, mimeType);
+    QFETCH(bool, refused);
+    QCOMPARE(isRefusedPasteType(mimeType), refused);
 }
 
 QTEST_APPLESS_MAIN(TestKelpieCommandCheck)

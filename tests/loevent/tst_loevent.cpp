@@ -170,6 +170,9 @@ void TestLoEvent::encodings_data()
     // No password is the null string; the empty one is a password.
     QTest::newRow("PasswordReply none") << encode(Message(PasswordReply, QString()))
                                         << QByteArray::fromHex("4F6666696365 21 00000004 FFFFFFFF");
+    QTest::newRow("Paste") << encode(Message(Paste, PayloadPaste {"t", QByteArray("ab")}))
+                           << QByteArray::fromHex(
+                                      "4F6666696365 22 0000000C 00000002 0074 00000002 6162");
     QTest::newRow("PasswordReply empty")
             << encode(Message(PasswordReply, QString(QLatin1String(""))))
             << QByteArray::fromHex("4F6666696365 21 00000004 00000000");
@@ -468,7 +471,8 @@ void TestLoEvent::commandTypeNames_data()
     QTest::newRow("31 has no name") << 31 << "Type(31)" << "LoadDocument";
     QTest::newRow("32 has no name") << 32 << "Type(32)" << "PasswordRequest";
     QTest::newRow("33 has no name") << 33 << "Type(33)" << "PasswordReply";
-    QTest::newRow("past the last") << 34 << "Type(34)" << "Type(34)";
+    QTest::newRow("34 has no name") << 34 << "Type(34)" << "Paste";
+    QTest::newRow("past the last") << 35 << "Type(35)" << "Type(35)";
     QTest::newRow("byte 0x80, a signed char") << -128 << "Type(-128)" << "Type(-128)";
 }
 
@@ -559,6 +563,10 @@ void TestLoEvent::passwordsAreNotShown_data()
     QTest::newRow("the empty password")
             << Message(PasswordReply, QString(QLatin1String(""))) << "PasswordReply withheld";
     QTest::newRow("none") << Message(PasswordReply, QString()) << "PasswordReply none";
+    // What a user copied is as private: a paste shows its kind and size only.
+    QTest::newRow("a paste")
+            << Message(Paste, PayloadPaste {QStringLiteral("text/plain;charset=utf-8"), "s3cret"})
+            << "Paste \"text/plain;charset=utf-8\" 6 bytes";
 }
 
 void TestLoEvent::passwordsAreNotShown()

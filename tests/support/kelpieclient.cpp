@@ -261,6 +261,22 @@ void KelpieClient::sendBytes(const QByteArray &bytes)
     link->flush();
 }
 
+bool KelpieClient::waitUntilQuiet(int quietMs, int timeoutMs)
+{
+    int seen = -1;
+    QElapsedTimer sinceLast;
+    return waitFor(
+            [&] {
+                const int reports = count(LoEvent::CallbakEvent);
+                if (reports != seen) {
+                    seen = reports;
+                    sinceLast.start();
+                }
+                return sinceLast.elapsed() >= quietMs;
+            },
+            timeoutMs);
+}
+
 bool KelpieClient::waitUntilRead(int timeoutMs)
 {
     QLocalSocket *link = socket();

@@ -98,6 +98,15 @@ public:
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000);
     void clearLog();
 
+    /*!
+        Waits until the kit has reported nothing (no CallbakEvent) for \a quietMs; false after
+        \a timeoutMs. The kit takes key and mouse events in its own loop after the worker's
+        call has returned, each one it takes reports at least an invalidated area, and a
+        SaveAs or a select all runs at once: without the wait they could come before the last
+        keys.
+    */
+    bool waitUntilQuiet(int quietMs = 700, int timeoutMs = 30000);
+
     /// Writes raw bytes, for tests of the worker's framing.
     void sendBytes(const QByteArray &bytes);
     /*!

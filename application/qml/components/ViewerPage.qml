@@ -10,6 +10,8 @@ Page {
 
     property string path
     property color accent: "#2f6fb3"
+    // Whether the user switched editing on (the Edit button); only while the view is editable.
+    property alias editing: view.editing
     readonly property alias view: view
     readonly property string fileName: path.substring(path.lastIndexOf("/") + 1)
     // One line of text: the unit of every size on this page.
@@ -23,7 +25,6 @@ Page {
     readonly property string moreGlyph: "\u22ee"
     readonly property string previousGlyph: "\u2039"
     readonly property string nextGlyph: "\u203a"
-    readonly property string editGlyph: "\u270e"
     readonly property string undoGlyph: "\u21b6"
     readonly property string redoGlyph: "\u21b7"
     readonly property string boldGlyph: "B"
@@ -115,35 +116,29 @@ Page {
                 onClicked: goToDialog.open()
             }
             ToolButton {
+                objectName: "editButton"
+                // Only where editing can end in a save; else the bar below says why not.
+                visible: view.editable
+                checkable: true
+                checked: view.editing
+                text: qsTrId("mirelle-vw-edit")
+                display: AbstractButton.IconOnly
+                icon.name: "document-edit"
+                icon.source: "qrc:/mirelle/icons/edit.svg"
+                icon.width: page.unit * 1.4
+                icon.height: page.unit * 1.4
+                Accessible.name: text
+                onToggled: {
+                    view.editing = checked
+                    // Keys and the on-screen keyboard go to the document.
+                    view.forceActiveFocus()
+                }
+            }
+            ToolButton {
                 objectName: "findButton"
                 enabled: view.status === DocumentView.Ready
                 text: qsTrId("mirelle-vw-find")
                 onClicked: findBar.show()
-            }
-            // The pencil: there for every loaded document, dimmed for one that cannot be
-            // edited, where a press says why.
-            ToolButton {
-                objectName: "editButton"
-                visible: view.status === DocumentView.Ready
-                opacity: view.editable ? 1 : 0.45
-                // On while editing, as the page's own light behind it.
-                background: Rectangle {
-                    implicitWidth: page.unit * 2.4
-                    implicitHeight: page.unit * 2.4
-                    radius: width / 2
-                    color: "white"
-                    opacity: view.editing ? 0.25 : 0
-                }
-                text: page.editGlyph
-                Accessible.name: qsTrId("mirelle-vw-edit")
-                onClicked: {
-                    if (!view.editable) {
-                        page.showNotice(view.readOnlyReason)
-                        return
-                    }
-                    view.editing = !view.editing
-                    view.forceActiveFocus()
-                }
             }
             ToolButton {
                 objectName: "menuButton"
@@ -167,6 +162,13 @@ Page {
                         visible: view.hasSelection
                         height: visible ? implicitHeight : 0
                         onTriggered: view.copySelection()
+                    }
+                    MenuItem {
+                        objectName: "pasteItem"
+                        text: qsTrId("mirelle-vw-paste")
+                        visible: view.editing
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.paste()
                     }
                     MenuItem {
                         objectName: "copyTextItem"
@@ -275,6 +277,22 @@ Page {
             Layout.fillWidth: true
         }
 
+        SheetEditBar {
+            unit: page.unit
+            accent: page.accent
+            cells: cellEditor
+            Layout.fillWidth: true
+            onFinished: view.forceActiveFocus()
+        }
+
+        ReadOnlyBar {
+            unit: page.unit
+            accent: page.accent
+            view: view
+            Layout.fillWidth: true
+            onEditAnywayFailed: page.showNotice(qsTrId("mirelle-vw-edit_anyway_failed"))
+        }
+
         Item {
             id: canvas
             Layout.fillWidth: true
@@ -307,6 +325,8 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                // While a sheet is edited, keys go to its selected cell.
+                Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
                 onLinkClicked: {
                     linkDialog.url = url
@@ -393,7 +413,9 @@ Page {
                         }
                         onClicked: {
                             view.forceActiveFocus()
-                            view.tap(view.mapFromItem(this, mouse.x, mouse.y))
+                            var at = view.mapFromItem(this, mouse.x, mouse.y)
+                            if (!cellEditor.tapAt(at))
+                                view.tap(at)
                         }
                     }
                 }
@@ -414,6 +436,26 @@ Page {
                             view.moveSelectionEnd(at)
                     }
                 }
+            }
+
+            CellEditor {
+                id: cellEditor
+                objectName: "cellEditor"
+                view: view
+                active: page.editing
+            }
+
+            // The selected cell's frame, where the office's cell cursor is.
+            Rectangle {
+                objectName: "cellFrame"
+                x: view.x + cellEditor.cellRectangle.x
+                y: view.y + cellEditor.cellRectangle.y
+                width: cellEditor.cellRectangle.width
+                height: cellEditor.cellRectangle.height
+                visible: cellEditor.active && cellEditor.hasCell
+                color: "transparent"
+                border.color: page.accent
+                border.width: Math.max(2, page.unit / 8)
             }
 
             LoadingPane {

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstring>
 
-
 namespace {
 
 // A failed connect to a local socket is one cheap system call; a short rhythm keeps the first
@@ -641,6 +640,16 @@ void KelpieLink::saveAs(const QString &path, const QString &format, const QStrin
 {
     sendMessage(LoEvent::Message(LoEvent::SaveAs,
                                  LoEvent::PayloadSaveAs {path, format, filterOptions}));
+}
+
+void KelpieLink::paste(const QString &text)
+{
+    paste(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+}
+
+void KelpieLink::paste(const QString &mimeType, const QByteArray &data)
+{
+    sendMessage(LoEvent::Message(LoEvent::Paste, LoEvent::PayloadPaste {mimeType, data}));
 }
 
 void KelpieLink::getUnoCommandValues(const QByteArray &command)

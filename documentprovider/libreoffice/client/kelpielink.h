@@ -208,6 +208,17 @@ public:
     /// Asks for the values of a UNO command; answered by unoCommandValues().
     void getUnoCommandValues(const QByteArray &command);
     /*!
+        Inserts \a text at the cursor or over the selection, as a paste of plain text does
+        (Paste). No answer; a worker that refuses it, or a kit that says it could not paste,
+        says so with a debugMessage(). A read-only document takes nothing, without a word.
+    */
+    void paste(const QString &text);
+    /*!
+        Pastes \a data of \a mimeType (Paste). The worker takes only
+        "text/plain;charset=utf-8" and refuses every other type with a debugMessage().
+    */
+    void paste(const QString &mimeType, const QByteArray &data);
+    /*!
         Answers passwordRequested() with \a password (PasswordReply). The link keeps no copy:
         the bytes it encoded are overwritten once they are written to the socket.
     */

@@ -90,6 +90,7 @@ constexpr TypeNames typeNames[] = {
         {"LoadDocument", nullptr},
         {"PasswordRequest", nullptr},
         {"PasswordReply", nullptr},
+        {"Paste", nullptr},
 };
 static_assert(sizeof(typeNames) / sizeof(typeNames[0]) == LastCommandType + 1,
               "one row per command type");
@@ -367,6 +368,16 @@ QDataStream &operator>>(QDataStream &stream, PayloadSaveAsStatus &payload)
     return stream >> payload.path >> payload.format >> payload.status;
 }
 
+QDataStream &operator<<(QDataStream &stream, const PayloadPaste &payload)
+{
+    return stream << payload.mimeType << payload.data;
+}
+
+QDataStream &operator>>(QDataStream &stream, PayloadPaste &payload)
+{
+    return stream >> payload.mimeType >> payload.data;
+}
+
 QDebug operator<<(QDebug debug, CommandType type)
 {
     QDebugStateSaver saver(debug);
@@ -528,6 +539,13 @@ QString describe(const Message &message)
             QString password = decode<QString>(message);
             d.noquote() << (password.isNull() ? "none" : "withheld");
             wipe(password);
+            break;
+        }
+        case Paste: {
+            // What a user copies may be private; the log gets its kind and size.
+            const auto p = decode<PayloadPaste>(message);
+            d << p.mimeType;
+            d.nospace() << p.data.size() << " bytes";
             break;
         }
         default:

@@ -62,7 +62,8 @@ constexpr qint64 HeaderSize = 11;
     Values 1 to 17 travel from the worker to the client, 18 to 31 from the client to the
     worker. The enumerators 14 and 15 are spelled without the c of Callback; the client
     uses the same names. The password pair, 32 and 33, asks the client for a password while
-    the document loads and brings the answer back.
+    the document loads and brings the answer back; Paste, 34, goes from the client to the
+    worker.
 */
 enum CommandType : char {
     UnknownCommand = 0, ///< Default of a header; never sent, ignored when received.
@@ -103,6 +104,8 @@ enum CommandType : char {
     PasswordRequest = 32,
     /// QString: the password asked for; a null string for none (the user cancelled).
     PasswordReply = 33,
+    /// PayloadPaste: data of a MIME type for the kit to insert at the cursor, as a paste does.
+    Paste = 34,
 };
 
 /*!
@@ -114,7 +117,7 @@ enum PasswordKind : int {
 };
 
 /// The newest command type; the type tables run up to it.
-constexpr CommandType LastCommandType = PasswordReply;
+constexpr CommandType LastCommandType = Paste;
 
 /*!
     How a render request is to be treated; a 4-byte int on the wire.
@@ -311,6 +314,16 @@ struct PayloadSaveAsStatus
     bool status = false;
 };
 
+/*!
+    Data to insert at the document's cursor or over its selection, as a paste from the
+    clipboard would (Paste). The worker takes only plain text, "text/plain;charset=utf-8".
+*/
+struct PayloadPaste
+{
+    QString mimeType;
+    QByteArray data;
+};
+
 /// Registers Message under the name "LoEvent::Message" for queued calls; returns its type id.
 int registerMessageMetaType();
 
@@ -361,6 +374,8 @@ QDataStream &operator<<(QDataStream &stream, const PayloadSaveAs &payload);
 QDataStream &operator>>(QDataStream &stream, PayloadSaveAs &payload);
 QDataStream &operator<<(QDataStream &stream, const PayloadSaveAsStatus &payload);
 QDataStream &operator>>(QDataStream &stream, PayloadSaveAsStatus &payload);
+QDataStream &operator<<(QDataStream &stream, const PayloadPaste &payload);
+QDataStream &operator>>(QDataStream &stream, PayloadPaste &payload);
 
 /// Writes the command type's log name (e.g. "NewTail" for NewTile), or "Type(n)".
 QDebug operator<<(QDebug debug, CommandType type);
@@ -385,7 +400,8 @@ QString typeName(CommandType type);
     One readable line for \a message: its type name and its decoded payload, e.g.
     "LoadProgress 37" or "NewTile page 0 QRect(0,0 256x256) QSize(64, 64) zoom 1 flags 1 "LOK_1"".
     A type without a payload record is shown with the message formatter. A PasswordReply
-    shows only whether it holds a password, never the password.
+    shows only whether it holds a password, never the password, and a Paste only its MIME
+    type and size, never the pasted data.
 */
 QString describe(const Message &message);
 

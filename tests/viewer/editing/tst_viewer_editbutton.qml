@@ -20,12 +20,11 @@ Item {
         name: "ViewerEditButton"
         when: windowShown
 
-        function openPage(document, readOnly) {
-            var path = fixture.copy(document, readOnly)
+        function openPage(document) {
+            var path = fixture.copy(document)
             verify(path.length > 0)
             var page = createTemporaryObject(pageComponent, root, {"path": path})
             verify(page)
-            page.view.workerProgram = worker
             tryCompare(page.view, "status", DocumentView.Ready, 60000)
             return page
         }
@@ -37,32 +36,26 @@ Item {
                 compare(findChild(page, name).visible, shown, name)
         }
 
-        function test_editButton_data() {
-            return [{tag: "writable text", document: "text.odt", readOnly: false, editable: true},
-                    {tag: "text marked read-only", document: "text.odt", readOnly: true,
-                     editable: false},
-                    {tag: "pdf", document: "three-pages.pdf", readOnly: false, editable: false}]
+        // The read-only documents and their reasons are the readonly test's; a PDF is never
+        // edited, not even when asked to.
+        function test_pdfIsNotEdited() {
+            var page = openPage("three-pages.pdf")
+            compare(findChild(page, "editButton").visible, false)
+            page.view.editing = true
+            compare(page.view.editing, false)
+            editingButtonsShown(page, false)
         }
 
-        function test_editButton(data) {
-            var page = openPage(data.document, data.readOnly)
+        function test_editButton() {
+            var page = openPage("text.odt")
             var view = page.view
             var edit = findChild(page, "editButton")
-            verify(edit.visible)
-            compare(view.editable, data.editable)
-            compare(edit.opacity === 1, data.editable)
+            tryCompare(edit, "visible", true, 30000)
             editingButtonsShown(page, false)
 
             mouseClick(edit)
-            compare(view.editing, data.editable)
-            if (!data.editable) {
-                // Its reason, in words.
-                verify(view.readOnlyReason.length > 0)
-                tryCompare(findChild(page, "notice"), "opened", true)
-                compare(findChild(page, "noticeLabel").text, view.readOnlyReason)
-                editingButtonsShown(page, false)
-                return
-            }
+            compare(view.editing, true)
+            compare(page.editing, true)
             editingButtonsShown(page, true)
             var undo = findChild(page, "undoButton")
             compare(undo.enabled, false)
@@ -79,14 +72,16 @@ Item {
 
             mouseClick(edit)
             compare(view.editing, false)
+            compare(page.editing, false)
             editingButtonsShown(page, false)
         }
 
         // A long press shows the selection's two handles; dragging the end's handle along the
         // line takes in the next word.
         function test_selectionHandles() {
-            var page = openPage("text.odt", false)
+            var page = openPage("text.odt")
             var view = page.view
+            tryCompare(findChild(page, "editButton"), "visible", true, 30000)
             mouseClick(findChild(page, "editButton"))
             verify(view.editing)
             view.findText("fixture")
