@@ -217,7 +217,11 @@ QByteArray editingDriver(const QString &realRoot, const QString &document)
                 // DocumentView.Ready is 2.
                 if (!view || view.status !== 2 || !view.complete)
                     return
-                find(app.item, "editButton").clicked()
+                var edit = find(app.item, "editButton")
+                if (!edit.visible)
+                    return
+                edit.toggle()
+                edit.toggled()
                 console.log("EDIT ON " + view.editing)
                 step = 2
                 hold = 3

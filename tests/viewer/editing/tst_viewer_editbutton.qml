@@ -74,6 +74,12 @@ Item {
             compare(view.editing, false)
             compare(page.editing, false)
             editingButtonsShown(page, false)
+            // On again, and ended by Esc: the button follows the view.
+            mouseClick(edit)
+            verify(edit.checked)
+            keyClick(Qt.Key_Escape)
+            compare(view.editing, false)
+            compare(edit.checked, false)
         }
 
         // A long press shows the selection's two handles; dragging the end's handle along the
