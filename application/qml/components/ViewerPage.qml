@@ -121,6 +121,15 @@ Page {
                 visible: view.editable
                 checkable: true
                 checked: view.editing
+                // On the page's blue: white when on, with the light behind it.
+                Material.accent: "white"
+                background: Rectangle {
+                    implicitWidth: page.unit * 2.4
+                    implicitHeight: page.unit * 2.4
+                    radius: width / 2
+                    color: "white"
+                    opacity: view.editing ? 0.25 : 0
+                }
                 text: qsTrId("mirelle-vw-edit")
                 display: AbstractButton.IconOnly
                 icon.name: "document-edit"
