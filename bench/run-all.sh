@@ -35,6 +35,7 @@ run() {
     run catalogue "$SUITE_BUILD_DIR/bench/catalogue/bench_catalogue_scan"
     run converter "$SUITE_BUILD_DIR/bench/converter/bench_converter"
     run viewer "$SUITE_BUILD_DIR/bench/viewer/bench_viewer"
+    run kitload "$SUITE_BUILD_DIR/bench/kitload/bench_kitload"
     run pdf "$SUITE_BUILD_DIR/bench/pdf/bench_pdf"
 } | tee "$results"
 echo "Saved in $results"

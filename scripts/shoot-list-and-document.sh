@@ -5,6 +5,9 @@
 #
 #   scripts/shoot-list-and-document.sh LIST_PNG DOCUMENT_PNG PROGRAM [ARGUMENT...]
 #
+# SHOOT_BEFORE_TAP and SHOOT_AFTER_PAINT, when set, are commands (with arguments, split at
+# spaces) run with the program's process id added, just before the tap and once the page is
+# painted; either failing fails the shot.
 # The row is found in the first screenshot, not at a fixed place: the rows' height and the
 # header above them follow the font. Needs ImageMagick and xdotool. Exit status 1 when the list
 # shows no row below its header or no page is painted within a minute.
@@ -63,6 +66,10 @@ tap_y="$(convert "$list_png" -crop "$((WIDTH / 4))x${HEIGHT}+${X}+${Y}" +repage 
     }')"
 [ -n "$tap_y" ] || { echo "no row found in $list_png" >&2; exit 1; }
 
+if [ -n "${SHOOT_BEFORE_TAP:-}" ]; then
+    # shellcheck disable=SC2086
+    $SHOOT_BEFORE_TAP "$program" || { echo "$SHOOT_BEFORE_TAP failed" >&2; exit 1; }
+fi
 xdotool mousemove "$((X + WIDTH / 2))" "$((Y + tap_y))" click 1
 # The viewer's canvas around the page is this grey; the page is white. Painted means both
 # are on screen and the picture no longer changes.
@@ -75,6 +82,10 @@ for _ in $(seq 60); do
         'BEGIN { exit !(c > 0.02 && p > 0.05) }'; then
         if [ -n "$previous" ] && [ "$(compare -metric AE "$previous" "$document_png" null: 2>&1)" = 0 ]; then
             rm -f "$previous"
+            if [ -n "${SHOOT_AFTER_PAINT:-}" ]; then
+                # shellcheck disable=SC2086
+                $SHOOT_AFTER_PAINT "$program" || { echo "$SHOOT_AFTER_PAINT failed" >&2; exit 1; }
+            fi
             exit 0
         fi
         previous="$document_png.previous.png"

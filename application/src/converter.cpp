@@ -1,6 +1,7 @@
 #include "converter.h"
 
 #include "buildconfig.h"
+#include "kitloaddialogs.h"
 #include "tsanhandoff.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -141,6 +142,19 @@ void ConverterWorker::releaseKit()
     kitInUse.store(false, std::memory_order_release);
 }
 
+void ConverterWorker::loadCallback(int type, const char *payload, void *data)
+{
+    auto *self = static_cast<ConverterWorker *>(data);
+    if (type == LOK_CALLBACK_JSDIALOG) {
+        KitLoadDialogs::answer(self->m_office, payload);
+    } else if (type == LOK_CALLBACK_DOCUMENT_PASSWORD
+               || type == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
+        // The converter knows no password: the document does not open, or opens read-only,
+        // which is all an export needs.
+        self->m_office->setDocumentPassword(payload, nullptr);
+    }
+}
+
 void ConverterWorker::run()
 {
     TsanHandOff::fromPool(this);
@@ -148,7 +162,11 @@ void ConverterWorker::run()
     m_office->setOptionalFeatures(officeFeatures);
     qDebug() << "Converting" << m_srcUrl << m_dstUrl;
 
+    // Heard during the load alone: the kit waits inside documentLoad in a dialog or a password
+    // question until it is answered.
+    m_office->registerCallback(loadCallback, this);
     std::unique_ptr<lok::Document> document(m_office->documentLoad(m_srcUrl.constData(), ""));
+    m_office->registerCallback(nullptr, nullptr);
     if (!document) {
         releaseKit();
         TsanHandOff::queued();

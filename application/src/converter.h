@@ -105,6 +105,8 @@ signals:
 
 private:
     void releaseKit();
+    /// The office callback during the load; \a data is the ConverterWorker.
+    static void loadCallback(int type, const char *payload, void *data);
 
     lok::Office *m_office;
     QByteArray m_srcUrl;

@@ -548,7 +548,7 @@ void DocumentSession::setBusy(bool busy)
 void DocumentSession::onLoaded()
 {
     if (!m_partSizes.isEmpty()) {
-        // The worker leaves the office on the last part after describing them all.
+        // The first part, where the worker leaves the office once it has described them all.
         m_currentPart = 0;
         m_link->setPart(0);
     }

@@ -14,6 +14,7 @@
 
 #include "documentview.h"
 #include "kelpieclient.h"
+#include "longtext.h"
 #include "median.h"
 #include "processstatus.h"
 #include "sparepool.h"
@@ -63,22 +64,6 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     return true;
-}
-
-// About a hundred pages of plain text, each paragraph numbered so that no two tiles match.
-void writeLongText(const QString &path, int paragraphs)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        fail(QStringLiteral("cannot write %1").arg(path));
-    QTextStream text(&file);
-    for (int p = 1; p <= paragraphs; ++p) {
-        text << "Section " << p << " of the viewer benchmark. ";
-        for (int w = 0; w < 9; ++w)
-            text << "The worker paints what the view asks for, tile by tile, line " << p * 10 + w
-                 << ". ";
-        text << "\n\n";
-    }
 }
 
 struct Scratch
@@ -354,7 +339,8 @@ int main(int argc, char **argv)
 
     const QString worker = DocumentView::defaultWorkerProgram();
     const QString document = scratch.root + QStringLiteral("/long.txt");
-    writeLongText(document, 700);
+    if (!writeLongText(document, 700))
+        fail(QStringLiteral("cannot write %1").arg(document));
 
     out() << "bench_viewer: worker " << worker << ", document " << document << '\n';
 

@@ -1,5 +1,6 @@
 // The client link: the local server and its one client, the framing of what the client sends,
-// and the one send path of every message, which holds messages until a client is there.
+// the one send path of every message, which holds messages until a client is there, and the way
+// out, which the client's going or a termination signal takes.
 
 #include "officeworker.h"
 
@@ -7,11 +8,18 @@
 #include "tsanhandoff.h"
 
 #include <QDataStream>
+#include <QDebug>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 void OfficeWorker::initServer(const QString &socketName)
 {
@@ -51,6 +59,39 @@ void OfficeWorker::newConnection()
             socket, &QLocalSocket::disconnected, this,
             [this] { leaveForGood(); }, Qt::DirectConnection);
     sendDebug(QStringLiteral("Socket created"));
+}
+
+namespace {
+
+// Written by the signal handler, read on the main thread.
+int s_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(s_signalPipe[1], &byte, 1);
+    Q_UNUSED(written)
+}
+
+} // namespace
+
+void OfficeWorker::leaveOnTerminationSignals()
+{
+    // A session's end or a supervisor stops the worker with its application. The office's own
+    // handlers would end it with status 255, leaving its socket's name, segments and the
+    // office's folders, or let SIGHUP pass.
+    if (::pipe2(s_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning() << "No pipe for the termination signals:" << qt_error_string(errno) << errno;
+        return;
+    }
+    auto *notifier = new QSocketNotifier(s_signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] { leaveForGood(); });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signalNumber, &action, nullptr);
 }
 
 void OfficeWorker::leaveForGood()

@@ -1,5 +1,6 @@
 #include "loadingworkerlok.h"
 
+#include "kitloaddialogs.h"
 #include "loevent.h"
 #include "tsanhandoff.h"
 
@@ -67,6 +68,8 @@ void LoadingWorkerLok::progressCallback(int nType, const char *pPayload, void *p
         || nType == LOK_CALLBACK_DOCUMENT_PASSWORD_TO_MODIFY) {
         self->answerPasswordRequest(nType, pPayload);
     }
+    if (nType == LOK_CALLBACK_JSDIALOG)
+        KitLoadDialogs::answer(self->m_office, pPayload);
 }
 
 void LoadingWorkerLok::answerPasswordRequest(int nType, const char *pPayload)

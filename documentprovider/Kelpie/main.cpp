@@ -65,6 +65,7 @@ int main(int argc, char **argv)
     OfficeWorker worker(socketName);
     s_worker = &worker;
     qInstallMessageHandler(myMessageOutput);
+    worker.leaveOnTerminationSignals();
     if (spare)
         worker.awaitDocument(parent);
     else

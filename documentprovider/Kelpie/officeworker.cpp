@@ -405,6 +405,11 @@ void OfficeWorker::describeParts(lok::Document *document, QVector<LoEvent::Messa
             name.name = QLatin1String("");
         description.append(LoEvent::Message(LoEvent::PageName, name));
     }
+    // Back on the first part, where a client starts: the kit tells the part changes of the
+    // loop above to the document's callback only later, and its last word must not be a part
+    // the client never asked for (a show opened now and then on its last slide).
+    if (parts > 1)
+        document->setPart(0);
 }
 
 void OfficeWorker::globalCallback(int nType, const char *pPayload, void *pData)

@@ -65,6 +65,13 @@ public:
     */
     void awaitDocument(qint64 parent);
 
+    /*!
+        From now on SIGTERM, SIGINT and SIGHUP end the worker as its client's going does,
+        leaving nothing behind; main calls it once the office has started, whose own handlers
+        it replaces.
+    */
+    void leaveOnTerminationSignals();
+
     /// The office kit's document callback; \a pData is the worker.
     static void globalCallback(int nType, const char *pPayload, void *pData);
 

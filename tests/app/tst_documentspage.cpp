@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlError>
@@ -23,6 +24,7 @@
 #include <QtQuickTest>
 
 #include "programtree.h"
+#include "qmlwarnings.h"
 
 /*!
     The documents folder the page lists: the provider of this build scans "Documents" in the
@@ -122,6 +124,17 @@ public:
         return QFile::exists(documents() + QLatin1Char('/') + name);
     }
 
+    /// Makes \a name the locale Qt.locale() gives; empty: the one the test started with.
+    Q_INVOKABLE void setLocale(const QString &name)
+    {
+        QLocale::setDefault(name.isEmpty() ? m_startLocale : QLocale(name));
+    }
+
+    /// Records the warnings of QML from now on (see QmlWarnings).
+    Q_INVOKABLE void recordQmlWarnings() { QmlWarnings::record(); }
+    /// The warnings of QML since the last call.
+    Q_INVOKABLE QStringList takeQmlWarnings() { return QmlWarnings::take(); }
+
     /// The "Binding loop" warnings of the QML engine since the last call.
     Q_INVOKABLE QStringList takeBindingLoops()
     {
@@ -152,6 +165,7 @@ public slots:
 private:
     QStringList m_bindingLoops;
     QStringList m_openedUrls;
+    const QLocale m_startLocale;
 };
 
 class Setup : public QObject

@@ -1,6 +1,7 @@
 #include "applicationservice.h"
 #include "commandline.h"
 #include "programtree.h"
+#include "qmlwarnings.h"
 #include "timefactor.h"
 #include "windowrun.h"
 
@@ -341,6 +342,8 @@ private slots:
         run.log.clear();
         QVERIFY(waitForLine(run.app, run.log, "LIST", 20000));
         QVERIFY(run.app.state() == QProcess::Running);
+        QVERIFY(endProgram(run.app, run.log));
+        QVERIFY_NO_QML_WARNINGS_IN(run.log);
     }
 
     // A second start with a document hands it to the first, which shows it, and ends; a third
@@ -394,6 +397,9 @@ private slots:
         QCOMPARE(third.app.exitCode(), 0);
         QVERIFY(first.app.state() == QProcess::Running);
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-back.png")), "no screenshot");
+        QVERIFY(endProgram(first.app, first.log));
+        QVERIFY_NO_QML_WARNINGS_IN(first.log + second.log + second.app.readAll() + third.log
+                                   + third.app.readAll());
     }
 
     // A prestarted instance holds the name with its window hidden; a start with a document
@@ -421,6 +427,8 @@ private slots:
         QVERIFY(showsWindowOf(env, QStringLiteral("Inkvale")));
         QVERIFY2(shootPainted(prestarted.app, prestarted.log, env, QStringLiteral("Inkvale-prestarted-open.png")),
                  "no screenshot");
+        QVERIFY(endProgram(prestarted.app, prestarted.log));
+        QVERIFY_NO_QML_WARNINGS_IN(prestarted.log + second.log + second.app.readAll());
     }
 
     // Without a session bus each start shows its own document.
@@ -442,6 +450,8 @@ private slots:
         QCOMPARE(opened(second.log, 1).second, inbox + QStringLiteral("/Second.odt"));
         QVERIFY(first.app.state() == QProcess::Running);
         QVERIFY(!first.log.contains("Second.odt"));
+        QVERIFY(endProgram(first.app, first.log) && endProgram(second.app, second.log));
+        QVERIFY_NO_QML_WARNINGS_IN(first.log + second.log);
     }
 
     // What the program cannot do is refused with an error, and it goes on: it declares no
@@ -474,6 +484,8 @@ private slots:
         QTest::qWait(500);
         QVERIFY(run.app.state() == QProcess::Running);
         QVERIFY(!run.log.contains("OPENED"));
+        QVERIFY(endProgram(run.app, run.log));
+        QVERIFY_NO_QML_WARNINGS_IN(run.log);
     }
 
     // A caller on a bus that knows the build's service file starts the program by its name:

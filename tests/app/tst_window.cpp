@@ -1,5 +1,6 @@
 #include "pdffixtures.h"
 #include "programtree.h"
+#include "qmlwarnings.h"
 #include "timefactor.h"
 #include "windowrun.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <tuple>
 
 namespace {
@@ -405,12 +407,12 @@ private slots:
         QVERIFY2(grabScreen(env, shot), "no screenshot");
         qInfo().noquote() << "screenshot of" << program << "at" << shot;
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
+        QVERIFY(endProgram(app, log));
+        QVERIFY_NO_QML_WARNINGS_IN(log);
     }
 
-    // Open each kind of document from the list, look at its page 2 (sheet, slide), go back:
-    // the worker ends with the viewer's page.
+    // Open each kind of document from the list, look at its page 2 (sheet, slide; a drawing of
+    // one page stays on it), go back: the worker ends with the viewer's page.
     void opensADocumentAndGoesBack_data()
     {
         QTest::addColumn<QString>("program");
@@ -421,7 +423,9 @@ private slots:
                 // Three pages, "Kelpie fixture page N" on page N.
                 {QStringLiteral("text.odt"), QStringLiteral("Report.odt"), 3},
                 {QStringLiteral("sheets.ods"), QStringLiteral("Sheets.ods"), 3},
-                {QStringLiteral("slides.odp"), QStringLiteral("Slides.odp"), 2}};
+                {QStringLiteral("slides.odp"), QStringLiteral("Slides.odp"), 2},
+                // One page: "page 2" stays on it.
+                {QStringLiteral("drawing.odg"), QStringLiteral("Drawing.odg"), 1}};
         for (const QString &program : {QStringLiteral("Inkvale"), QStringLiteral("Ravelin")}) {
             for (const auto &[fixture, document, pages] : documents) {
                 QTest::addRow("%s-%s", qPrintable(program), qPrintable(fixture))
@@ -470,7 +474,8 @@ private slots:
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
 
         QVERIFY(waitForLine(app, log, "VIEWER PAGE ", 30000));
-        QVERIFY2(log.contains("VIEWER PAGE 2"), log.constData());
+        QVERIFY2(log.contains("VIEWER PAGE " + QByteArray::number(std::min(pages, 2))),
+                 log.constData());
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer-page2.png")), "no screenshot");
 
         QVERIFY(waitForLine(app, log, "VIEWER BACK ", 30000));
@@ -478,9 +483,8 @@ private slots:
         // Back at the list, the document's worker has ended.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(QStringLiteral("/proc/%1").arg(worker)), TimeFactor::scaled(10000));
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
-        QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
+        QVERIFY(endProgram(app, log));
+        QVERIFY_NO_QML_WARNINGS_IN(log);
     }
 
     // A PDF behind a password, opened in each build: the question, the question again after
@@ -522,9 +526,8 @@ private slots:
         QVERIFY2(grabScreen(env, shots + QStringLiteral("-viewer.png")), "no screenshot");
         QVERIFY(waitForLine(app, log, "PDF BACK ", 30000));
 
-        app.terminate();
-        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
-        QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
+        QVERIFY(endProgram(app, log));
+        QVERIFY_NO_QML_WARNINGS_IN(log);
         QVERIFY2(!log.contains(PdfFixtures::Password.toUtf8()), "the password is in the log");
     }
 
@@ -640,8 +643,8 @@ private slots:
         QCOMPARE(QImageReader(shot).size(), window * factor);
         qInfo().noquote() << "screenshot at" << shot;
 
-        run.app.terminate();
-        QVERIFY(run.app.waitForFinished(TimeFactor::scaled(10000)));
+        QVERIFY(endProgram(run.app, run.log));
+        QVERIFY_NO_QML_WARNINGS_IN(run.log);
     }
 
     // Without any scale factor, a screen of a finer density (the X server's font DPI) makes
@@ -676,8 +679,8 @@ private slots:
                                          .arg(dpi);
             QVERIFY2(grabScreen(run.env, shot), "no screenshot");
             qInfo().noquote() << "screenshot at" << shot << "unit" << units.last();
-            run.app.terminate();
-            QVERIFY(run.app.waitForFinished(TimeFactor::scaled(10000)));
+            QVERIFY(endProgram(run.app, run.log));
+            QVERIFY_NO_QML_WARNINGS_IN(run.log);
         }
         QVERIFY(units.first() > 0);
         for (int i = 1; i < units.size(); ++i) {

@@ -74,6 +74,14 @@ bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker, int b
     return log.contains(marker);
 }
 
+bool endProgram(QProcess &app, QByteArray &log)
+{
+    app.terminate();
+    const bool ended = app.waitForFinished(TimeFactor::scaled(10000));
+    log += app.readAll();
+    return ended;
+}
+
 bool grabScreen(const QProcessEnvironment &env, const QString &shot)
 {
     QDir().mkpath(QFileInfo(shot).absolutePath());

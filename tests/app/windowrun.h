@@ -43,6 +43,10 @@ void startProgram(QProcess &app, const ProgramTree &tree, const QProcessEnvironm
 /// sanitizer builds) or until the program ends; \a log keeps what came.
 bool waitForLine(QProcess &app, QByteArray &log, const QByteArray &marker, int budget = 20000);
 
+/// Asks the program to end and reads the rest of its output into \a log; false when it does
+/// not end in time.
+bool endProgram(QProcess &app, QByteArray &log);
+
 /// Saves the whole screen of \a env's display as \a shot.
 bool grabScreen(const QProcessEnvironment &env, const QString &shot);
 

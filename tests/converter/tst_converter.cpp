@@ -133,6 +133,7 @@ void ConverterTest::initTestCase()
     m_sheets = path(QStringLiteral("sheets.fods"));
     QVERIFY(writeFile(m_text, textDocument()));
     QVERIFY(writeFile(m_sheets, spreadsheetDocument()));
+    QVERIFY(writeFile(path(QStringLiteral("plain.csv")), "Quince,42\nPear,7\n"));
 
     m_converter = new Converter(QStringLiteral(OFFICE_KIT_DIR), this);
     QCOMPARE(m_converter->state(), Converter::Initilize);
@@ -184,6 +185,9 @@ void ConverterTest::convertsByExtension_data()
     QTest::addColumn<QString>("backTarget");
     QTest::addColumn<QString>("backContent");
 
+    // The kit opens a comma-separated file only through its import dialog.
+    QTest::newRow("csv to pdf") << QStringLiteral("plain.csv") << QStringLiteral("plain.pdf")
+                                << QByteArray("%PDF-") << QString() << QString();
     QTest::newRow("text to pdf") << QStringLiteral("text.fodt") << QStringLiteral("text.pdf")
                                  << QByteArray("%PDF-") << QString() << QString();
     QTest::newRow("text to docx") << QStringLiteral("text.fodt") << QStringLiteral("text.docx")

@@ -357,7 +357,9 @@ void TestKelpieDouble::kitCallsDuringLoad_data()
                                    QStringLiteral("getPartName 0"),
                                    QStringLiteral("setPart 1"),
                                    QStringLiteral("getDocumentSize"),
-                                   QStringLiteral("getPartName 1")};
+                                   QStringLiteral("getPartName 1"),
+                                   // Back on the first part.
+                                   QStringLiteral("setPart 0")};
     QTest::newRow("drawing") << LokDoubleScript().setDocumentType(LOK_DOCTYPE_DRAWING).text()
                              << false
                              << start

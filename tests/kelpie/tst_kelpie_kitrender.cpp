@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString Worker = QStringLiteral(KELPIE_PROGRAM);
@@ -141,16 +143,24 @@ void TestKelpieKitRender::partDocuments_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<int>("type");
+    // The part switched to, -1 for none: the document stays on the part it was loaded on.
     QTest::addColumn<int>("part");
-    // The text of the part switched to, and of the last part, current after the load.
+    // The text of the part current then, and of another part.
     QTest::addColumn<QString>("partText");
-    QTest::addColumn<QString>("lastPartText");
+    QTest::addColumn<QString>("otherPartText");
 
     QTest::newRow("second sheet after SetPart")
             << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << 1
-            << QStringLiteral("Beta") << QStringLiteral("Gamma");
-    QTest::newRow("first slide after SetPart")
-            << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION) << 0
+            << QStringLiteral("Beta") << QStringLiteral("Alpha");
+    QTest::newRow("second slide after SetPart")
+            << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION) << 1
+            << QStringLiteral("Kelpie fixture slide 2") << QStringLiteral("Kelpie fixture slide 1");
+    // The worker visits every part to describe it and comes back to the first.
+    QTest::newRow("first sheet after the load")
+            << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << -1
+            << QStringLiteral("Alpha") << QStringLiteral("Gamma");
+    QTest::newRow("first slide after the load")
+            << QStringLiteral("slides.odp") << int(LOK_DOCTYPE_PRESENTATION) << -1
             << QStringLiteral("Kelpie fixture slide 1") << QStringLiteral("Kelpie fixture slide 2");
 }
 
@@ -160,18 +170,20 @@ void TestKelpieKitRender::partDocuments()
     QFETCH(int, type);
     QFETCH(int, part);
     QFETCH(QString, partText);
-    QFETCH(QString, lastPartText);
+    QFETCH(QString, otherPartText);
 
     KelpieClient client;
     QVERIFY(load(client, fixture));
     QCOMPARE(LoEvent::decode<int>(client.message(LoEvent::DocumentType)), type);
     QVERIFY(LoEvent::decode<int>(client.message(LoEvent::PageCount)) > part);
+    if (part >= 0)
+        client.setPart(part);
+    part = std::max(part, 0);
     const QSize partSize = LoEvent::decode<LoEvent::PayloadPageSize>(
                                    client.message(LoEvent::PageSize, part))
                                    .size;
     QVERIFY(!partSize.isEmpty());
 
-    client.setPart(part);
     // A sheet is as large as the kit allows; its used corner is where the cells are.
     const QRect area = type == LOK_DOCTYPE_SPREADSHEET ? QRect(0, 0, 7680, 3840)
                                                        : QRect(QPoint(0, 0), partSize);
@@ -201,7 +213,7 @@ void TestKelpieKitRender::partDocuments()
     QVERIFY(client.waitForMessages(LoEvent::CallbackTextSelection, 1, 30000));
     const QString selected = LoEvent::decode<QString>(
             client.message(LoEvent::CallbackTextSelection));
-    QVERIFY2(selected.contains(partText) && !selected.contains(lastPartText),
+    QVERIFY2(selected.contains(partText) && !selected.contains(otherPartText),
              qPrintable(selected.left(200)));
 }
 

@@ -1,6 +1,7 @@
 // The spare worker on the installed office: started with the socket name alone, it loads the
 // document a LoadDocument names and from then on answers as the worker started with that
-// document does; it takes one document only, and ends cleanly when its client goes first.
+// document does; it takes one document only, and ends cleanly when its client goes first or a
+// termination signal comes.
 
 #include "inkpixels.h"
 #include "kelpieclient.h"
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+#include <csignal>
 
 namespace {
 
@@ -64,7 +67,8 @@ private Q_SLOTS:
     void loadsAsTheTwoArgumentForm();
     void secondDocumentRefused_data();
     void secondDocumentRefused();
-    void spareLeftBeforeItsDocument();
+    void endsLeavingNothing_data();
+    void endsLeavingNothing();
     void spareWhoseParentEndsBeforeAnyClient();
 
 private:
@@ -173,8 +177,21 @@ void TestKelpieSpare::secondDocumentRefused()
     QCOMPARE(QFile::exists(m_copies.filePath(QStringLiteral(".~lock.second.ods#"))), false);
 }
 
-void TestKelpieSpare::spareLeftBeforeItsDocument()
+void TestKelpieSpare::endsLeavingNothing_data()
 {
+    // 0: the client goes; otherwise the signal sent while the client is still there.
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<bool>("withTile");
+    QTest::newRow("client goes, no document") << 0 << false;
+    QTest::newRow("SIGTERM, no document") << int(SIGTERM) << false;
+    QTest::newRow("SIGHUP, no document") << int(SIGHUP) << false;
+    QTest::newRow("SIGTERM, a tile painted") << int(SIGTERM) << true;
+}
+
+void TestKelpieSpare::endsLeavingNothing()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(bool, withTile);
     KelpieClient spare;
     spare.setForwardStandardError(false);
     QVERIFY2(spare.startSpare(Worker, LoadTimeout), qPrintable(spare.errorString()));
@@ -183,8 +200,18 @@ void TestKelpieSpare::spareLeftBeforeItsDocument()
     const QString socketName = spare.socketName();
     // The office has made its folders by now: they are what there is to leave.
     QVERIFY(!filesOf(pid, socketName).isEmpty());
+    if (withTile) {
+        spare.loadDocument(copy(QStringLiteral("text.odt"),
+                                QStringLiteral("ends %1.odt").arg(QTest::currentDataTag())));
+        QVERIFY(spare.waitForMessages(LoEvent::LoadStatus, 1, LoadTimeout));
+        QVERIFY(!firstTile(spare).isNull());
+        QVERIFY(SysVSegments::createdBy(pid).size() > 0);
+    }
 
-    spare.close();
+    if (signalNumber == 0)
+        spare.close();
+    else
+        QCOMPARE(::kill(pid_t(pid), signalNumber), 0);
     QVERIFY(spare.waitForFinished(TimeFactor::workerExit()));
     QCOMPARE(spare.exitStatus(), QProcess::NormalExit);
     QCOMPARE(spare.exitCode(), 0);

@@ -3,6 +3,7 @@
 // and scratch folders are short, private and gone afterwards, also after a kill.
 
 #include "processstatus.h"
+#include "qmlwarnings.h"
 #include "sysvsegments.h"
 #include "workerpidlog.h"
 #include "workerscratch.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void launcherPassesStatusAndRemovesFolder();
     void launcherFolderGoesAfterAKill();
     void pidLogFindsWhatEndedWorkersLeft();
+    void qmlWarningsAreTold_data();
+    void qmlWarningsAreTold();
 };
 
 void TestTestSupport::segmentsOfThisProcess()
@@ -219,6 +222,62 @@ void TestTestSupport::pidLogFindsWhatEndedWorkersLeft()
     QVERIFY(!contains(unlogged, dead));
     QVERIFY(!contains(unlogged, live));
     QVERIFY(!contains(older, dead));
+}
+
+void TestTestSupport::qmlWarningsAreTold_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QByteArray>("category");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inProcess");
+    QTest::addColumn<bool>("inOutput");
+
+    const QString loop = QStringLiteral(
+            "file:///app/qml/components/DocumentsPage.qml:203:23: QML "
+            "DocumentDelegate: Binding loop detected for property \"x\"");
+    QTest::newRow("engine, with its place")
+            << int(QtWarningMsg) << QByteArray("default")
+            << QByteArray("file:///app/qml/components/DocumentsPage.qml") << loop << true << true;
+    QTest::newRow("script error in a library")
+            << int(QtWarningMsg) << QByteArray("default") << QByteArray()
+            << QStringLiteral(
+                       "qrc:/components/formats.js:7: TypeError: Cannot call method 'arg' of "
+                       "undefined")
+            << true << true;
+    QTest::newRow("assignment, no place")
+            << int(QtWarningMsg) << QByteArray("default") << QByteArray()
+            << QStringLiteral("Unable to assign [undefined] to int") << true << true;
+    QTest::newRow("console.warn") << int(QtWarningMsg) << QByteArray("qml") << QByteArray()
+                                  << QStringLiteral("slide strip empty") << true << false;
+    QTest::newRow("console.error") << int(QtCriticalMsg) << QByteArray("js") << QByteArray()
+                                   << QStringLiteral("no view") << true << false;
+    // What the tests' own roots print to say how far they are, and other programs' warnings.
+    QTest::newRow("console.log") << int(QtDebugMsg) << QByteArray("qml") << QByteArray()
+                                 << QStringLiteral("VIEWER OPEN 3 4711") << false << false;
+    QTest::newRow("the viewer's own")
+            << int(QtWarningMsg) << QByteArray("nimbra.office.viewer") << QByteArray()
+            << QStringLiteral("The worker said nothing for 120000 ms while loading") << false
+            << false;
+    QTest::newRow("Qt Core's") << int(QtWarningMsg) << QByteArray("default") << QByteArray()
+                               << QStringLiteral("QString::arg: Argument missing: a, b") << false
+                               << false;
+}
+
+void TestTestSupport::qmlWarningsAreTold()
+{
+    QFETCH(int, type);
+    QFETCH(QByteArray, category);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(bool, inProcess);
+    QFETCH(bool, inOutput);
+
+    const QMessageLogContext context(file.isEmpty() ? nullptr : file.constData(), 12, nullptr,
+                                     category.constData());
+    QCOMPARE(QmlWarnings::isQmlWarning(QtMsgType(type), context, text), inProcess);
+    const QByteArray output = "Started\n" + text.toUtf8() + "\nVIEWER BACK 3\n";
+    QCOMPARE(QmlWarnings::inOutput(output), inOutput ? QStringList {text} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestTestSupport)

@@ -4,6 +4,7 @@
 
 #include "documentview.h"
 #include "messagelog.h"
+#include "qmlwarnings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,6 +56,11 @@ public:
         const QString path = QDir(m_folder).filePath(QString::number(++m_copies) + name);
         return QFile::copy(QStringLiteral(FIXTURES_DIR "/") + name, path) ? path : QString();
     }
+
+    /// Records the warnings of QML from now on (see QmlWarnings).
+    Q_INVOKABLE void recordQmlWarnings() { QmlWarnings::record(); }
+    /// The warnings of QML since the last call.
+    Q_INVOKABLE QStringList takeQmlWarnings() { return QmlWarnings::take(); }
 
     /// What the application logged and the worker printed so far.
     Q_INVOKABLE QString output() const

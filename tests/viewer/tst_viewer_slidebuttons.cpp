@@ -3,6 +3,7 @@
 
 #include "documentview.h"
 #include "lokdoublecontrol.h"
+#include "qmlwarnings.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
@@ -38,12 +39,14 @@ private:
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void buttonsLeaveTheSlideFree_data();
     void buttonsLeaveTheSlideFree();
 };
 
 void TestViewerSlideButtons::initTestCase()
 {
+    QmlWarnings::record();
     Viewer::registerTypes();
     QVERIFY(m_sandbox.isValid());
     QVERIFY(m_sandbox.writeScript(LokDoubleScript()
@@ -52,6 +55,12 @@ void TestViewerSlideButtons::initTestCase()
                                           .addPart(SlideTwips, "Slide 2")
                                           .addPart(SlideTwips, "Slide 3")));
     m_sandbox.applyToThisProcess();
+}
+
+// Every warning of QML during a test fails it.
+void TestViewerSlideButtons::cleanup()
+{
+    QVERIFY_NO_QML_WARNINGS();
 }
 
 void TestViewerSlideButtons::buttonsLeaveTheSlideFree_data()

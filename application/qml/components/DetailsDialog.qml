@@ -23,7 +23,7 @@ Dialog {
                 : icon.kindName],
             [qsTrId("mirelle-la-details_mime"), row.fileMimeType],
             [qsTrId("mirelle-la-details_size"), qsTrId("mirelle-la-size_exact").arg(
-                 Formats.size(row.fileSize)).arg(Number(row.fileSize).toLocaleString(Qt.locale(), "f", 0))],
+                 Formats.size(row.fileSize, Qt.locale())).arg(Number(row.fileSize).toLocaleString(Qt.locale(), "f", 0))],
             [qsTrId("mirelle-la-details_read"), row.fileRead.toLocaleString(Qt.locale(), Locale.LongFormat)]
         ]
         title = row.fileName

@@ -72,7 +72,7 @@ ItemDelegate {
             }
             Label {
                 objectName: "detailsLabel"
-                text: qsTrId("mirelle-la-document_details").arg(Formats.size(row.fileSize)).arg(
+                text: qsTrId("mirelle-la-document_details").arg(Formats.size(row.fileSize, Qt.locale())).arg(
                           Formats.lastRead(row.fileRead, row.now, Qt.locale()))
                 font.pixelSize: row.font.pixelSize * 0.9
                 opacity: 0.7

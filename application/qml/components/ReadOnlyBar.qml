@@ -54,7 +54,7 @@ Pane {
 
         Label {
             objectName: "editAnywayQuestion"
-            width: parent.width
+            width: question.availableWidth
             wrapMode: Text.Wrap
             text: qsTrId("mirelle-vw-edit_anyway_question").arg(
                       bar.view.lockHolder.length > 0 ? bar.view.lockHolder

@@ -82,7 +82,7 @@ Page {
         palette.windowText: "white"
         palette.buttonText: "white"
         background: Rectangle {
-            implicitHeight: page.unit * 2.6
+            implicitHeight: Math.round(page.unit * 2.6)
             color: page.accent
         }
 

@@ -1,13 +1,17 @@
 // Texts of a document row: its size and its last-read time relative to now.
 
-function size(bytes) {
+// "10.7 kB" in the decimal sign and digits of the locale given; the unit words are the catalogue's.
+function size(bytes, locale) {
+    function inUnits(unit) {
+        return Number(bytes / unit).toLocaleString(locale, "f", 1)
+    }
     if (bytes < 1024)
-        return qsTrId("mirelle-la-size_bytes").arg(bytes)
+        return qsTrId("mirelle-la-size_bytes").arg(Number(bytes).toLocaleString(locale, "f", 0))
     if (bytes < 1024 * 1024)
-        return qsTrId("mirelle-la-size_kb").arg((bytes / 1024).toFixed(1))
+        return qsTrId("mirelle-la-size_kb").arg(inUnits(1024))
     if (bytes < 1024 * 1024 * 1024)
-        return qsTrId("mirelle-la-size_mb").arg((bytes / (1024 * 1024)).toFixed(1))
-    return qsTrId("mirelle-la-size_gb").arg((bytes / (1024 * 1024 * 1024)).toFixed(1))
+        return qsTrId("mirelle-la-size_mb").arg(inUnits(1024 * 1024))
+    return qsTrId("mirelle-la-size_gb").arg(inUnits(1024 * 1024 * 1024))
 }
 
 // The locale's short time without seconds: a row needs the minute at most.

@@ -29,6 +29,16 @@ Item {
             ["c.txt", "sea", 3]
         ]
 
+        function init() {
+            fixture.recordQmlWarnings()
+        }
+
+        // Every warning of QML during a test fails it.
+        function cleanup() {
+            fixture.setLocale("")
+            compare(fixture.takeQmlWarnings(), [])
+        }
+
         // Files null: the folder as it is.
         function openApp(files) {
             if (files !== null)
@@ -222,6 +232,26 @@ Item {
             verify(huge)
             var details = findChild(huge, "detailsLabel").text
             verify(details.indexOf("3.0 GB") === 0, details)
+        }
+
+        // The decimal sign and the digit groups are the locale's, the unit words the catalogue's.
+        function test_sizesInTheLocalesNumbers_data() {
+            return [
+                { tag: "en_US", row: "10.7 kB", exact: "10.7 kB (10,957 bytes)" },
+                { tag: "fi_FI", row: "10,7 kB", exact: "10,7 kB (10\u00a0957 bytes)" },
+                { tag: "de_DE", row: "10,7 kB", exact: "10,7 kB (10.957 bytes)" }
+            ]
+        }
+
+        function test_sizesInTheLocalesNumbers(data) {
+            fixture.setLocale(data.tag)
+            var page = openApp([["sizes.csv", new Array(10958).join("1"), 1]])
+            var details = findChild(rowOf(page, "sizes.csv"), "detailsLabel").text
+            verify(details.indexOf(data.row + " ") === 0, details)
+            var dialog = findChild(page, "detailsDialog")
+            clickApart(findChild(openMenu(page, "sizes.csv"), "detailsItem"))
+            tryCompare(dialog, "opened", true)
+            compare(dialog.entries[3][1], data.exact)
         }
 
         function test_tapOpensAndLongPressOrRightClickShowsTheMenu() {

@@ -38,9 +38,15 @@ Item {
         when: windowShown
 
         function init() {
+            fixture.recordQmlWarnings()
             root.backs = 0
             entered.clear()
             cancelled.clear()
+        }
+
+        // Every warning of QML during a test fails it.
+        function cleanup() {
+            compare(fixture.takeQmlWarnings(), [])
         }
 
         function ask(wrong) {

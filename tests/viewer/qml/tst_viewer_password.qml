@@ -23,6 +23,15 @@ Item {
 
         readonly property string wrong: "not-the-password"
 
+        function init() {
+            fixture.recordQmlWarnings()
+        }
+
+        // Every warning of QML during a test fails it.
+        function cleanup() {
+            compare(fixture.takeQmlWarnings(), [])
+        }
+
         function openPage(document) {
             var path = fixture.copy(document)
             verify(path.length > 0)
