@@ -134,7 +134,8 @@ private slots:
         const QRectF before = view->cursorRectangle();
 
         QSignalSpy modified(view, &DocumentView::modifiedChanged);
-        QVERIFY(view->insertText(QStringLiteral("Grüße typed ")));
+        // Beyond ASCII and beyond the basic plane, in halves as the kit takes UTF-16.
+        QVERIFY(view->insertText(QString::fromUtf8("Grüße \xf0\x9f\x98\x80 typed ")));
         QVERIFY(view->pressKey(Qt::Key_Backspace));
         QTRY_VERIFY_WITH_TIMEOUT(view->isModified(), 10000);
         QVERIFY(!modified.isEmpty());
@@ -144,8 +145,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->cursorRectangle().left() > before.left() + 20, 10000);
         QCOMPARE(view->cursorRectangle().top(), before.top());
         QCOMPARE(run.text(),
-                 QStringLiteral("Grüße typedKelpie fixture page 1\n"
-                                "Kelpie fixture page 2\nKelpie fixture page 3"));
+                 QString::fromUtf8("Grüße \xf0\x9f\x98\x80 typedKelpie fixture page 1\n"
+                                   "Kelpie fixture page 2\nKelpie fixture page 3"));
 
         for (int i = 0; i < 30 && view->canUndo(); ++i) {
             view->undo();
