@@ -120,13 +120,10 @@ QByteArray steppedRoot(const QString &realRoot, const QByteArray &marker, const 
 )";
 }
 
-// Loads the build's own root file unchanged and goes through a document as a user would:
-// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
-// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
-// line and held for a moment so that a screenshot can be taken.
-QByteArray viewerDriver(const QString &realRoot, const QString &document)
+// The first step of a driver: taps the row of \a document once the list shows it.
+QByteArray tapRowStep(const QString &document)
 {
-    return steppedRoot(realRoot, "VIEWER", R"(
+    return R"(
             if (step === 0) {
                 var list = find(app.item, "documentList")
                 if (!list)
@@ -138,7 +135,17 @@ QByteArray viewerDriver(const QString &realRoot, const QString &document)
                         step = 1
                     }
                 }
-            } else if (step === 1) {
+            })";
+}
+
+// Loads the build's own root file unchanged and goes through a document as a user would:
+// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
+// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
+// line and held for a moment so that a screenshot can be taken.
+QByteArray viewerDriver(const QString &realRoot, const QString &document)
+{
+    return steppedRoot(realRoot, "VIEWER", tapRowStep(document) + R"(
+            else if (step === 1) {
                 // DocumentView.Ready is 2.
                 if (!view || view.status !== 2 || !view.complete)
                     return
@@ -201,21 +208,8 @@ QByteArray pdfDriver(const QString &realRoot, const QString &path, const QString
 // held for a moment so that a screenshot can be taken; then "EDIT DONE".
 QByteArray editingDriver(const QString &realRoot, const QString &document)
 {
-    return steppedRoot(realRoot, "EDIT",
-                       R"(
-            if (step === 0) {
-                var list = find(app.item, "documentList")
-                if (!list)
-                    return
-                for (var i = 0; i < list.count; ++i) {
-                    var row = list.itemAtIndex(i)
-                    if (row && row.fileName === ")"
-                               + document.toUtf8() + R"(") {
-                        row.clicked()
-                        step = 1
-                    }
-                }
-            } else if (step === 1) {
+    return steppedRoot(realRoot, "EDIT", tapRowStep(document) + R"(
+            else if (step === 1) {
                 // DocumentView.Ready is 2.
                 if (!view || view.status !== 2 || !view.complete)
                     return
