@@ -371,6 +371,78 @@
         <source>Zoom out</source>
         <translation>Verkleinern</translation>
     </message>
+    <message id="mirelle-vw-save_full">
+        <source>The folder is full.</source>
+        <translation>Der Ordner ist voll.</translation>
+    </message>
+    <message id="mirelle-vw-save_read_only">
+        <source>This folder is read-only.</source>
+        <translation>Dieser Ordner ist schreibgeschützt.</translation>
+    </message>
+    <message id="mirelle-vw-save_folder_denied">
+        <source>You may not write to this folder.</source>
+        <translation>Sie dürfen in diesen Ordner nicht schreiben.</translation>
+    </message>
+    <message id="mirelle-vw-save_document_denied">
+        <source>You may not change this document.</source>
+        <translation>Sie dürfen dieses Dokument nicht ändern.</translation>
+    </message>
+    <message id="mirelle-vw-save_protected">
+        <source>This document is protected against changes.</source>
+        <translation>Dieses Dokument ist gegen Änderungen geschützt.</translation>
+    </message>
+    <message id="mirelle-vw-save_failed_because">
+        <source>The document could not be saved: %1</source>
+        <translation>Das Dokument konnte nicht gespeichert werden: %1</translation>
+    </message>
+    <message id="mirelle-vw-save_office_failed">
+        <source>The office could not save this document.</source>
+        <translation>Das Office-Programm konnte dieses Dokument nicht speichern.</translation>
+    </message>
+    <message id="mirelle-vw-save_office_stopped">
+        <source>The office stopped while saving. The document is unchanged.</source>
+        <translation>Das Office-Programm wurde beim Speichern beendet. Das Dokument ist unverändert.</translation>
+    </message>
+    <message id="mirelle-vw-save_format">
+        <source>The office cannot save documents of this kind.</source>
+        <translation>Das Office-Programm kann Dokumente dieser Art nicht speichern.</translation>
+    </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Gespeichert</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Nicht gespeichert. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Nicht gespeicherte Änderungen</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>%1 hat Änderungen, die nicht gespeichert sind. Vor dem Verlassen speichern?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Nicht gespeicherte Änderungen wiederherstellen</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>Dieses Dokument hatte Änderungen, die nicht gespeichert waren, als das Office-Programm oder die Anwendung endete.</translation>
+    </message>
     <message id="mirelle-vw-locked_unknown">
         <source>Opened by someone else</source>
         <translation>Von jemand anderem geöffnet</translation>

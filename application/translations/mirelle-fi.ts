@@ -371,6 +371,78 @@
         <source>Zoom out</source>
         <translation>Loitonna</translation>
     </message>
+    <message id="mirelle-vw-save_full">
+        <source>The folder is full.</source>
+        <translation>Kansio on täynnä.</translation>
+    </message>
+    <message id="mirelle-vw-save_read_only">
+        <source>This folder is read-only.</source>
+        <translation>Tähän kansioon voi vain lukea.</translation>
+    </message>
+    <message id="mirelle-vw-save_folder_denied">
+        <source>You may not write to this folder.</source>
+        <translation>Sinulla ei ole oikeutta kirjoittaa tähän kansioon.</translation>
+    </message>
+    <message id="mirelle-vw-save_document_denied">
+        <source>You may not change this document.</source>
+        <translation>Sinulla ei ole oikeutta muuttaa tätä asiakirjaa.</translation>
+    </message>
+    <message id="mirelle-vw-save_protected">
+        <source>This document is protected against changes.</source>
+        <translation>Tämä asiakirja on suojattu muutoksilta.</translation>
+    </message>
+    <message id="mirelle-vw-save_failed_because">
+        <source>The document could not be saved: %1</source>
+        <translation>Asiakirjaa ei voitu tallentaa: %1</translation>
+    </message>
+    <message id="mirelle-vw-save_office_failed">
+        <source>The office could not save this document.</source>
+        <translation>Toimisto-ohjelma ei voinut tallentaa tätä asiakirjaa.</translation>
+    </message>
+    <message id="mirelle-vw-save_office_stopped">
+        <source>The office stopped while saving. The document is unchanged.</source>
+        <translation>Toimisto-ohjelma pysähtyi tallennettaessa. Asiakirja on ennallaan.</translation>
+    </message>
+    <message id="mirelle-vw-save_format">
+        <source>The office cannot save documents of this kind.</source>
+        <translation>Toimisto-ohjelma ei osaa tallentaa tämänlaisia asiakirjoja.</translation>
+    </message>
+    <message id="mirelle-vw-save">
+        <source>Save</source>
+        <translation>Tallenna</translation>
+    </message>
+    <message id="mirelle-vw-saved">
+        <source>Saved</source>
+        <translation>Tallennettu</translation>
+    </message>
+    <message id="mirelle-vw-save_failed">
+        <source>Not saved. %1</source>
+        <translation>Ei tallennettu. %1</translation>
+    </message>
+    <message id="mirelle-vw-discard">
+        <source>Discard</source>
+        <translation>Hylkää</translation>
+    </message>
+    <message id="mirelle-vw-cancel">
+        <source>Cancel</source>
+        <translation>Peruuta</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_title">
+        <source>Unsaved changes</source>
+        <translation>Tallentamattomia muutoksia</translation>
+    </message>
+    <message id="mirelle-vw-unsaved_question">
+        <source>%1 has changes that are not saved. Save them before leaving?</source>
+        <translation>Asiakirjassa %1 on tallentamattomia muutoksia. Tallennetaanko ne ennen poistumista?</translation>
+    </message>
+    <message id="mirelle-vw-recover">
+        <source>Recover unsaved changes</source>
+        <translation>Palauta tallentamattomat muutokset</translation>
+    </message>
+    <message id="mirelle-vw-recovery_question">
+        <source>This document had changes that were not saved when the office or the application stopped.</source>
+        <translation>Tässä asiakirjassa oli muutoksia, joita ei ollut tallennettu, kun toimisto-ohjelma tai sovellus pysähtyi.</translation>
+    </message>
     <message id="mirelle-vw-locked_unknown">
         <source>Opened by someone else</source>
         <translation>Jonkun muun avaama</translation>

@@ -7,6 +7,7 @@
 #include "pdfname.h"
 #include "pdfsource.h"
 #include "readmark.h"
+#include "saverun.h"
 #include "sparepool.h"
 
 #include <QClipboard>
@@ -164,6 +165,8 @@ void DocumentSession::setSource(const QUrl &source)
     if (source == m_source)
         return;
     m_source = source;
+    // A recovery copy asked for belongs to the document before.
+    m_recoveryToLoad.clear();
     emit sourceChanged();
     if (m_startAllowed)
         start();
@@ -218,6 +221,12 @@ void DocumentSession::resetDocument()
     m_kitReadOnly.reset();
     setBusy(false);
     resetEditing();
+    const bool wasModified = isModified();
+    m_modified = false;
+    m_recovered = false;
+    m_saveFailed = false;
+    modifiedMayHaveChanged(wasModified);
+    setRecoveryAvailable(false);
     emit documentReset();
     emit editabilityChanged();
     emit progressChanged();
@@ -231,6 +240,10 @@ void DocumentSession::stopWorker()
 {
     if (m_status == Ready && !m_loadedPath.isEmpty())
         emit releasing();
+    // Changes that were neither saved nor discarded keep their copy, for the next opening.
+    if (!m_loadedPath.isEmpty() && !isModified() && !m_recoveryAvailable)
+        m_recovery.clear();
+    m_recovery.setDocument(QString(), Text, nullptr);
     m_loadedPath.clear();
     if (m_pdf) {
         // Not at once: the source may be what called here, from one of its own answers. Its
@@ -259,22 +272,33 @@ void DocumentSession::stopWorker()
     connect(link, &KelpieLink::workerFinished, link, &QObject::deleteLater);
     if (!link->process() || link->process()->state() == QProcess::NotRunning)
         link->deleteLater();
-    if (m_export) {
-        // An export under way runs to its end, the session gone or not: the link stays open
-        // until the worker has written the PDF, which then goes to its place.
-        ExportRun *run = m_export;
-        m_export = nullptr;
+    // An export or a save under way runs to its end, the session gone or not: the link stays
+    // open until the worker has written the file, which then goes to its place.
+    int writes = 0;
+    for (WorkerWrite *run :
+         {static_cast<WorkerWrite *>(m_export), static_cast<WorkerWrite *>(m_save)}) {
+        if (!run)
+            continue;
+        ++writes;
+        run->disconnect(this);
         run->setParent(link);
-        connect(link, &KelpieLink::saveAsStatus, run,
-                [link, run](const LoEvent::PayloadSaveAsStatus &status) {
-                    run->finish(status.status);
-                    run->deleteLater();
-                    link->close();
-                });
-        setBusy(false);
-    } else {
-        link->close();
+        connect(run, &WorkerWrite::finished, link, [link, run] {
+            run->deleteLater();
+            const auto runs = link->findChildren<WorkerWrite *>(QString(),
+                                                                Qt::FindDirectChildrenOnly);
+            if (std::none_of(runs.begin(), runs.end(),
+                             [](WorkerWrite *other) { return other->isRunning(); }))
+                link->close();
+        });
     }
+    if (m_save) {
+        m_save = nullptr;
+        emit savingChanged();
+    }
+    m_export = nullptr;
+    setBusy(false);
+    if (!writes)
+        link->close();
     emit workerProcessIdChanged();
 }
 
@@ -332,7 +356,8 @@ void DocumentSession::start()
     connectLink(m_link);
     // The worker and the kit read the document as a URL: as a plain path, a name with "#",
     // "?" or "%" in it would name another file.
-    const QString document = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    const QString loaded = m_recoveryToLoad.isEmpty() ? path : m_recoveryToLoad;
+    const QString document = QUrl::fromLocalFile(loaded).toString(QUrl::FullyEncoded);
     if (spare)
         m_link->loadDocument(document);
     else
@@ -391,27 +416,24 @@ void DocumentSession::connectLink(KelpieLink *link)
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentSession::onCallback);
     connect(link, &KelpieLink::textSelection, this, &DocumentSession::copyToClipboard);
-    connect(link, &KelpieLink::saveAsStatus, this,
-            [this](const LoEvent::PayloadSaveAsStatus &status) {
-                if (!m_export)
-                    return;
-                std::unique_ptr<ExportRun> run(m_export);
-                m_export = nullptr;
-                const bool ok = run->finish(status.status);
-                setBusy(false);
-                emit exportFinished(ok, run->target());
-            });
     connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
         if (m_status == Null)
             return;
         emit tilesLost();
+        // The writes under way will not be answered: they end now, as failed.
         if (m_export) {
-            // It will not answer any more.
             const QString target = m_export->target();
             delete m_export;
             m_export = nullptr;
             setBusy(false);
             emit exportFinished(false, target);
+        }
+        if (m_save) {
+            delete m_save;
+            m_save = nullptr;
+            m_saveFailed = true;
+            emit savingChanged();
+            emit saveFinished(false, qtTrId("mirelle-vw-save_office_stopped"));
         }
         stopWorker();
         if (m_status != Error)
@@ -555,6 +577,14 @@ void DocumentSession::onLoaded()
     emit layoutChanged();
     emit currentPartChanged();
     m_loadedPath = localPath(m_source);
+    if (m_link) {
+        m_recovery.setDocument(m_loadedPath, m_documentType, m_link);
+        const bool wasModified = isModified();
+        m_recovered = !m_recoveryToLoad.isEmpty();
+        m_recoveryToLoad.clear();
+        modifiedMayHaveChanged(wasModified);
+        setRecoveryAvailable(!m_recovered && !m_recovery.store().copyOf(m_loadedPath).isEmpty());
+    }
     // After the load the kit's own lock file is beside the document: a lock of someone else
     // is one that was there before and that the kit left alone.
     m_fileFacts = Editability::examine(m_loadedPath);
@@ -617,6 +647,9 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
+        // What is drawn anew while the document has unsaved changes is, as a rule, an edit.
+        if (isModified())
+            m_recovery.noteChange();
         const Invalidation change = parseInvalidation(payload, shownPart());
         if (!change.valid)
             return;
@@ -711,6 +744,7 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
 
 void DocumentSession::onStateChanged(const QByteArray &payload)
 {
+    noteModifiedState(payload);
     // Only the first reports tell how the kit opened the document: later an editable one
     // disables commands where they do not apply (a comment inside a cell being edited).
     if (m_kitReadOnly)
@@ -927,8 +961,108 @@ void DocumentSession::exportPdf(const QString &target)
     }
     m_export = run.release();
     setBusy(true);
-    m_link->saveAs(QUrl::fromLocalFile(m_export->workingPath()).toString(QUrl::FullyEncoded),
-                   QStringLiteral("pdf"), QString());
+    connect(m_export, &WorkerWrite::finished, this, [this](bool ok) {
+        std::unique_ptr<ExportRun> done(m_export);
+        m_export = nullptr;
+        setBusy(false);
+        emit exportFinished(ok, done->target());
+    });
+    m_export->start(m_link);
+}
+
+void DocumentSession::save()
+{
+    if (m_save)
+        return;
+    if (!m_link || m_status != Ready) {
+        emit saveFinished(false, qtTrId("mirelle-vw-save_office_failed"));
+        return;
+    }
+    m_save = new SaveRun(localPath(m_source), this);
+    emit savingChanged();
+    connect(m_save, &WorkerWrite::finished, this, [this](bool ok, const QString &why) {
+        m_save->deleteLater();
+        m_save = nullptr;
+        const bool wasModified = isModified();
+        m_saveFailed = !ok;
+        if (ok) {
+            m_recovered = false;
+            m_recovery.clear();
+        }
+        emit savingChanged();
+        modifiedMayHaveChanged(wasModified);
+        emit saveFinished(ok, why);
+    });
+    m_save->start(m_link);
+}
+
+void DocumentSession::discardChanges()
+{
+    const bool wasModified = isModified();
+    m_recovery.clear();
+    m_modified = false;
+    m_recovered = false;
+    m_saveFailed = false;
+    modifiedMayHaveChanged(wasModified);
+}
+
+void DocumentSession::recover()
+{
+    const QString copy = m_recovery.store().copyOf(localPath(m_source));
+    if (!m_recoveryAvailable || copy.isEmpty())
+        return;
+    m_recoveryToLoad = copy;
+    start();
+}
+
+void DocumentSession::discardRecovery()
+{
+    if (!m_recoveryAvailable)
+        return;
+    m_recovery.store().remove(localPath(m_source));
+    setRecoveryAvailable(false);
+}
+
+void DocumentSession::setRecoveryStore(const RecoveryStore &store)
+{
+    m_recovery.setStore(store);
+}
+
+void DocumentSession::setRecoveryAvailable(bool available)
+{
+    if (available == m_recoveryAvailable)
+        return;
+    m_recoveryAvailable = available;
+    emit recoveryAvailableChanged();
+}
+
+void DocumentSession::modifiedMayHaveChanged(bool before)
+{
+    if (isModified() != before)
+        emit modifiedChanged();
+    if (isModified())
+        m_recovery.noteChange();
+}
+
+void DocumentSession::noteModifiedState(const QByteArray &payload)
+{
+    // ".uno:ModifiedStatus=true", or that as the "state" of an object with "commandName".
+    QByteArray command = payload;
+    QByteArray state;
+    if (payload.trimmed().startsWith('{')) {
+        const QJsonObject object = QJsonDocument::fromJson(payload).object();
+        command = object.value(QStringLiteral("commandName")).toString().toUtf8();
+        state = object.value(QStringLiteral("state")).toString().toUtf8();
+    } else {
+        const int equals = payload.indexOf('=');
+        command = payload.left(equals);
+        state = equals < 0 ? QByteArray() : payload.mid(equals + 1);
+    }
+    if (command != ".uno:ModifiedStatus")
+        return;
+    const bool wasModified = isModified();
+    m_modified = state.trimmed() == "true";
+    modifiedMayHaveChanged(wasModified);
 }
 
 // A PDF: Poppler in place of the worker, answering the same tile requests.
@@ -987,7 +1121,7 @@ void DocumentSession::resetEditing()
 {
     const bool wasEditing = m_editing;
     m_editing = false;
-    m_modified = m_canUndo = m_canRedo = false;
+    m_canUndo = m_canRedo = false;
     m_bold = m_italic = m_underline = false;
     m_cursor = QRect();
     m_cursorVisible = true;
@@ -995,7 +1129,6 @@ void DocumentSession::resetEditing()
     m_selectionStart = m_selectionEnd = QRect();
     if (wasEditing)
         emit editingChanged();
-    emit modifiedChanged();
     emit undoStateChanged();
     emit formatChanged();
     emit cursorChanged();
@@ -1025,10 +1158,8 @@ void DocumentSession::takeCommandState(const QByteArray &payload)
         value = on;
         return true;
     };
-    if (command == ".uno:ModifiedStatus") {
-        if (take(m_modified))
-            emit modifiedChanged();
-    } else if (command == ".uno:Undo" || command == ".uno:Redo") {
+    // .uno:ModifiedStatus is the save's (noteModifiedState()).
+    if (command == ".uno:Undo" || command == ".uno:Redo") {
         if (take(command == ".uno:Undo" ? m_canUndo : m_canRedo))
             emit undoStateChanged();
     } else if (command == ".uno:Bold" || command == ".uno:Italic" || command == ".uno:Underline") {

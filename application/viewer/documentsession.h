@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editability.h"
+#include "recoverystore.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@ struct KitKeyStroke;
 
 class ExportRun;
 class PdfSource;
+class SaveRun;
 
 /*!
     \brief One open document, without pixels on screen: the office worker (or, for a PDF,
@@ -38,7 +40,9 @@ class PdfSource;
     follows its load: progress, type, parts and their sizes, password questions, errors and
     a load that goes silent for loadTimeout(). Once loaded it searches, copies, exports and
     passes on the links the kit reports; it answers a view's tile requests (TileRequests)
-    with tileArrived().
+    with tileArrived(). It saves the document over its file (save(), see SaveRun), keeps a
+    recovery copy while the document has unsaved changes (RecoveryWriter) and offers the copy
+    an earlier run left (isRecoveryAvailable(), recover(), discardRecovery()).
 
     Positions and areas are in twips throughout; what a point of the screen is, is the
     view's business.
@@ -152,6 +156,42 @@ public:
     bool followLinkAt(const QPointF &twips);
     /// As DocumentView::copyAll().
     void copyAll();
+
+    /*!
+        Whether the document has changes that are not in its file: the kit's
+        ".uno:ModifiedStatus", a recovered document until it is saved, and a document whose
+        last save failed.
+    */
+    bool isModified() const { return m_modified || m_recovered || m_saveFailed; }
+    /// Whether a save runs.
+    bool isSaving() const { return m_save; }
+    /*!
+        Saves the document over its file, in its own format (see SaveRun); saveFinished() says
+        how it went. A saved document leaves no recovery copy.
+    */
+    void save();
+    /*!
+        The changes are thrown away: the recovery copy goes, and the document counts as
+        unchanged until the next change. Call it before close() when the user discards them.
+    */
+    void discardChanges();
+    /*!
+        Whether a recovery copy of the document was there when it loaded: a worker or the
+        application ended while it had unsaved changes (see RecoveryStore).
+    */
+    bool isRecoveryAvailable() const { return m_recoveryAvailable; }
+    /*!
+        Loads the recovery copy in place of the file. The document then shows the copy's
+        content and counts as changed: save() puts it over the file, discardChanges() leaves
+        the file as it is.
+    */
+    void recover();
+    /// Removes the recovery copy that was offered; the document stays as the file has it.
+    void discardRecovery();
+    /// Where the recovery copies go (RecoveryStore's default folder unless set).
+    void setRecoveryStore(const RecoveryStore &store);
+    /// How long after a change the recovery copy is written, at the earliest (ms).
+    void setRecoveryInterval(int milliseconds) { m_recovery.setInterval(milliseconds); }
     /// Starts the worker again on the same source.
     void reopen();
     /*!
@@ -204,8 +244,6 @@ public:
     bool isEditing() const { return m_editing; }
     void setEditing(bool editing);
 
-    /// The kit's .uno:ModifiedStatus.
-    bool isModified() const { return m_modified; }
     /// The kit's .uno:Undo and .uno:Redo states.
     bool canUndo() const { return m_canUndo; }
     bool canRedo() const { return m_canRedo; }
@@ -301,12 +339,16 @@ Q_SIGNALS:
     void linkClicked(const QString &url);
     void textCopied(int length);
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
     /// isEditable(), readOnlyReason() or canEditAnyway() may have changed.
     void editabilityChanged();
     /// Every document callback of the kit, once the session has taken what it needs of it.
     void kitCallback(int type, const QByteArray &payload);
     void editingChanged();
-    void modifiedChanged();
     /// canUndo() or canRedo() changed.
     void undoStateChanged();
     /// isBold(), isItalic() or isUnderline() changed.
@@ -340,6 +382,11 @@ private:
     void connectLink(KelpieLink *link);
     void requestSelectedText();
     void onStateChanged(const QByteArray &payload);
+    // Takes the kit's .uno:ModifiedStatus from a state report.
+    void noteModifiedState(const QByteArray &payload);
+    // Emits modifiedChanged() when isModified() differs from \a before.
+    void modifiedMayHaveChanged(bool before);
+    void setRecoveryAvailable(bool available);
     Editability::Facts editabilityFacts() const;
     void resetEditing();
     // The kit's states of the commands the editor shows (.uno:Undo, .uno:Bold...).
@@ -374,6 +421,19 @@ private:
     // The document loaded, as it is marked read and its place recorded.
     QString m_loadedPath;
 
+    // The kit's .uno:ModifiedStatus.
+    bool m_modified = false;
+    // The worker holds a recovery copy, not the file.
+    bool m_recovered = false;
+    // A save failed since the last that succeeded; the kit may count the document as saved.
+    bool m_saveFailed = false;
+    bool m_recoveryAvailable = false;
+    // The recovery copy to load in place of the file, from recover() to the load.
+    QString m_recoveryToLoad;
+    // The save under way, a child of the session until it lets go of its worker.
+    SaveRun *m_save = nullptr;
+    RecoveryWriter m_recovery;
+
     KelpieLink *m_link = nullptr;
     // In place of the worker for a PDF.
     PdfSource *m_pdf = nullptr;
@@ -381,7 +441,6 @@ private:
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
     bool m_editing = false;
-    bool m_modified = false;
     bool m_canUndo = false;
     bool m_canRedo = false;
     bool m_bold = false;

@@ -93,6 +93,11 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::linkClicked, this, &DocumentView::linkClicked);
     connect(session, &DocumentSession::textCopied, this, &DocumentView::textCopied);
     connect(session, &DocumentSession::passwordRequested, this, &DocumentView::passwordRequested);
+    connect(session, &DocumentSession::modifiedChanged, this, &DocumentView::modifiedChanged);
+    connect(session, &DocumentSession::savingChanged, this, &DocumentView::savingChanged);
+    connect(session, &DocumentSession::saveFinished, this, &DocumentView::saveFinished);
+    connect(session, &DocumentSession::recoveryAvailableChanged, this,
+            &DocumentView::recoveryAvailableChanged);
     connect(session, &DocumentSession::editabilityChanged, this, &DocumentView::editabilityChanged);
 
     // What it means for the screen.
@@ -120,7 +125,6 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::cursorMoved, this, &DocumentView::followCursor);
 
     connect(session, &DocumentSession::editingChanged, this, &DocumentView::onEditingChanged);
-    connect(session, &DocumentSession::modifiedChanged, this, &DocumentView::modifiedChanged);
     connect(session, &DocumentSession::undoStateChanged, this, &DocumentView::undoStateChanged);
     connect(session, &DocumentSession::formatChanged, this, &DocumentView::formatChanged);
     connect(session, &DocumentSession::inputSent, this, [this](bool typing) {
@@ -217,6 +221,26 @@ void DocumentView::providePassword(const QString &password)
 void DocumentView::cancelPassword()
 {
     m_session->cancelPassword();
+}
+
+void DocumentView::save()
+{
+    m_session->save();
+}
+
+void DocumentView::discardChanges()
+{
+    m_session->discardChanges();
+}
+
+void DocumentView::recover()
+{
+    m_session->recover();
+}
+
+void DocumentView::discardRecovery()
+{
+    m_session->discardRecovery();
 }
 
 bool DocumentView::editAnyway()

@@ -161,6 +161,38 @@ class DocumentView : public QQuickItem
     /// PasswordAttempts, for QML.
     Q_PROPERTY(int passwordAttempts READ passwordAttempts CONSTANT)
     /*!
+        Whether the document has changes that are not in its file (the kit's
+        ".uno:ModifiedStatus"; a recovered document until it is saved; a document whose last
+        save failed). A page asks before it lets such a document go:
+
+        \code
+        function leave() {
+            if (view.modified)
+                unsavedQuestion.open() // Save, Discard, Cancel
+            else
+                pageStack.pop()
+        }
+        Connections {
+            target: view
+            function onSaveFinished(ok, errorString) {
+                if (ok)
+                    pageStack.pop()
+                else
+                    showNotice(errorString) // "The folder is full."
+            }
+        }
+        \endcode
+    */
+    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
+    /// Whether a save() runs.
+    Q_PROPERTY(bool saving READ isSaving NOTIFY savingChanged)
+    /*!
+        Whether the document's unsaved changes of an earlier run were kept (the worker or the
+        application ended before they were saved or discarded): offer recover() and
+        discardRecovery().
+    */
+    Q_PROPERTY(bool recoveryAvailable READ isRecoveryAvailable NOTIFY recoveryAvailableChanged)
+    /*!
         Whether the document can be edited: loaded, no lock file of someone else beside it,
         its file and folder writable, a format the office saves, and opened editable by the
         office. False until the office has said so, a moment after the load.
@@ -177,8 +209,6 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(QString lockHolder READ lockHolder NOTIFY editabilityChanged)
     /// Whether taps and keys edit the document; false whenever it is not \l editable.
     Q_PROPERTY(bool editing READ isEditing WRITE setEditing NOTIFY editingChanged)
-    /// Whether the document has changes not saved, as the kit says (.uno:ModifiedStatus).
-    Q_PROPERTY(bool modified READ isModified NOTIFY modifiedChanged)
     /// Whether the kit can undo (.uno:Undo) and redo (.uno:Redo) now.
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
     Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
@@ -293,7 +323,6 @@ public:
     bool isPdf() const { return m_session->isPdf(); }
     bool isEditing() const { return m_session->isEditing(); }
     void setEditing(bool editing) { m_session->setEditing(editing); }
-    bool isModified() const { return m_session->isModified(); }
     bool canUndo() const { return m_session->canUndo(); }
     bool canRedo() const { return m_session->canRedo(); }
     bool isBold() const { return m_session->isBold(); }
@@ -303,6 +332,9 @@ public:
     bool hasSelection() const { return isEditing() && m_session->hasSelection(); }
     QRectF selectionStartRectangle() const;
     QRectF selectionEndRectangle() const;
+    bool isModified() const { return m_session->isModified(); }
+    bool isSaving() const { return m_session->isSaving(); }
+    bool isRecoveryAvailable() const { return m_session->isRecoveryAvailable(); }
 
     /*!
         Whether every tile the screen shows now is painted at the current zoom, worked out
@@ -363,6 +395,22 @@ public Q_SLOTS:
     void providePassword(const QString &password);
     /// Answers passwordRequested() with no password: the load ends in the error Protected.
     void cancelPassword();
+    /*!
+        Saves the document over its file in its own format, never with a question; the file
+        stays as it was unless the whole new content is in its place. saveFinished() tells
+        how it went.
+    */
+    void save();
+    /// Throws the unsaved changes away (and their recovery copy), before the page lets go.
+    void discardChanges();
+    /*!
+        Shows the kept changes (recoveryAvailable) in place of the file: the recovery copy is
+        loaded, and the document counts as modified until it is saved over the file or the
+        changes are discarded.
+    */
+    void recover();
+    /// Throws the kept changes away; the document stays as its file has it.
+    void discardRecovery();
     /*!
         Once the user has agreed, removes the lock file of canEditAnyway() (only while it is
         still the one shown) and opens the document again, editable. Returns false, changing
@@ -458,9 +506,13 @@ Q_SIGNALS:
         opens read-only, which is all a viewer needs.
     */
     void passwordRequested(bool wrongPassword, int attemptsLeft);
+    void modifiedChanged();
+    void savingChanged();
+    /// A save() ended: \a ok, or \a errorString says why in words for the user.
+    void saveFinished(bool ok, const QString &errorString);
+    void recoveryAvailableChanged();
     void editabilityChanged();
     void editingChanged();
-    void modifiedChanged();
     void undoStateChanged();
     void formatChanged();
     void cursorRectangleChanged();

@@ -105,14 +105,33 @@ bool canSaveFormat(const QString &fileName)
 {
     // Each saved and read back by the kit under its own extension.
     static const QSet<QString> saveable {
-            QStringLiteral("odt"),  QStringLiteral("ott"),  QStringLiteral("fodt"),
-            QStringLiteral("doc"),  QStringLiteral("docx"), QStringLiteral("docm"),
-            QStringLiteral("rtf"),  QStringLiteral("txt"),  QStringLiteral("ods"),
-            QStringLiteral("ots"),  QStringLiteral("fods"), QStringLiteral("xls"),
-            QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("odp"),
-            QStringLiteral("otp"),  QStringLiteral("fodp"), QStringLiteral("ppt"),
-            QStringLiteral("pps"),  QStringLiteral("pot"),  QStringLiteral("pptx"),
-            QStringLiteral("pptm"), QStringLiteral("potm"), QStringLiteral("odg"),
+            QStringLiteral("odt"),
+            QStringLiteral("ott"),
+            QStringLiteral("fodt"),
+            QStringLiteral("doc"),
+            QStringLiteral("docx"),
+            QStringLiteral("docm"),
+            QStringLiteral("rtf"),
+            QStringLiteral("txt"),
+            QStringLiteral("ods"),
+            QStringLiteral("ots"),
+            QStringLiteral("fods"),
+            QStringLiteral("xls"),
+            QStringLiteral("xlsx"),
+            QStringLiteral("xlsm"),
+            QStringLiteral("odp"),
+            QStringLiteral("otp"),
+            QStringLiteral("fodp"),
+            QStringLiteral("ppt"),
+            QStringLiteral("pps"),
+            QStringLiteral("pot"),
+            QStringLiteral("pptx"),
+            QStringLiteral("pptm"),
+            QStringLiteral("potm"),
+            QStringLiteral("odg"),
+            // With the options of its filter (SaveRun::filterOptionsFor()), which it asks for
+            // otherwise.
+            QStringLiteral("csv"),
     };
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     const int slash = fileName.lastIndexOf(QLatin1Char('/'));

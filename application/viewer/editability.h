@@ -89,7 +89,7 @@ QString workerProfileUrl();
     opens: the templates of Word and Excel documents (.dot, .dotx, .dotm, .xlt, .xltx, .xltm),
     the PowerPoint 2007 templates and shows (.potx, .ppsx, .ppsm), master documents (.odm,
     .otm), drawing templates and flat drawings (.otg, .fodg) and every format not named here
-    it refuses.
+    it refuses. A CSV file it saves given its filter's options (see SaveRun).
 */
 bool canSaveFormat(const QString &fileName);
 

@@ -46,19 +46,21 @@ QString privateFolderFor(const QString &target)
 } // namespace
 
 ExportRun::ExportRun(const QString &target, const QString &document, QObject *parent)
-    : QObject(parent)
+    : WorkerWrite(privateFolderFor(target) + QStringLiteral("/export-XXXXXX"),
+                  QFileInfo(target).fileName(), parent)
     , m_target(target)
     , m_document(document)
-    , m_folder(privateFolderFor(target) + QStringLiteral("/export-XXXXXX"))
+{ }
+
+void ExportRun::start(KelpieLink *link)
 {
-    if (!m_folder.isValid())
-        qCWarning(lcViewer, "Cannot make a private folder for the export of %s: %s",
-                  qPrintable(target), qPrintable(m_folder.errorString()));
+    send(link, QStringLiteral("pdf"));
 }
 
-QString ExportRun::workingPath() const
+QString ExportRun::complete(bool saved, bool workerLost)
 {
-    return m_folder.filePath(QFileInfo(m_target).fileName());
+    Q_UNUSED(workerLost)
+    return finish(saved) ? QString() : qtTrId("mirelle-vw-export_failed");
 }
 
 bool ExportRun::finish(bool saved)

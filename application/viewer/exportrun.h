@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QObject>
+#include "workerwrite.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 namespace Viewer {
 
@@ -12,11 +12,11 @@ namespace Viewer {
 
     The worker writes the PDF, and the office its temporary files, into a private folder: the
     program's cache folder or the temporary folder, whichever lies on the file system of the
-    target, so that the finished file reaches its place in one rename. finish() moves it there;
-    until then, and whatever becomes of the worker, nothing of the export is beside the user's
-    files. The private folder goes with the object.
+    target, so that the finished file reaches its place in one rename (see WorkerWrite).
+    finish() moves it there; until then, and whatever becomes of the worker, nothing of the
+    export is beside the user's files.
 */
-class ExportRun : public QObject
+class ExportRun : public WorkerWrite
 {
     Q_OBJECT
 
@@ -29,12 +29,11 @@ public:
     explicit ExportRun(const QString &target, const QString &document = QString(),
                        QObject *parent = nullptr);
 
-    /// Whether the private folder could be made.
-    bool isValid() const { return m_folder.isValid(); }
-    /// Where the worker is to write the PDF.
-    QString workingPath() const;
     /// The PDF's path, once finished the one it has.
     QString target() const { return m_target; }
+
+    /// Asks the worker on \a link for the PDF; finished() tells whether it reached target().
+    void start(KelpieLink *link);
 
     /*!
         The worker has answered, \a saved telling whether it wrote the PDF: moves it to
@@ -42,10 +41,12 @@ public:
     */
     bool finish(bool saved);
 
+protected:
+    QString complete(bool saved, bool workerLost) override;
+
 private:
     QString m_target;
     QString m_document;
-    QTemporaryDir m_folder;
 };
 
 } // namespace Viewer

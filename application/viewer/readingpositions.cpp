@@ -1,8 +1,8 @@
 #include "readingpositions.h"
 
-#include <QCoreApplication>
+#include "statefolder.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,10 +12,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcPositions, "mirelle.viewer.positions")
 
@@ -98,22 +95,6 @@ QJsonArray readRecords(const QString &fileName)
     return sound;
 }
 
-// The state folder and those above it that are missing, each for the user alone, as the
-// base directory convention asks of folders made for it.
-bool makeFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        return true;
-    const QString parent = info.absolutePath();
-    if (parent != info.absoluteFilePath() && !makeFolder(parent))
-        return false;
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) == 0 || errno == EEXIST)
-        return true;
-    qCWarning(lcPositions) << "Cannot make the folder" << path << ":" << std::strerror(errno);
-    return false;
-}
-
 } // namespace
 
 ReadingPositions::ReadingPositions(const QString &fileName)
@@ -122,15 +103,7 @@ ReadingPositions::ReadingPositions(const QString &fileName)
 
 QString ReadingPositions::defaultFileName()
 {
-    QString folder = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(folder))
-        folder = QDir::homePath() + QStringLiteral("/.local/state");
-    for (const QString &name :
-         {QCoreApplication::organizationName(), QCoreApplication::applicationName()}) {
-        if (!name.isEmpty())
-            folder += QLatin1Char('/') + name;
-    }
-    return folder + QStringLiteral("/reading-positions.json");
+    return stateFolder() + QStringLiteral("/reading-positions.json");
 }
 
 std::optional<ReadingPosition> ReadingPositions::find(const QString &document) const
@@ -171,7 +144,7 @@ bool ReadingPositions::remember(const QString &document, const ReadingPosition &
             records.append(value);
     }
 
-    if (!makeFolder(QFileInfo(m_fileName).absolutePath()))
+    if (!makeStateFolder(QFileInfo(m_fileName).absolutePath()))
         return false;
     QSaveFile file(m_fileName);
     // The records name the user's documents: for the user's eyes alone.

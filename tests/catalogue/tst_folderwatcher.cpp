@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 namespace {
 
 // What the watcher is waited for never depends on how fast this machine is: the budgets only
@@ -103,6 +105,22 @@ private slots:
                               m_documents + QStringLiteral("/renamed.txt")));
         QTRY_COMPARE_WITH_TIMEOUT(namesOf(provider), QStringList {QStringLiteral("renamed.txt")},
                                   budget());
+
+        // A save: the new content, of another size, renamed over the file from a hidden folder
+        // of its own, which then goes.
+        const QString saving = m_documents + QStringLiteral("/.renamed.txt.1.save-Ab12Cd");
+        QVERIFY(QDir().mkpath(saving));
+        QVERIFY(writeFile(saving + QStringLiteral("/renamed.txt"), QByteArray(5000, 'y')));
+        QCOMPARE(std::rename(QFile::encodeName(saving + QStringLiteral("/renamed.txt")).constData(),
+                             QFile::encodeName(m_documents + QStringLiteral("/renamed.txt"))
+                                     .constData()),
+                 0);
+        QVERIFY(QDir(saving).removeRecursively());
+        auto *model = qobject_cast<DocumentListModel *>(provider.model());
+        QTRY_COMPARE_WITH_TIMEOUT(
+                model->index(0).data(DocumentListModel::FileSizeRole).toLongLong(), qint64(5000),
+                budget());
+        QCOMPARE(namesOf(provider), QStringList {QStringLiteral("renamed.txt")});
     }
 
     void burstIsAnnouncedOnce()

@@ -151,6 +151,7 @@ void TestViewerEditability::saveableFormats_data()
 
     QTest::newRow("odt") << "Report.odt" << true;
     QTest::newRow("upper case") << "REPORT.DOCX" << true;
+    QTest::newRow("comma-separated values") << "Table.csv" << true;
     QTest::newRow("a Word template") << "Letter.dotx" << false;
     QTest::newRow("an Excel template") << "Budget.xltx" << false;
     QTest::newRow("a master document") << "Book.odm" << false;

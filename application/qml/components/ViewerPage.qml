@@ -2,6 +2,7 @@ import QtQuick 2.12
 import QtQuick.Controls 2.12
 import QtQuick.Controls.Material 2.12
 import QtQuick.Layouts 1.12
+import QtQuick.Window 2.12
 import Nimbra.Office.Viewer 1.0
 
 // One document full screen: pages or parts, zoom, find, copy, export, editing; errors in words.
@@ -31,6 +32,7 @@ Page {
     readonly property string italicGlyph: "I"
     readonly property string underlineGlyph: "U"
 
+    // The page is done: the list comes back. Unsaved changes were saved or discarded first.
     signal backRequested
     // A file was written next to the documents (an exported PDF).
     signal documentWritten(string path)
@@ -55,6 +57,38 @@ Page {
         noticeTimer.restart()
     }
 
+    // What leaving the page does once the document's changes are saved or discarded: "back"
+    // to the list, "close" the window.
+    property string pendingLeave: ""
+
+    // Back, and the window's close: a document with unsaved changes asks first.
+    function leave(how) {
+        if (view.modified || view.saving) {
+            unsavedDialog.leaving = how
+            unsavedDialog.open()
+            return false
+        }
+        page.finishLeaving(how)
+        return true
+    }
+
+    function finishLeaving(how) {
+        if (how === "close")
+            page.Window.window.close()
+        else
+            page.backRequested()
+    }
+
+    Connections {
+        target: page.Window.window
+        function onClosing(close) {
+            if (page.pendingLeave !== "close" && (view.modified || view.saving)) {
+                close.accepted = false
+                page.leave("close")
+            }
+        }
+    }
+
     Shortcut {
         sequences: ["Esc", "Back"]
         onActivated: {
@@ -64,7 +98,7 @@ Page {
             else if (findBar.visible)
                 findBar.close()
             else
-                page.backRequested()
+                page.leave("back")
         }
     }
     Shortcut {
@@ -74,7 +108,7 @@ Page {
     Keys.onPressed: {
         if (event.key === Qt.Key_Back) {
             event.accepted = true
-            page.backRequested()
+            page.leave("back")
         }
     }
 
@@ -98,7 +132,7 @@ Page {
                 icon.width: page.unit * 1.4
                 icon.height: page.unit * 1.4
                 Accessible.name: text
-                onClicked: page.backRequested()
+                onClicked: page.leave("back")
             }
             Label {
                 objectName: "viewerTitle"
@@ -114,6 +148,13 @@ Page {
                 //: Page indicator: current page / number of pages
                 text: qsTrId("mirelle-vw-page_indicator").arg(view.currentPage).arg(view.pageCount)
                 onClicked: goToDialog.open()
+            }
+            ToolButton {
+                objectName: "saveButton"
+                visible: page.editing || view.modified || view.saving
+                enabled: !view.saving && view.status === DocumentView.Ready
+                text: qsTrId("mirelle-vw-save")
+                onClicked: view.save()
             }
             ToolButton {
                 objectName: "editButton"
@@ -334,6 +375,23 @@ Page {
                     }
                 }
                 onTextCopied: page.showNotice(qsTrId("mirelle-vw-copied"))
+                onSaveFinished: {
+                    if (ok) {
+                        page.documentWritten(page.path)
+                        if (page.pendingLeave !== "")
+                            page.finishLeaving(page.pendingLeave)
+                        else
+                            page.showNotice(qsTrId("mirelle-vw-saved"))
+                    } else {
+                        // Nothing is lost: the page stays, with the document and its changes.
+                        page.pendingLeave = ""
+                        page.showNotice(qsTrId("mirelle-vw-save_failed").arg(errorString))
+                    }
+                }
+                onRecoveryAvailableChanged: {
+                    if (recoveryAvailable)
+                        recoveryDialog.open()
+                }
                 // While a sheet is edited, keys go to its selected cell.
                 Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
@@ -574,6 +632,95 @@ Page {
         // The kit then gives up: the error pane says the document is protected, and Back
         // leads to the list.
         onCancelled: view.cancelPassword()
+    }
+
+    // Leaving with unsaved changes: Save, Discard or Cancel.
+    Dialog {
+        id: unsavedDialog
+        objectName: "unsavedDialog"
+        property string leaving: "back"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        Material.accent: page.accent
+        title: qsTrId("mirelle-vw-unsaved_title")
+        Label {
+            objectName: "unsavedQuestion"
+            //: Asked before a document with unsaved changes is left; %1 is its name
+            text: qsTrId("mirelle-vw-unsaved_question").arg(page.fileName)
+            wrapMode: Label.Wrap
+            width: unsavedDialog.availableWidth
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "unsavedSave"
+                text: qsTrId("mirelle-vw-save")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "unsavedDiscard"
+                text: qsTrId("mirelle-vw-discard")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            Button {
+                objectName: "unsavedCancel"
+                text: qsTrId("mirelle-vw-cancel")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+            }
+            onClicked: {
+                unsavedDialog.close()
+                if (button.objectName === "unsavedSave") {
+                    page.pendingLeave = unsavedDialog.leaving
+                    // Saving already: its end leaves the page.
+                    if (!view.saving)
+                        view.save()
+                } else if (button.objectName === "unsavedDiscard") {
+                    view.discardChanges()
+                    page.pendingLeave = unsavedDialog.leaving
+                    page.finishLeaving(unsavedDialog.leaving)
+                }
+            }
+        }
+    }
+
+    // Changes of an earlier run that were never saved nor discarded.
+    Dialog {
+        id: recoveryDialog
+        objectName: "recoveryDialog"
+        modal: true
+        anchors.centerIn: Overlay.overlay
+        width: Math.min(page.width - page.unit * 2, page.unit * 24)
+        Material.accent: page.accent
+        Label {
+            objectName: "recoveryQuestion"
+            text: qsTrId("mirelle-vw-recovery_question")
+            wrapMode: Label.Wrap
+            width: recoveryDialog.availableWidth
+        }
+        footer: DialogButtonBox {
+            Button {
+                objectName: "recoverButton"
+                text: qsTrId("mirelle-vw-recover")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
+            Button {
+                objectName: "discardRecoveryButton"
+                text: qsTrId("mirelle-vw-discard")
+                flat: true
+                DialogButtonBox.buttonRole: DialogButtonBox.DestructiveRole
+            }
+            onClicked: {
+                recoveryDialog.close()
+                if (button.objectName === "recoverButton")
+                    view.recover()
+                else
+                    view.discardRecovery()
+            }
+        }
     }
 
     Dialog {
