@@ -54,9 +54,9 @@ QString localPath(const QUrl &url)
     return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::PreferLocalFile);
 }
 
-QByteArray searchArguments(const QString &text, bool backward)
+QByteArray searchArguments(const QString &text, bool backward, bool allSheets)
 {
-    const QJsonObject arguments {
+    QJsonObject arguments {
             {QStringLiteral("SearchItem.SearchString"),
              QJsonObject {{QStringLiteral("type"), QStringLiteral("string")},
                           {QStringLiteral("value"), text}}},
@@ -67,6 +67,11 @@ QByteArray searchArguments(const QString &text, bool backward)
             {QStringLiteral("SearchItem.Command"),
              QJsonObject {{QStringLiteral("type"), QStringLiteral("long")},
                           {QStringLiteral("value"), QStringLiteral("0")}}}};
+    // Without it the office searches the sheet shown and says "not found" of the others.
+    if (allSheets)
+        arguments.insert(QStringLiteral("SearchItem.AllTables"),
+                         QJsonObject {{QStringLiteral("type"), QStringLiteral("boolean")},
+                                      {QStringLiteral("value"), QStringLiteral("true")}});
     return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
 }
 
@@ -208,8 +213,15 @@ void DocumentSession::resetDocument()
 {
     m_pageRects.clear();
     m_partSizes.clear();
+    m_partSizeTileTwips.clear();
+    m_lastTileTwips = KitTileTwips;
+    m_paintedTileTwips = KitTileTwips;
     m_partNames.clear();
     m_highlights.clear();
+    m_sheets.clear();
+    m_geometryAnswers.clear();
+    m_endMoves.clear();
+    m_cursorAnswers.clear();
     m_errorDetail.clear();
     m_documentType = Text;
     m_currentPart = 0;
@@ -412,9 +424,14 @@ void DocumentSession::connectLink(KelpieLink *link)
     connect(link, &KelpieLink::error, this, &DocumentSession::failWithCode);
     connect(link, &KelpieLink::newTile, this,
             [this](const LoEvent::PayloadNewTile &tile, const QImage &image) {
+                m_paintedTileTwips = tile.rect.width();
                 emit tileArrived(image, tile.pageIndex, tile.rect, tile.zoom);
             });
     connect(link, &KelpieLink::callbackEvent, this, &DocumentSession::onCallback);
+    connect(link, &KelpieLink::unoCommandValues, this,
+            [this](const LoEvent::PayloadUnoEvent &values) {
+                onCommandValues(values.command, values.arguments);
+            });
     connect(link, &KelpieLink::textSelection, this, &DocumentSession::copyToClipboard);
     connect(link, &KelpieLink::workerFinished, this, [this](int, QProcess::ExitStatus) {
         if (m_status == Null)
@@ -576,6 +593,10 @@ void DocumentSession::onLoaded()
     }
     emit layoutChanged();
     emit currentPartChanged();
+    if (m_documentType == Spreadsheet) {
+        m_sheets = QVector<Sheet>(m_partSizes.size());
+        surveySheet(true);
+    }
     m_loadedPath = localPath(m_source);
     if (m_link) {
         m_recovery.setDocument(m_loadedPath, m_documentType, m_link);
@@ -609,11 +630,107 @@ bool DocumentSession::setCurrentPart(int part)
     m_highlights.clear();
     emit highlightsChanged();
     emit currentPartChanged();
+    surveySheet();
+    emit sheetChanged();
     return true;
+}
+
+SheetGeometry DocumentSession::sheetGeometry() const
+{
+    return m_sheets.value(m_currentPart).geometry;
+}
+
+QPoint DocumentSession::usedEnd() const
+{
+    return m_sheets.value(m_currentPart, Sheet()).usedEnd;
+}
+
+void DocumentSession::surveySheet(bool withUsedEnd)
+{
+    if (!m_link || m_currentPart < 0 || m_currentPart >= m_sheets.size())
+        return;
+    Sheet &sheet = m_sheets[m_currentPart];
+    if (sheet.asked)
+        return;
+    sheet.asked = true;
+    // Answered at once, in turn with the part switches sent before: of the part asked about.
+    m_geometryAnswers.append(m_currentPart);
+    m_link->getUnoCommandValues(".uno:SheetGeometryData");
+    if (!withUsedEnd)
+        return;
+    // The office names its last used cell only where its cursor is: there and back again, so
+    // that a search still starts at the top. Only for the sheet a document opens at, where
+    // no search has placed the cursor yet.
+    m_endMoves.append(m_currentPart);
+    m_link->postUnoCommand(".uno:GoToEndOfData", QByteArray(), true);
+}
+
+void DocumentSession::askUsedEnd()
+{
+    if (!m_link || m_endMoves.isEmpty())
+        return;
+    const int part = m_endMoves.takeFirst();
+    // Moved on meanwhile, the cursor would be asked of another sheet.
+    if (part == m_currentPart) {
+        m_cursorAnswers.append(part);
+        m_link->getUnoCommandValues(".uno:CellCursor");
+    }
+    m_link->postUnoCommand(".uno:GoToStart", QByteArray(), false);
+}
+
+void DocumentSession::onCommandValues(const QByteArray &command, const QByteArray &values)
+{
+    QVector<int> *answers = command == ".uno:SheetGeometryData" ? &m_geometryAnswers
+            : command == ".uno:CellCursor"                       ? &m_cursorAnswers
+                                                                 : nullptr;
+    if (!answers || answers->isEmpty())
+        return;
+    const int part = answers->takeFirst();
+    if (part < 0 || part >= m_sheets.size())
+        return;
+    if (answers == &m_geometryAnswers)
+        m_sheets[part].geometry = SheetGeometry::fromCommandValues(values);
+    else
+        m_sheets[part].usedEnd = cellOfCursor(values);
+    if (part == m_currentPart)
+        emit sheetChanged();
+}
+
+void DocumentSession::onSizeChanged(const QByteArray &payload)
+{
+    // "width, height" of the part shown, in twips.
+    const QList<QByteArray> fields = payload.split(',');
+    if (m_documentType != Spreadsheet || fields.size() < 2 || m_currentPart < 0
+        || m_currentPart >= m_partSizes.size())
+        return;
+    bool widthOk = false;
+    bool heightOk = false;
+    const QSize size(fields.at(0).trimmed().toInt(&widthOk), fields.at(1).trimmed().toInt(&heightOk));
+    if (!widthOk || !heightOk || size.isEmpty() || size == m_partSizes.at(m_currentPart))
+        return;
+    const QSize before = m_partSizes.at(m_currentPart);
+    m_partSizes[m_currentPart] = size;
+    while (m_partSizeTileTwips.size() < m_partSizes.size())
+        m_partSizeTileTwips.append(KitTileTwips);
+    // Told by the cells: the size ends at their edges at the zoom it was measured at.
+    int measured = m_paintedTileTwips;
+    const SheetGeometry geometry = sheetGeometry();
+    if (geometry.isValid()) {
+        for (const int tileTwips : {m_paintedTileTwips, m_lastTileTwips, int(KitTileTwips)}) {
+            if (geometry.endsAtEdge(SheetGeometry::Columns, size.width(), tileTwips)
+                && geometry.endsAtEdge(SheetGeometry::Rows, size.height(), tileTwips)) {
+                measured = tileTwips;
+                break;
+            }
+        }
+    }
+    m_partSizeTileTwips[m_currentPart] = measured;
+    emit partResized(m_currentPart, before);
 }
 
 void DocumentSession::requestTile(const TileKey &key, const QRect &twips, double scale)
 {
+    m_lastTileTwips = twips.width();
     if (m_link)
         m_link->makeTile(tileRequest(key, twips, scale));
     else if (m_pdf)
@@ -722,6 +839,11 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     case LOK_CALLBACK_UNO_COMMAND_RESULT:
         if (payload.contains("\".uno:SelectAll\""))
             requestSelectedText();
+        else if (payload.contains("\".uno:GoToEndOfData\""))
+            askUsedEnd();
+        break;
+    case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
+        onSizeChanged(payload);
         break;
     case LOK_CALLBACK_SEARCH_NOT_FOUND:
         clearHighlights();
@@ -732,8 +854,11 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
         const int part = payload.trimmed().toInt(&ok);
         if (ok && !m_partSizes.isEmpty() && part != m_currentPart && part >= 0
             && part < m_partSizes.size()) {
+            // Not asked about: the kit also reports the parts it went through while the
+            // document was described, long after.
             m_currentPart = part;
             emit currentPartChanged();
+            emit sheetChanged();
         }
         break;
     }
@@ -882,7 +1007,8 @@ void DocumentSession::findText(const QString &text, bool backward, int fromPage)
         m_pdf->find(text, backward, fromPage);
         return;
     }
-    m_link->postUnoCommand(".uno:ExecuteSearch", searchArguments(text, backward), false);
+    m_link->postUnoCommand(".uno:ExecuteSearch",
+                           searchArguments(text, backward, m_documentType == Spreadsheet), false);
 }
 
 bool DocumentSession::followLinkAt(const QPointF &twips)

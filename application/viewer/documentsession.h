@@ -2,6 +2,7 @@
 
 #include "editability.h"
 #include "recoverystore.h"
+#include "sheetgeometry.h"
 #include "tilescheduler.h"
 
 #include <QElapsedTimer>
@@ -116,6 +117,14 @@ public:
     QList<QRect> pageRectangles() const { return m_pageRects; }
     /// Sizes of the parts of the other types, in twips; empty for text.
     QVector<QSize> partSizes() const { return m_partSizes; }
+    /*!
+        The tile grid, as TileGrid::tileTwips(), at which the kit gave the size of part
+        \a part: a sheet's size in twips is that of its cells laid out in whole pixels of the
+        zoom the kit had, and so differs from one zoom to another.
+    */
+    int partSizeTileTwips(int part) const { return m_partSizeTileTwips.value(part, KitTileTwips); }
+    /// The tile grid of the kit's own zoom, 1:1 at 96 dots an inch, which it loads at.
+    static constexpr int KitTileTwips = 256 * 15;
     /// Whether the document shows one part at a time.
     bool hasParts() const { return !m_partSizes.isEmpty(); }
     int pageCount() const;
@@ -129,6 +138,17 @@ public:
     */
     bool setCurrentPart(int part);
     QStringList partNames() const { return m_partNames; }
+
+    /*!
+        The columns and rows of the sheet shown, once the kit has described them; invalid
+        until then and for the other kinds of document.
+    */
+    SheetGeometry sheetGeometry() const;
+    /*!
+        The last used cell (column, row) of the sheet shown; (-1, -1) while unknown. Known
+        of the sheet a document opens at.
+    */
+    QPoint usedEnd() const;
 
     /// The last search hit, in twips, on highlightPart().
     QVector<QRect> highlightRectangles() const { return m_highlights; }
@@ -327,6 +347,13 @@ Q_SIGNALS:
     void tileArrived(const QImage &image, int part, const QRect &twips, double scale);
     /// The kit repainted \a twips of \a part; a null rectangle means all of it.
     void tilesInvalidated(int part, const QRect &twips);
+    /// What is known of the sheet shown (sheetGeometry(), usedEnd()) changed.
+    void sheetChanged();
+    /*!
+        The kit's size of part \a part changed from \a before: a sheet grows as it is viewed
+        further down or right.
+    */
+    void partResized(int part, const QSize &before);
     /// The worker went: no request made of it will be answered.
     void tilesLost();
     /// The search found \a hit (twips, on the current part), just before findFinished(true).
@@ -381,6 +408,11 @@ private:
     void startPdf(const QString &path);
     void connectLink(KelpieLink *link);
     void requestSelectedText();
+    // Asks the kit for the shown sheet's columns and rows, and for its last used cell.
+    void surveySheet(bool withUsedEnd = false);
+    void askUsedEnd();
+    void onCommandValues(const QByteArray &command, const QByteArray &values);
+    void onSizeChanged(const QByteArray &payload);
     void onStateChanged(const QByteArray &payload);
     // Takes the kit's .uno:ModifiedStatus from a state report.
     void noteModifiedState(const QByteArray &payload);
@@ -410,6 +442,11 @@ private:
     DocumentType m_documentType = Text;
     QList<QRect> m_pageRects;
     QVector<QSize> m_partSizes;
+    QVector<int> m_partSizeTileTwips;
+    // The twips of the last tile asked for and of the last one painted: the kit measures a
+    // sheet at the zoom of the tile it painted last, or of its own before any.
+    int m_lastTileTwips = KitTileTwips;
+    int m_paintedTileTwips = KitTileTwips;
     QStringList m_partNames;
     int m_currentPart = 0;
     bool m_busy = false;
@@ -418,6 +455,18 @@ private:
     ExportRun *m_export = nullptr;
     QVector<QRect> m_highlights;
     int m_highlightPart = 0;
+    // Per sheet what the kit said of it, and the sheets whose answers are on their way, in
+    // the order the kit gives them.
+    struct Sheet
+    {
+        SheetGeometry geometry;
+        QPoint usedEnd {-1, -1};
+        bool asked = false;
+    };
+    QVector<Sheet> m_sheets;
+    QVector<int> m_geometryAnswers;
+    QVector<int> m_endMoves;
+    QVector<int> m_cursorAnswers;
     // The document loaded, as it is marked read and its place recorded.
     QString m_loadedPath;
 

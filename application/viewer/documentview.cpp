@@ -2,10 +2,13 @@
 
 #include "celleditor.h"
 #include "readingpositions.h"
+#include "sheetheaders.h"
+#include "tilegrid.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QSGSimpleRectNode>
 #include <QSGSimpleTextureNode>
 #include <QStyleHints>
@@ -21,9 +24,10 @@ namespace {
 // The grey between pages and around them, in twips (the kit's own page offset).
 constexpr int PageMargin = 284;
 
-// A sheet is fitted at most at the width of an A4 page with its grey, so that its cells
-// stay legible however far the used area reaches.
-constexpr int SheetFitWidth = 11906 + 2 * PageMargin;
+// Twips an inch.
+constexpr double TwipsPerInch = 1440;
+// The most a sheet is enlarged to fit its used cells to the width.
+constexpr qreal MostSheetFit = 2;
 // How long after a tap the cursor's move (to a link's target) scrolls the view.
 constexpr int FollowCursorMs = 3000;
 
@@ -122,6 +126,8 @@ void DocumentView::connectSession()
             });
     connect(session, &DocumentSession::tilesLost, this, [this] { m_scheduler.forget(); });
     connect(session, &DocumentSession::searchHit, this, &DocumentView::showSearchHit);
+    connect(session, &DocumentSession::sheetChanged, this, &DocumentView::onSheetChanged);
+    connect(session, &DocumentSession::partResized, this, &DocumentView::onPartResized);
     connect(session, &DocumentSession::cursorMoved, this, &DocumentView::followCursor);
 
     connect(session, &DocumentSession::editingChanged, this, &DocumentView::onEditingChanged);
@@ -250,8 +256,53 @@ bool DocumentView::editAnyway()
 
 void DocumentView::onLoaded()
 {
+    m_fitPending = documentType() == Spreadsheet;
     if (m_rememberPosition)
         restorePosition();
+    emit fitZoomChanged();
+}
+
+qreal DocumentView::fitZoom() const
+{
+    if (documentType() != Spreadsheet)
+        return 1;
+    const SheetGeometry geometry = m_session->sheetGeometry();
+    const QPoint end = m_session->usedEnd();
+    if (!geometry.isValid() || end.x() < 0 || width() <= 0)
+        return 1;
+    const qreal used = geometry.twipsEdge(SheetGeometry::Columns, end.x() + 1) * sheetScale();
+    if (used <= 0 || used > width())
+        return 1;
+    // A column or two would otherwise fill the screen in type four times its size.
+    return std::min<qreal>(MostSheetFit, width() / used);
+}
+
+void DocumentView::onSheetChanged()
+{
+    emit sheetChanged();
+    emit fitZoomChanged();
+    if (m_fitPending && m_session->usedEnd().x() >= 0) {
+        m_fitPending = false;
+        zoomAt(fitZoom(), QPointF(0, 0));
+    }
+    update();
+}
+
+void DocumentView::onPartResized(int part, const QSize &before)
+{
+    // A sheet grows as it is viewed: what lay beyond its old edges is now part of it, and
+    // what was painted there (blank, or of another zoom) is painted anew.
+    const QSize after = m_session->partSizes().value(part);
+    const QSize most = after.expandedTo(before);
+    const QRect right(QPoint(std::min(before.width(), after.width()), 0), most);
+    const QRect below(QPoint(0, std::min(before.height(), after.height())), most);
+    for (const QRect &band : {right, below}) {
+        if (!band.isEmpty())
+            m_scheduler.invalidate(part, band);
+    }
+    relayout();
+    updateComplete();
+    emit tilesChanged();
 }
 
 void DocumentView::recordPosition()
@@ -267,6 +318,7 @@ void DocumentView::restorePosition()
         return;
     // Not through zoomAt: nothing is shown yet to keep in place or to wait for.
     m_zoom = qBound(MinimumZoom, left->zoom, MaximumZoom);
+    m_fitPending = false;
     emit zoomChanged();
     const int page = qBound(1, left->page, std::max(1, pageCount()));
     goToPage(page);
@@ -294,10 +346,36 @@ QList<QRect> DocumentView::pages() const
 {
     if (!m_session->hasParts())
         return m_session->pageRectangles();
-    const QSize size = m_session->partSizes().value(m_session->currentPart());
+    const int part = m_session->currentPart();
+    const QSize size = m_session->partSizes().value(part);
     if (size.width() <= 0 || size.height() <= 0)
         return {};
+    if (documentType() == Spreadsheet)
+        return {QRect(QPoint(0, 0), sheetSize(size, m_session->partSizeTileTwips(part)))};
     return {QRect(QPoint(0, 0), size)};
+}
+
+QSize DocumentView::sheetSize(const QSize &measured, int measuredTileTwips) const
+{
+    // The kit's size is its cells in whole pixels of the zoom it measured at; at another zoom
+    // the same cells take other twips, hundreds of them a few hundred rows down. The cells
+    // are counted at that zoom and laid out at the view's.
+    const SheetGeometry geometry = m_session->sheetGeometry();
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const int tileTwips = TileGrid(sheetScale() * m_zoom * ratio).tileTwips();
+    if (!geometry.isValid() || measuredTileTwips <= 0 || tileTwips <= 0)
+        return measured;
+    const auto extent = [&](SheetGeometry::Axis axis, int twips) {
+        const qint64 pixels = std::llround(double(twips) * TileSize / measuredTileTwips);
+        const int cells = geometry.indexAt(axis, pixels, measuredTileTwips);
+        if (cells <= 0)
+            return twips;
+        const double laidOut = double(geometry.pixelEdge(axis, cells, tileTwips)) * tileTwips
+                / TileSize;
+        return int(std::ceil(laidOut));
+    };
+    return QSize(extent(SheetGeometry::Columns, measured.width()),
+                 extent(SheetGeometry::Rows, measured.height()));
 }
 
 QRect DocumentView::bounds() const
@@ -314,6 +392,9 @@ QRect DocumentView::bounds() const
                      QPoint(united.right() + std::max(0, united.left()),
                             united.bottom() + std::max(0, united.top())));
     }
+    // A sheet starts at its first cell, where its headers start.
+    if (documentType() == Spreadsheet)
+        return united;
     return united.adjusted(-PageMargin, -PageMargin, PageMargin, PageMargin);
 }
 
@@ -327,15 +408,34 @@ double DocumentView::scaleForWidth(qreal itemWidth) const
     const QRect area = bounds();
     if (area.isEmpty() || itemWidth <= 0)
         return 0;
-    const int fitted = documentType() == Spreadsheet ? std::min(area.width(), SheetFitWidth)
-                                                     : area.width();
-    return itemWidth / fitted * m_zoom;
+    const double wanted = documentType() == Spreadsheet ? sheetScale() * m_zoom
+                                                        : itemWidth / area.width() * m_zoom;
+    // The scale of the tile grid itself, so that a tile's pixels are the screen's own.
+    const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    return TileGrid(wanted * ratio).scale() / ratio;
+}
+
+double DocumentView::sheetScale() const
+{
+    const QScreen *screen = window() ? window()->screen() : QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInch() : 96;
+    return dpi / TwipsPerInch;
 }
 
 double DocumentView::deviceScale() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
     return logicalScale() * ratio;
+}
+
+int DocumentView::tileTwips() const
+{
+    return TileGrid(deviceScale()).tileTwips();
+}
+
+QPointF DocumentView::zoomAnchor() const
+{
+    return documentType() == Spreadsheet ? QPointF(0, 0) : QPointF(width() / 2, height() / 2);
 }
 
 qreal DocumentView::contentWidth() const
@@ -350,7 +450,10 @@ qreal DocumentView::contentHeight() const
 
 qreal DocumentView::offsetX() const
 {
-    // Narrower than the item (zoomed out): centred.
+    // Narrower than the item (zoomed out): centred; a sheet stays at the left, under the
+    // headers of its columns.
+    if (documentType() == Spreadsheet)
+        return 0;
     return std::max<qreal>(0, (width() - contentWidth()) / 2);
 }
 
@@ -385,10 +488,10 @@ QPointF DocumentView::twipsAt(const QPointF &point, const QSizeF &itemSize) cons
         return QPointF();
     const QRect area = bounds();
     // As offsetX() and offsetY() for an item of that size.
-    const qreal left = std::max<qreal>(0, (itemSize.width() - area.width() * scale) / 2);
-    const qreal top = documentType() == Spreadsheet
-            ? 0
-            : std::max<qreal>(0, (itemSize.height() - area.height() * scale) / 2);
+    const bool sheet = documentType() == Spreadsheet;
+    const qreal left = sheet ? 0 : std::max<qreal>(0, (itemSize.width() - area.width() * scale) / 2);
+    const qreal top = sheet ? 0
+                            : std::max<qreal>(0, (itemSize.height() - area.height() * scale) / 2);
     return QPointF(area.left() + (point.x() - left + m_contentX) / scale,
                    area.top() + (point.y() - top + m_contentY) / scale);
 }
@@ -440,7 +543,7 @@ void DocumentView::setContentY(qreal y)
 
 void DocumentView::setZoom(qreal zoom)
 {
-    zoomAt(zoom, QPointF(width() / 2, height() / 2));
+    zoomAt(zoom, zoomAnchor());
 }
 
 void DocumentView::zoomAt(qreal zoom, const QPointF &point)
@@ -448,10 +551,28 @@ void DocumentView::zoomAt(qreal zoom, const QPointF &point)
     zoom = qBound(MinimumZoom, zoom, MaximumZoom);
     if (qFuzzyCompare(zoom, m_zoom))
         return;
-    const QPointF anchor = twipsAt(point);
+    QPointF anchor = twipsAt(point);
+    // A sheet's cells move against its twips from one zoom to another: what stays under the
+    // point is the cell, and the place in it.
+    const SheetGeometry geometry = m_session->sheetGeometry();
+    const bool byCell = documentType() == Spreadsheet && geometry.isValid();
+    QPointF cell;
+    if (byCell) {
+        const int tiles = tileTwips();
+        const double perTwip = double(TileSize) / tiles;
+        cell = QPointF(geometry.cellAt(SheetGeometry::Columns, anchor.x() * perTwip, tiles),
+                       geometry.cellAt(SheetGeometry::Rows, anchor.y() * perTwip, tiles));
+    }
     m_zoom = zoom;
     emit zoomChanged();
     emit contentSizeChanged();
+    if (byCell) {
+        const int tiles = tileTwips();
+        const double twipsPerPixel = double(tiles) / TileSize;
+        anchor = QPointF(geometry.pixelAtCell(SheetGeometry::Columns, cell.x(), tiles),
+                         geometry.pixelAtCell(SheetGeometry::Rows, cell.y(), tiles))
+                * twipsPerPixel;
+    }
     if (logicalScale() > 0) {
         const QRect area = bounds();
         const double scale = logicalScale();
@@ -494,6 +615,7 @@ void DocumentView::geometryChanged(const QRectF &newGeometry, const QRectF &oldG
         editingPlacesMoved();
         updateCurrentPage();
         scheduleTiles();
+        emit fitZoomChanged();
     }
 }
 
@@ -723,17 +845,17 @@ void DocumentView::keyPressEvent(QKeyEvent *event)
         }
         return;
     }
-    const QPointF centre(width() / 2, height() / 2);
+    const QPointF anchor = zoomAnchor();
     switch (event->key()) {
     case Qt::Key_Plus:
     case Qt::Key_Equal:
-        zoomAt(m_zoom * 1.25, centre);
+        zoomAt(m_zoom * 1.25, anchor);
         break;
     case Qt::Key_Minus:
-        zoomAt(m_zoom / 1.25, centre);
+        zoomAt(m_zoom / 1.25, anchor);
         break;
     case Qt::Key_0:
-        zoomAt(1, centre);
+        zoomAt(fitZoom(), anchor);
         break;
     case Qt::Key_Down:
         setContentY(m_contentY + height() / 10);
@@ -805,7 +927,7 @@ void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
         if (doubleTap(event->localPos()))
             m_pressTaken = true;
         else
-            zoomAt(m_zoom < 1.5 ? 2.0 : 1.0, event->localPos());
+            zoomAt(m_zoom < fitZoom() * 1.5 ? fitZoom() * 2 : fitZoom(), event->localPos());
     }
     event->accept();
 }
@@ -893,6 +1015,18 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             candidates.begin(), candidates.end(),
             [](const Candidate &a, const Candidate &b) { return a.distance > b.distance; });
 
+    const SheetGeometry geometry = m_session->sheetGeometry();
+    const bool sheetCells = documentType() == Spreadsheet && geometry.isValid();
+    const int tileTwips = current.tileTwips();
+    // A point of a sheet laid out at \a other twips a tile, where the current zoom lays it out.
+    const auto sheetTwips = [&](const QPointF &point, int other) {
+        const QPointF pixels = point * TileSize / other;
+        const qreal column = geometry.cellAt(SheetGeometry::Columns, pixels.x(), other);
+        const qreal row = geometry.cellAt(SheetGeometry::Rows, pixels.y(), other);
+        return QPointF(geometry.pixelAtCell(SheetGeometry::Columns, column, tileTwips),
+                       geometry.pixelAtCell(SheetGeometry::Rows, row, tileTwips))
+                * tileTwips / TileSize;
+    };
     QHash<TileKey, Drawn> drawn;
     for (const Candidate &candidate : qAsConst(candidates)) {
         const QImage image = m_cache.image(candidate.key);
@@ -905,10 +1039,18 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             record.node->setTexture(window()->createTextureFromImage(image));
             record.imageKey = image.cacheKey();
         }
-        const QRect twips = TileGrid::fromKey(candidate.key).twipRect(candidate.key);
+        const TileGrid grid = TileGrid::fromKey(candidate.key);
+        const QRect twips = grid.twipRect(candidate.key);
+        QPointF from = twips.topLeft();
+        QPointF to(twips.right() + 1, twips.bottom() + 1);
+        if (sheetCells && candidate.key.scaleBits != current.scaleBits()) {
+            // Another zoom's tile of a sheet shows its cells where that zoom laid them out.
+            from = sheetTwips(from, grid.tileTwips());
+            to = sheetTwips(to, grid.tileTwips());
+        }
         // Tile edges in item pixels, snapped so neighbours meet without a seam.
-        const QPointF topLeft = pointAt(twips.topLeft());
-        const QPointF bottomRight = pointAt(QPointF(twips.right() + 1, twips.bottom() + 1));
+        const QPointF topLeft = pointAt(from);
+        const QPointF bottomRight = pointAt(to);
         record.node->setRect(QRectF(topLeft, bottomRight));
         tileLayer->appendChildNode(record.node);
         drawn.insert(candidate.key, record);
@@ -1159,6 +1301,7 @@ void DocumentView::inputMethodEvent(QInputMethodEvent *event)
 void registerTypes()
 {
     qmlRegisterType<DocumentView>("Nimbra.Office.Viewer", 1, 0, "DocumentView");
+    qmlRegisterType<SheetHeaders>("Nimbra.Office.Viewer", 1, 0, "SheetHeaders");
     qmlRegisterType<CellEditor>("Nimbra.Office.Viewer", 1, 0, "CellEditor");
 }
 

@@ -110,10 +110,17 @@ class DocumentView : public QQuickItem
     /// The names of the parts (sheet names, slide names), in order.
     Q_PROPERTY(QStringList partNames READ partNames NOTIFY layoutChanged)
     /*!
-        Magnification: 1 fits the width of the document to the item, from 0.25 to 4. A
-        spreadsheet wider than an A4 page is fitted at the width of one.
+        Magnification from 0.25 to 4. For a spreadsheet 1 shows the document at its own size
+        on this screen (its text as large as text of that size in the interface); for the
+        other kinds 1 fits the width of the document to the item. The keys and setZoom() keep
+        the middle of the view in place, for a spreadsheet its top left corner.
     */
     Q_PROPERTY(qreal zoom READ zoom WRITE setZoom NOTIFY zoomChanged)
+    /*!
+        The zoom a document opens at: 1, for a spreadsheet whose used cells fit the width at
+        its own size the zoom at which they fill it, up to 2.
+    */
+    Q_PROPERTY(qreal fitZoom READ fitZoom NOTIFY fitZoomChanged)
     Q_PROPERTY(qreal contentX READ contentX WRITE setContentX NOTIFY contentXChanged)
     Q_PROPERTY(qreal contentY READ contentY WRITE setContentY NOTIFY contentYChanged)
     Q_PROPERTY(qreal contentWidth READ contentWidth NOTIFY contentSizeChanged)
@@ -296,6 +303,14 @@ public:
     QStringList partNames() const { return m_session->partNames(); }
     qreal zoom() const { return m_zoom; }
     void setZoom(qreal zoom);
+    qreal fitZoom() const;
+    /// The columns and rows of the sheet shown (see DocumentSession::sheetGeometry()).
+    SheetGeometry sheetGeometry() const { return m_session->sheetGeometry(); }
+    /*!
+        The twips a tile spans at the current zoom: the office paints the document at 256
+        device pixels over that many twips (see SheetGeometry::pixelEdge()).
+    */
+    int tileTwips() const;
     qreal contentX() const { return m_contentX; }
     void setContentX(qreal x);
     qreal contentY() const { return m_contentY; }
@@ -480,6 +495,9 @@ Q_SIGNALS:
     void rememberPositionChanged();
     /// A painted tile came from the worker.
     void tileReceived();
+    void fitZoomChanged();
+    /// sheetGeometry() changed.
+    void sheetChanged();
     /// A search ended: \a found false means the text is not in the document.
     void findFinished(bool found);
     /// An export ended; \a path is the PDF's path.
@@ -541,6 +559,8 @@ private:
     void onTile(const QImage &image, int pageIndex, const QRect &rect, double zoom);
     void showSearchHit(const QRect &hit);
     void followCursor(const QRect &cursor);
+    void onSheetChanged();
+    void onPartResized(int part, const QSize &before);
     // Editing.
     void onEditingChanged();
     void keepCursorInView();
@@ -552,10 +572,17 @@ private:
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
+    // A sheet's size at the view's zoom, from the kit's \a measured at a grid of
+    // \a measuredTileTwips.
+    QSize sheetSize(const QSize &measured, int measuredTileTwips) const;
     QRect bounds() const;
     double logicalScale() const;
     double scaleForWidth(qreal itemWidth) const;
     double deviceScale() const;
+    // Item pixels a twip at a spreadsheet's own size on this screen.
+    double sheetScale() const;
+    // Where zoom keys zoom about.
+    QPointF zoomAnchor() const;
     qreal offsetX() const;
     qreal offsetY() const;
     QRectF viewportTwips() const;
@@ -576,6 +603,9 @@ private:
     qreal m_contentY = 0;
     bool m_complete = false;
     bool m_rememberPosition = false;
+    // A sheet opens at its fitZoom() once the kit has said where its used cells end, unless
+    // the reader has placed it before.
+    bool m_fitPending = false;
 
     TileCache m_cache;
     TileScheduler m_scheduler;

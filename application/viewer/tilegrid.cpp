@@ -3,6 +3,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace Viewer {
@@ -18,11 +19,30 @@ uint qHash(const TileKey &key, uint seed)
             ^ ::qHash(key.column, seed) * 131u ^ ::qHash(key.row, seed) * 8191u;
 }
 
+namespace {
+
+// Beyond this a tile's edges would leave the int range of twips within a few cells.
+constexpr qint64 MostTileTwips = 1 << 24;
+constexpr qint64 TileTwipsStep = 8;
+
+} // namespace
+
 TileGrid::TileGrid(double scale)
+{
+    if (!(scale > 0))
+        return;
+    // The kit paints a tile at its canvas over its twips: cells of unequal twips would each get
+    // a zoom of their own, and the office rounds its column and row edges to pixels afresh at
+    // each, so neighbouring tiles disagree about where a grid line or a line of text lies.
+    // A multiple of eight: the worker widens what it paints of a sheet by the fewest pixels
+    // that span whole twips, 256 / gcd(T, 256) of them, at most 32 so.
+    const qint64 eighths = std::llround(TileSize / scale / TileTwipsStep);
+    m_tileTwips = int(qBound<qint64>(1, eighths, MostTileTwips / TileTwipsStep) * TileTwipsStep);
     // The zoom travels to the worker and back; one precision on both ends keeps the key
-    // of an answer equal to the key of its request.
-    : m_scale(double(float(scale)))
-{ }
+    // of an answer equal to the key of its request. The twips per tile survive the trip:
+    // single precision is far finer than the half twip that would change them.
+    m_scale = double(float(double(TileSize) / m_tileTwips));
+}
 
 TileGrid TileGrid::fromKey(const TileKey &key)
 {
@@ -41,7 +61,7 @@ quint32 TileGrid::scaleBits() const
 
 int TileGrid::edge(int index) const
 {
-    return int(std::llround(double(index) * TileSize / m_scale));
+    return int(qBound<qint64>(INT_MIN, qint64(index) * m_tileTwips, INT_MAX));
 }
 
 QRect TileGrid::twipRect(int column, int row) const
@@ -62,8 +82,8 @@ bool TileGrid::keyFor(int part, const QRect &twips, TileKey *key) const
 {
     if (!isValid())
         return false;
-    const int column = int(std::floor(double(twips.left()) * m_scale / TileSize + 0.5));
-    const int row = int(std::floor(double(twips.top()) * m_scale / TileSize + 0.5));
+    const int column = int(std::floor(double(twips.left()) / m_tileTwips + 0.5));
+    const int row = int(std::floor(double(twips.top()) / m_tileTwips + 0.5));
     if (twipRect(column, row) != twips)
         return false;
     *key = this->key(part, column, row);
@@ -74,10 +94,10 @@ QRect TileGrid::cellsMeeting(const QRectF &twips) const
 {
     if (!isValid() || twips.isEmpty())
         return QRect();
-    const int left = int(std::floor(twips.left() * m_scale / TileSize));
-    const int top = int(std::floor(twips.top() * m_scale / TileSize));
-    const int right = int(std::ceil(twips.right() * m_scale / TileSize)) - 1;
-    const int bottom = int(std::ceil(twips.bottom() * m_scale / TileSize)) - 1;
+    const int left = int(std::floor(twips.left() / m_tileTwips));
+    const int top = int(std::floor(twips.top() / m_tileTwips));
+    const int right = int(std::ceil(twips.right() / m_tileTwips)) - 1;
+    const int bottom = int(std::ceil(twips.bottom() / m_tileTwips)) - 1;
     return QRect(QPoint(left, top), QPoint(std::max(left, right), std::max(top, bottom)));
 }
 

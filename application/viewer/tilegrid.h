@@ -36,15 +36,20 @@ uint qHash(const TileKey &key, uint seed = 0);
 /*!
     \brief A square grid of tiles over document space (twips) at one scale.
 
-    Cell (c, r) covers the device pixels [256c, 256(c+1)) × [256r, 256(r+1)) of the
-    document drawn at scale(); its area in twips is that square divided by the scale, rounded
-    to whole twips so that neighbouring cells share their edges exactly.
+    The scale asked for is taken to the nearest one at which a tile spans a whole multiple of
+    eight twips, tileTwips(): cell (c, r) then covers exactly the twips [Tc, T(c+1)) × [Tr, T(r+1))
+    and the device pixels [256c, 256(c+1)) × [256r, 256(r+1)) of the document drawn at
+    scale(). Every cell of a grid is painted at one zoom, with its pixel edges on whole twips,
+    so that neighbours join without a seam.
 */
 class TileGrid
 {
 public:
     TileGrid() = default;
-    /// A grid at \a scale device pixels per twip, kept in single precision.
+    /*!
+        A grid at about \a scale device pixels per twip: at 256 / T for the multiple T of eight
+        twips nearest to 256 / \a scale, kept in single precision.
+    */
     explicit TileGrid(double scale);
     /// The grid a key lies on.
     static TileGrid fromKey(const TileKey &key);
@@ -52,6 +57,8 @@ public:
     bool isValid() const { return m_scale > 0; }
     double scale() const { return m_scale; }
     quint32 scaleBits() const;
+    /// The twips a tile spans along either side.
+    int tileTwips() const { return m_tileTwips; }
 
     /// The twips that cell (\a column, \a row) covers.
     QRect twipRect(int column, int row) const;
@@ -69,6 +76,7 @@ private:
     int edge(int index) const;
 
     double m_scale = 0;
+    int m_tileTwips = 0;
 };
 
 /*!

@@ -14,9 +14,11 @@
 #include <QDebug>
 #include <QMutexLocker>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <numeric>
 
 namespace {
 
@@ -24,6 +26,35 @@ namespace {
 int kitSpan(int first, int last)
 {
     return int(quint32(rectSpan(first, last)));
+}
+
+// The office draws a sheet's grid lines one pixel short of the right and bottom edges of what
+// it paints, which shows as a gap in every line at every tile's edge. The sheet is painted
+// wider and higher by the fewest pixels that span whole twips at the same scale, and the extra
+// dropped; with no room for that (at most the canvas again) it is painted as asked.
+void paintSheetArea(lok::Document *document, unsigned char *buffer, int part, const QSize &canvas,
+                    int left, int top, int width, int height)
+{
+    const int w = canvas.width();
+    const int h = canvas.height();
+    const qint64 extraWide = w / std::gcd(qint64(width), qint64(w));
+    const qint64 extraHigh = h / std::gcd(qint64(height), qint64(h));
+    const qint64 wide = w + extraWide;
+    const qint64 high = h + extraHigh;
+    const qint64 twipsWide = width + extraWide * width / w;
+    const qint64 twipsHigh = height + extraHigh * height / h;
+    std::unique_ptr<unsigned char[]> larger;
+    if (twipsWide <= INT_MAX && twipsHigh <= INT_MAX && wide * high * 4 <= INT_MAX)
+        larger.reset(new (std::nothrow) unsigned char[size_t(wide * high * 4)]());
+    if (!larger) {
+        document->paintPartTile(buffer, part, w, h, left, top, width, height);
+        return;
+    }
+    document->paintPartTile(larger.get(), part, int(wide), int(high), left, top, int(twipsWide),
+                            int(twipsHigh));
+    const size_t row = size_t(w) * 4;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(buffer + y * row, larger.get() + size_t(y) * size_t(wide) * 4, row);
 }
 
 // Paints \a canvas pixels of the area at \a left, \a top of \a width × \a height twips as
@@ -39,7 +70,7 @@ void paintArea(lok::Document *document, unsigned char *buffer, const RenderComma
         document->setClientZoom(cmd.canvasSize.width(), cmd.canvasSize.height(),
                                 kitSpan(cmd.rect.left(), cmd.rect.right()),
                                 kitSpan(cmd.rect.top(), cmd.rect.bottom()));
-        document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);
+        paintSheetArea(document, buffer, cmd.pageIndex, canvas, left, top, width, height);
         break;
     case LOK_DOCTYPE_PRESENTATION:
         document->paintPartTile(buffer, cmd.pageIndex, w, h, left, top, width, height);

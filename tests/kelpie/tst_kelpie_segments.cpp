@@ -188,10 +188,16 @@ void TestKelpieSegments::paintCalls_data()
             "#1 canvas=256x128 tile=100,200,3840,1920 buffer=<set>");
     const QString secondText = QStringLiteral("#2 canvas=512x512 tile=0,0,512,512 buffer=<set>");
 
-    QTest::newRow("spreadsheet: client zoom before every paint")
+    // A sheet is painted a pixel wider and higher at the same scale (the fewest pixels of
+    // whole twips), the extra cut off again.
+    QTest::newRow("spreadsheet: client zoom before every paint, one pixel more")
             << int(LOK_DOCTYPE_SPREADSHEET)
-            << QStringList {"setClientZoom 256 128 3840 1920", "paintPartTile begin " + first,
-                            "setClientZoom 512 512 512 512", "paintPartTile begin " + second};
+            << QStringList {"setClientZoom 256 128 3840 1920",
+                            "paintPartTile begin #1 part=2 canvas=257x129 tile=100,200,3855,1935 "
+                            "buffer=<set>",
+                            "setClientZoom 512 512 512 512",
+                            "paintPartTile begin #2 part=1 canvas=513x513 tile=0,0,513,513 "
+                            "buffer=<set>"};
     QTest::newRow("presentation: the part, no client zoom")
             << int(LOK_DOCTYPE_PRESENTATION)
             << QStringList {"paintPartTile begin " + first, "paintPartTile begin " + second};

@@ -229,13 +229,14 @@ private slots:
         if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
             QCOMPARE(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
         // The ten pages are 11906 twips wide with 284 of grey on either side, fitted to the
-        // item's width in logical pixels; a tile is 256 pixels of the screen itself.
+        // item's width in logical pixels; a tile is 256 pixels of the screen itself, over the
+        // nearest multiple of eight twips.
         const double twipsPerTile = 256.0 * (11906 + 2 * 284) / (view->width() * ratio);
         const QVector<Paint> painted = paints(m_sandbox.log());
         QVERIFY(!painted.isEmpty());
         for (const Paint &paint : painted) {
             QCOMPARE(paint.canvas, QSize(256, 256));
-            QVERIFY2(std::abs(paint.tile.width() - twipsPerTile) <= 1,
+            QVERIFY2(std::abs(paint.tile.width() - twipsPerTile) <= 4,
                      qPrintable(QStringLiteral("tile %1 twips wide at device pixel ratio %2")
                                         .arg(paint.tile.width())
                                         .arg(ratio)));
@@ -432,7 +433,8 @@ private slots:
 
     // A slide fitted to the width is lower than the view: it stands in the middle, as it does
     // across; zoomed in until it is higher than the view, it starts at the top again. A sheet,
-    // a grid read from its top left, always starts at the top.
+    // a grid read from its top left, always starts at the top, its first row right under the
+    // column headers.
     void aDocumentLowerThanTheViewIsCentred_data()
     {
         QTest::addColumn<int>("type");
@@ -465,8 +467,7 @@ private slots:
             // The area above the part is no part of it.
             QVERIFY(view->twipsAt(QPointF(middle.x(), 0)).y() < 0);
         } else {
-            QVERIFY2(topEdge() > 0 && topEdge() < view->height() / 10,
-                     qPrintable(QString::number(topEdge())));
+            QCOMPARE(topEdge(), 0.0);
             return;
         }
 

@@ -1,11 +1,15 @@
 #include "documentlistmodel.h"
 #include "kelpieclient.h"
+#include "sheetheaders.h"
+#include "tilegrid.h"
 #include "trackerdocumentprovider.h"
 #include "viewerharness.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScopeGuard>
@@ -15,6 +19,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+using Viewer::DocumentSession;
 using Viewer::DocumentView;
 
 namespace {
@@ -61,6 +70,73 @@ bool writeLongSheet(const QString &path, int rows)
     }
     text += "</table:table></office:spreadsheet></office:body></office:document>";
     return file.write(text) == text.size();
+}
+
+// \a image (premultiplied, as tiles come) over paper white.
+QImage onWhite(const QImage &image)
+{
+    QImage paper(image.size(), QImage::Format_RGB32);
+    paper.fill(Qt::white);
+    QPainter painter(&paper);
+    painter.drawImage(0, 0, image);
+    return paper;
+}
+
+// How many pixels of row \a line (or column, \a alongColumns) of two images differ visibly.
+int lineDifference(const QImage &a, const QImage &b, int line, bool alongColumns)
+{
+    const int length = alongColumns ? a.height() : a.width();
+    int differing = 0;
+    for (int i = 0; i < length; ++i) {
+        const QPoint at = alongColumns ? QPoint(line, i) : QPoint(i, line);
+        const QRgb p = a.pixel(at);
+        const QRgb q = b.pixel(at);
+        const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                   std::abs(qBlue(p) - qBlue(q))});
+        differing += most > 24 ? 1 : 0;
+    }
+    return differing;
+}
+
+bool openAndPaint(ViewerHarness &harness, const QString &path);
+
+// A sheet opened and shown at the zoom it opens at, every tile of it painted.
+bool openSheet(ViewerHarness &harness, const QString &path)
+{
+    if (!openAndPaint(harness, path))
+        return false;
+    DocumentView *view = harness.view();
+    const bool ok = QTest::qWaitFor(
+            [&] {
+                return view->session()->usedEnd().x() >= 0
+                        && qFuzzyCompare(view->zoom(), view->fitZoom()) && view->isComplete();
+            },
+            30000);
+    return ok;
+}
+
+// The device pixels along a line of \a image (a row at \a y, or a column at \a x when
+// \a vertical) between \a from and \a to whose colour \a matches.
+QVector<int> pixelsAlong(const QImage &image, int at, bool vertical, int from, int to,
+                         const std::function<bool(QRgb)> &matches)
+{
+    QVector<int> found;
+    for (int i = std::max(0, from); i < to && i < (vertical ? image.height() : image.width()); ++i) {
+        if (matches(image.pixel(vertical ? QPoint(at, i) : QPoint(i, at))))
+            found.append(i);
+    }
+    return found;
+}
+
+bool isGridGrey(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 0xc0) < 24 && std::abs(qRed(pixel) - qGreen(pixel)) < 6
+            && std::abs(qRed(pixel) - qBlue(pixel)) < 6;
+}
+
+bool isHeaderLine(QRgb pixel)
+{
+    return qRed(pixel) > 200 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
 }
 
 bool openAndPaint(ViewerHarness &harness, const QString &path)
@@ -188,6 +264,374 @@ private slots:
                                     .arg(inkPainted)));
         QVERIFY2(meanDifference(a, b) < 6.0,
                  qPrintable(QStringLiteral("mean difference %1").arg(meanDifference(a, b))));
+    }
+
+    void tilesJoinWithoutSeams_data()
+    {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("0.75") << 0.75;
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("3") << 3.0;
+    }
+
+    // Four tiles of the view's grid around one corner, painted one by one as the view asks
+    // for them, against the same area painted in one piece: the pixel rows and columns on
+    // either side of the tiles' edges are the same.
+    void tilesJoinWithoutSeams()
+    {
+        QFETCH(double, zoom);
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
+        KelpieClient client;
+        QVERIFY2(client.start(QStringLiteral(KELPIE_PROGRAM), document),
+                 qPrintable(client.errorString()));
+        QVERIFY(client.waitForMessages(LoEvent::LoadStatus, 1, 60000));
+
+        // The document's own size on a handset of 141 dots an inch: whole twips a tile at
+        // none of these zooms.
+        const Viewer::TileGrid grid(zoom * 141 / 1440);
+        const int tile = Viewer::TileSize;
+        QImage stitched(2 * tile, 2 * tile, QImage::Format_RGB32);
+        {
+            QPainter painter(&stitched);
+            for (int row = 0; row < 2; ++row) {
+                for (int column = 0; column < 2; ++column) {
+                    const QRect twips = grid.twipRect(column + 1, row + 1);
+                    const LoEvent::PayloadNewTile answer = client.renderTile(
+                            KelpieClient::renderRequest(0, twips, QSize(tile, tile), grid.scale()),
+                            30000);
+                    const QImage painted = client.attachTile(answer);
+                    QVERIFY(!painted.isNull());
+                    painter.drawImage(column * tile, row * tile, onWhite(painted));
+                }
+            }
+        }
+        const QRect whole(grid.twipRect(1, 1).topLeft(), grid.twipRect(2, 2).bottomRight());
+        const LoEvent::PayloadNewTile answer = client.renderTile(
+                KelpieClient::renderRequest(0, whole, QSize(2 * tile, 2 * tile), grid.scale()),
+                30000);
+        const QImage piece = onWhite(client.attachTile(answer));
+        QCOMPARE(piece.size(), stitched.size());
+        QVERIFY2(inkIn(piece) > 500, "no digits in the area");
+
+        for (const bool alongColumns : {false, true}) {
+            for (int line = tile - 4; line < tile + 4; ++line) {
+                const int difference = lineDifference(stitched, piece, line, alongColumns);
+                QVERIFY2(difference == 0,
+                         qPrintable(QStringLiteral("%1 %2 differs in %3 pixels from one piece")
+                                            .arg(alongColumns ? "column" : "row")
+                                            .arg(line)
+                                            .arg(difference)));
+            }
+        }
+    }
+
+    void sheetOpensAtItsOwnSize_data()
+    {
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("fitted");
+        // The five used columns are 6400 twips, 427 pixels at 96 dots an inch: wider than
+        // the one window, narrower than the other, which they then fill.
+        QTest::newRow("used cells wider than the view") << 400 << false;
+        QTest::newRow("used cells narrower") << 600 << true;
+    }
+
+    void sheetOpensAtItsOwnSize()
+    {
+        QFETCH(int, windowWidth);
+        QFETCH(bool, fitted);
+        ViewerHarness harness(QSize(windowWidth, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        QCOMPARE(view->session()->usedEnd(), QPoint(4, 4));
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const QPointF lastUsedEdge = view->pointAt(QPointF(5 * 1280, 0));
+        if (fitted) {
+            QVERIFY2(view->zoom() > 1.2, qPrintable(QString::number(view->zoom())));
+            QVERIFY2(std::abs(lastUsedEdge.x() - view->width()) < 3,
+                     qPrintable(QStringLiteral("the used cells end at %1 of %2")
+                                        .arg(lastUsedEdge.x())
+                                        .arg(view->width())));
+        } else {
+            QCOMPARE(view->zoom(), 1.0);
+        }
+        // Anchored at the top left: A1 is in the corner.
+        QCOMPARE(view->pointAt(QPointF(0, 0)), QPointF(0, 0));
+
+        // "ITEM" in A1, in capitals: its ink is as high as the capitals of its 10 point type
+        // on this screen, times the zoom.
+        const QPointF cellEnd = view->pointAt(QPointF(1280, 256));
+        const QImage cell = harness.grab().copy(
+                QRect(QPoint(0, 0), (cellEnd * ratio).toPoint()).adjusted(0, 0, -2, -2));
+        int top = cell.height();
+        int bottom = -1;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                if (qGray(cell.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        QVERIFY2(bottom >= top, "no text in A1");
+        QFont type(QStringLiteral("DejaVu Sans"));
+        type.setPointSizeF(10);
+        const qreal expected = QFontMetricsF(type).capHeight() * view->zoom() * ratio;
+        const int painted = bottom - top + 1;
+        QVERIFY2(std::abs(painted - expected) <= std::max(1.5, expected * 0.15),
+                 qPrintable(QStringLiteral("capitals %1 pixels high, %2 expected")
+                                    .arg(painted)
+                                    .arg(expected)));
+    }
+
+    void headersLineUpWithTheCells_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("3") << 3.0;
+    }
+
+    // The header lines of both headers against the grid lines the tiles show, in the pixels
+    // of the window: across empty cells below and right of the used ones.
+    void headersLineUpWithTheCells()
+    {
+        QFETCH(qreal, zoom);
+        const int side = 40;
+        const int top = 24;
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        // Over the view's edges, where the page puts them beside it.
+        Viewer::SheetHeaders columns(harness.window()->contentItem());
+        Viewer::SheetHeaders rows(harness.window()->contentItem());
+        for (Viewer::SheetHeaders *headers : {&columns, &rows}) {
+            headers->setView(view);
+            headers->setFillColor(Qt::white);
+            headers->setLineColor(Qt::red);
+        }
+        columns.setOrientation(Qt::Horizontal);
+        columns.setPosition(QPointF(side, 0));
+        columns.setSize(QSizeF(view->width() - side, top));
+        rows.setOrientation(Qt::Vertical);
+        rows.setPosition(QPointF(0, top));
+        rows.setSize(QSizeF(side, view->height() - top));
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        view->setZoom(zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        // Scrolled a little, so that neither starts at a cell's edge.
+        view->setContentX(37);
+        view->setContentY(23);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QImage shown = harness.grab();
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const auto device = [ratio](qreal logical) { return int(std::floor(logical * ratio)); };
+
+        // Columns: along a row of the header near its top, and along the middle of row 8.
+        const QPointF row8 = view->mapToScene(view->pointAt(QPointF(0, 7 * 256 + 128)));
+        const QVector<int> headerColumns = pixelsAlong(shown, device(2), false, device(side),
+                                                       shown.width(), isHeaderLine);
+        const QVector<int> gridColumns = pixelsAlong(shown, device(row8.y()), false, device(side),
+                                                     shown.width(), isGridGrey);
+        // Rows: down the row header near its left, and down the view a little left of its
+        // right edge, from row 7 on, below the used cells.
+        const int below = device(view->mapToScene(view->pointAt(QPointF(0, 6 * 256))).y());
+        const int inside = device(view->width() - 7);
+        const QVector<int> headerRows = pixelsAlong(shown, device(2), true, below,
+                                                    shown.height(), isHeaderLine);
+        const QVector<int> gridRows = pixelsAlong(shown, inside, true, below, shown.height(),
+                                                  isGridGrey);
+        QVERIFY2(headerColumns.size() >= 1 && headerRows.size() >= 5,
+                 qPrintable(QStringLiteral("%1 column and %2 row lines in the headers")
+                                    .arg(headerColumns.size())
+                                    .arg(headerRows.size())));
+        QCOMPARE(headerColumns, gridColumns);
+        QCOMPARE(headerRows, gridRows);
+    }
+
+    void zoomKeepsTheCellInPlace_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<qreal>("factor");
+        // "+" and "-" keep the top left corner; a pinch or a double tap the finger's place.
+        QTest::newRow("plus") << true << QPointF(0, 0) << 1.25;
+        QTest::newRow("minus") << true << QPointF(0, 0) << 0.8;
+        QTest::newRow("pinch") << false << QPointF(300, 400) << 1.7;
+        QTest::newRow("double tap") << false << QPointF(120, 500) << 2.0;
+    }
+
+    // Far down a sheet, where the office's cells lie hundreds of twips apart from one zoom
+    // to the next: the cell under the point, and the place in it, stay.
+    void zoomKeepsTheCellInPlace()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(QPointF, point);
+        QFETCH(qreal, factor);
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, document));
+        view->setContentY(view->contentHeight() * 0.7);
+        view->setContentX(40);
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const auto cellAt = [&] {
+            const int tiles = view->tileTwips();
+            const QPointF pixels = view->twipsAt(point) * Viewer::TileSize / tiles;
+            return QPointF(geometry.cellAt(Viewer::SheetGeometry::Columns, pixels.x(), tiles),
+                           geometry.cellAt(Viewer::SheetGeometry::Rows, pixels.y(), tiles));
+        };
+        const QPointF before = cellAt();
+        QVERIFY2(before.y() > 150, qPrintable(QString::number(before.y())));
+        const qreal zoom = view->zoom();
+        view->forceActiveFocus();
+        if (byKey)
+            QTest::keyClick(harness.window(), factor > 1 ? Qt::Key_Plus : Qt::Key_Minus);
+        else
+            view->zoomAt(zoom * factor, point);
+        QVERIFY(std::abs(view->zoom() - zoom * factor) < 0.01);
+        const QPointF after = cellAt();
+        QVERIFY2(std::abs(after.x() - before.x()) < 0.02 && std::abs(after.y() - before.y()) < 0.02,
+                 qPrintable(QStringLiteral("cell %1, %2 before, %3, %4 after")
+                                    .arg(before.x())
+                                    .arg(before.y())
+                                    .arg(after.x())
+                                    .arg(after.y())));
+    }
+
+    // Zoomed, the view shows the tiles at hand until the new ones come: a sheet's on the cells
+    // they show, though the office lays the cells out anew at the new zoom.
+    void oldTilesOfASheetStayOnTheirCells()
+    {
+        ViewerHarness harness(QSize(400, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("budget.ods")));
+        view->setContentY(view->contentHeight());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QPointF middle(view->width() / 2, view->height() / 2);
+        view->zoomAt(view->zoom() * 1.3, middle);
+        // At once, before any tile of the new zoom is asked for.
+        const QImage shown = harness.grab();
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const int tiles = view->tileTwips();
+        const QVector<int> lines = pixelsAlong(shown, int((view->width() - 7) * ratio), true, 0,
+                                               shown.height(), isGridGrey);
+        QVERIFY(!lines.isEmpty());
+        int checked = 0;
+        for (int row = 10; row < geometry.count(Viewer::SheetGeometry::Rows); ++row) {
+            const qreal edge = geometry.pixelEdge(Viewer::SheetGeometry::Rows, row, tiles);
+            const qreal y = view->pointAt(QPointF(0, edge * tiles / Viewer::TileSize)).y() * ratio;
+            if (y < 2 || y > shown.height() - 2)
+                continue;
+            const int nearest = *std::min_element(lines.begin(), lines.end(), [y](int a, int b) {
+                return std::abs(a - y) < std::abs(b - y);
+            });
+            QVERIFY2(std::abs(nearest - y) <= 2,
+                     qPrintable(QStringLiteral("the line above row %1 is drawn at %2, its place %3")
+                                        .arg(row + 1)
+                                        .arg(nearest)
+                                        .arg(y)));
+            ++checked;
+        }
+        QVERIFY(checked >= 10);
+    }
+
+    void findSearchesEverySheetAndShowsTheHit()
+    {
+        ViewerHarness harness;
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, fixture("needle.ods")));
+        QCOMPARE(view->currentPart(), 0);
+        QSignalSpy finished(view, &DocumentView::findFinished);
+        view->findText(QStringLiteral("needlefish"));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+        QCOMPARE(finished.at(0).at(0).toBool(), true);
+        QCOMPARE(view->currentPart(), 1);
+        QCOMPARE(view->currentPage(), 2);
+        const QVariantList hits = view->highlights();
+        QCOMPARE(hits.size(), 1);
+        const QRectF hit = hits.first().toRectF();
+        QVERIFY2(QRectF(0, 0, view->width(), view->height()).contains(hit),
+                 "the hit is not on the screen");
+        // C7, where the word is.
+        const QRectF c7(view->pointAt(QPointF(2 * 1275, 6 * 255)), QSizeF(1, 1));
+        QVERIFY2(hit.adjusted(-3, -3, 3, 3).contains(c7.topLeft()),
+                 qPrintable(QStringLiteral("hit at %1, %2").arg(hit.x()).arg(hit.y())));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        // Painted over the cell: the highlight's yellow, around the word's letters.
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const QImage cell = harness.grab().copy(
+                QRectF(hit.topLeft() * ratio, hit.size() * ratio).toRect().adjusted(2, 2, -2, -2));
+        int yellow = 0;
+        for (int y = 0; y < cell.height(); ++y) {
+            for (int x = 0; x < cell.width(); ++x) {
+                const QRgb pixel = cell.pixel(x, y);
+                yellow += qRed(pixel) > 200 && qBlue(pixel) < qRed(pixel) - 40 ? 1 : 0;
+            }
+        }
+        QVERIFY2(yellow > cell.width() * cell.height() / 3,
+                 qPrintable(QStringLiteral("%1 of %2 pixels of the hit highlighted")
+                                    .arg(yellow)
+                                    .arg(cell.width() * cell.height())));
+    }
+
+    void aSheetEndsWithItsLastRowAtEveryZoom_data()
+    {
+        QTest::addColumn<qreal>("zoom");
+        QTest::newRow("0.75") << 0.75;
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.3") << 1.3;
+    }
+
+    // The kit lays a sheet's cells out in whole pixels of its zoom, so 300 rows take
+    // thousands of twips more or less at one zoom than at another. Scrolled to its end, the
+    // view ends with the sheet's last row (the kit's sheet goes on some rows below the last
+    // used one), neither short of it nor with empty cells below it.
+    void aSheetEndsWithItsLastRowAtEveryZoom()
+    {
+        QFETCH(qreal, zoom);
+        const QString document = longSheet();
+        QVERIFY(!document.isEmpty());
+        ViewerHarness harness(QSize(480, 600));
+        DocumentView *view = harness.view();
+        QVERIFY(openSheet(harness, document));
+        view->setZoom(zoom);
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        view->setContentY(view->contentHeight());
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QTest::qWait(50);
+        const QImage shown = harness.grab();
+        int lowest = -1;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (qGray(shown.pixel(x, y)) < 128) {
+                    lowest = y;
+                    break;
+                }
+            }
+        }
+        const qreal ratio = harness.window()->effectiveDevicePixelRatio();
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        const qreal row = geometry.pixelEdge(Viewer::SheetGeometry::Rows, 1, view->tileTwips());
+        // The rows of the kit's sheet, counted at the zoom it gave its size at.
+        DocumentSession *session = view->session();
+        const int measured = session->partSizeTileTwips(0);
+        const int rows = geometry.indexAt(
+                Viewer::SheetGeometry::Rows,
+                std::llround(session->partSizes().at(0).height() * 256.0 / measured), measured);
+        QVERIFY2(rows >= 300, qPrintable(QString::number(rows)));
+        QVERIFY2(lowest >= 0, qPrintable(QStringLiteral("nothing on the screen, %1 rows, measured at %2, %3").arg(rows).arg(measured).arg(view->contentHeight())));
+        const qreal below = view->height() * ratio - lowest;
+        QVERIFY2(std::abs(below - (rows - 300) * row) < row,
+                 qPrintable(QStringLiteral("the last digits end %1 pixels above the bottom, "
+                                           "%2 rows of %3 below them")
+                                    .arg(below)
+                                    .arg(rows - 300)
+                                    .arg(row)));
     }
 
     void switchingSheetsShowsAnotherSheet()
@@ -431,6 +875,13 @@ private slots:
     }
 
 private:
+    // A sheet of 300 rows of numbers in 8 columns, written once.
+    QString longSheet()
+    {
+        const QString path = m_scratch.filePath(QStringLiteral("rows.fods"));
+        return QFileInfo::exists(path) || writeLongSheet(path, 300) ? path : QString();
+    }
+
     QTemporaryDir m_scratch;
 };
 

@@ -1,3 +1,4 @@
+#include "sheetgeometry.h"
 #include "tilecache.h"
 #include "tilegrid.h"
 #include "tilescheduler.h"
@@ -72,10 +73,15 @@ private slots:
     {
         QFETCH(double, scale);
         const TileGrid grid(scale);
+        // Every cell spans the same whole twips, 256 pixels of the grid's scale, and that
+        // scale is the one asked for within four twips a tile.
+        const int span = grid.tileTwips();
+        QVERIFY(std::abs(grid.scale() * span - TileSize) < 1e-3);
+        QVERIFY(std::abs(TileSize / scale - span) <= 4);
         for (int row = 0; row < 40; row += 3) {
             for (int column = 0; column < 12; ++column) {
                 const QRect twips = grid.twipRect(column, row);
-                QVERIFY(twips.width() > 0 && twips.height() > 0);
+                QCOMPARE(twips.size(), QSize(span, span));
                 QCOMPARE(grid.twipRect(column + 1, row).left(), twips.right() + 1);
                 QCOMPARE(grid.twipRect(column, row + 1).top(), twips.bottom() + 1);
                 TileKey key;
@@ -94,6 +100,75 @@ private slots:
                 QVERIFY(!grid.keyFor(0, other.twipRect(column, row), &key));
         }
         QVERIFY(grid.key(0, 1, 1) != other.key(0, 1, 1));
+    }
+
+    void sheetEdgesAreWhereTheOfficePaintsThem_data()
+    {
+        QTest::addColumn<int>("tileTwips");
+        QTest::addColumn<QVector<qint64>>("columnEdges");
+        QTest::addColumn<QVector<qint64>>("rowEdges");
+        // Grid lines found in the kit's own tiles of a sheet of 1280 × 256 twips cells, one
+        // pixel before each edge, at four zooms.
+        QTest::newRow("1:1") << 3840 << QVector<qint64> {85, 170, 255} << QVector<qint64> {17, 34, 51};
+        QTest::newRow("0.75") << 5120 << QVector<qint64> {64, 128, 192} << QVector<qint64> {12, 24, 36};
+        QTest::newRow("1.5") << 2560 << QVector<qint64> {128, 256, 384} << QVector<qint64> {25, 50, 75};
+        QTest::newRow("3") << 1280 << QVector<qint64> {256, 512, 768} << QVector<qint64> {51, 102, 153};
+    }
+
+    // The kit's answer for a sheet whose column C is hidden and whose row 2 is higher.
+    void sheetEdgesAreWhereTheOfficePaintsThem()
+    {
+        QFETCH(int, tileTwips);
+        QFETCH(QVector<qint64>, columnEdges);
+        QFETCH(QVector<qint64>, rowEdges);
+        const SheetGeometry plain = SheetGeometry::fromCommandValues(
+                R"({"commandName":".uno:SheetGeometryData","columns":{"sizes":"1280:16383 ",)"
+                R"("hidden":"0:16383 "},"rows":{"sizes":"256:1048575 ","hidden":"0:1048575 "}})");
+        QVERIFY(plain.isValid());
+        QCOMPARE(plain.count(SheetGeometry::Columns), 16384);
+        QCOMPARE(plain.count(SheetGeometry::Rows), 1048576);
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(plain.pixelEdge(SheetGeometry::Columns, i + 1, tileTwips), columnEdges.at(i));
+            QCOMPARE(plain.pixelEdge(SheetGeometry::Rows, i + 1, tileTwips), rowEdges.at(i));
+            // The last pixel of a column is its own, the next the next one's.
+            QCOMPARE(plain.indexAt(SheetGeometry::Columns, columnEdges.at(i) - 1, tileTwips), i);
+            QCOMPARE(plain.indexAt(SheetGeometry::Columns, columnEdges.at(i), tileTwips), i + 1);
+        }
+        const qint64 lastRow = plain.pixelEdge(SheetGeometry::Rows, 1048575, tileTwips);
+        QCOMPARE(plain.indexAt(SheetGeometry::Rows, lastRow, tileTwips), 1048575);
+
+        const SheetGeometry varied = SheetGeometry::fromCommandValues(
+                R"({"columns":{"sizes":"1280:16383 ","hidden":"0:1 1:2 0:16383 "},)"
+                R"("rows":{"sizes":"256:0 512:1 256:1048575 ","hidden":"0:1048575 "}})");
+        QVERIFY(varied.isValid());
+        QCOMPARE(varied.twipsEdge(SheetGeometry::Columns, 5), qint64(4 * 1280));
+        QCOMPARE(varied.pixelEdge(SheetGeometry::Columns, 3, tileTwips), columnEdges.at(1));
+        QCOMPARE(varied.pixelEdge(SheetGeometry::Columns, 4, tileTwips), columnEdges.at(2));
+        QCOMPARE(varied.indexAt(SheetGeometry::Columns, columnEdges.at(1), tileTwips), 3);
+        QCOMPARE(varied.twipsEdge(SheetGeometry::Rows, 3), qint64(1024));
+        QVERIFY(varied.pixelEdge(SheetGeometry::Rows, 2, tileTwips) > 2 * rowEdges.at(0));
+
+        QVERIFY(!SheetGeometry::fromCommandValues("{}").isValid());
+        QVERIFY(!SheetGeometry::fromCommandValues(R"({"columns":{"sizes":"x"},"rows":{}})").isValid());
+    }
+
+    void cellCursors_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QPoint>("cell");
+        QTest::newRow("callback") << QByteArray("5100, 1020, 1274, 254, 4, 4") << QPoint(4, 4);
+        QTest::newRow("answer") << QByteArray(R"({ "commandName": ".uno:CellCursor", )"
+                                              R"("commandValues": "0, 0, 1274, 254, 7, 0"})")
+                                << QPoint(7, 0);
+        QTest::newRow("empty") << QByteArray("EMPTY") << QPoint(-1, -1);
+        QTest::newRow("no cell") << QByteArray("0, 0, 1274, 254") << QPoint(-1, -1);
+    }
+
+    void cellCursors()
+    {
+        QFETCH(QByteArray, payload);
+        QFETCH(QPoint, cell);
+        QCOMPARE(cellOfCursor(payload), cell);
     }
 
     void planPutsVisibleTilesFirstNearestTheCentre()

@@ -248,7 +248,7 @@ Page {
                     }
                     MenuItem {
                         text: qsTrId("mirelle-vw-fit_width")
-                        onTriggered: view.zoom = 1
+                        onTriggered: view.zoom = view.fitZoom
                     }
                 }
             }
@@ -354,10 +354,48 @@ Page {
                 color: "#8a8d91"
             }
 
+            // A sheet's column letters above it and row numbers beside it, which stay at the
+            // edges while the sheet scrolls under them.
+            readonly property bool headed: view.documentType === DocumentView.Spreadsheet
+                                           && view.status === DocumentView.Ready
+
+            SheetHeaders {
+                id: columnHeaders
+                objectName: "columnHeaders"
+                view: view
+                orientation: Qt.Horizontal
+                visible: canvas.headed
+                font.pixelSize: page.unit * 0.7
+                x: view.x
+                width: view.width
+                height: implicitHeight
+            }
+
+            SheetHeaders {
+                id: rowHeaders
+                objectName: "rowHeaders"
+                view: view
+                orientation: Qt.Vertical
+                visible: canvas.headed
+                font.pixelSize: page.unit * 0.7
+                y: view.y
+                width: implicitWidth
+                height: view.height
+            }
+
+            Rectangle {
+                visible: canvas.headed
+                width: rowHeaders.width
+                height: columnHeaders.height
+                color: rowHeaders.fillColor
+            }
+
             DocumentView {
                 id: view
                 objectName: "documentView"
                 anchors.fill: parent
+                anchors.leftMargin: canvas.headed ? rowHeaders.width : 0
+                anchors.topMargin: canvas.headed ? columnHeaders.height : 0
                 focus: true
                 rememberPosition: true
                 source: page.path.length > 0 ? page.fileUrl(page.path) : ""
@@ -411,7 +449,7 @@ Page {
             Flickable {
                 id: flick
                 objectName: "documentFlickable"
-                anchors.fill: parent
+                anchors.fill: view
                 visible: view.status === DocumentView.Ready
                 contentWidth: Math.max(view.contentWidth, width)
                 contentHeight: Math.max(view.contentHeight, height)
@@ -461,7 +499,8 @@ Page {
                             var at = view.mapFromItem(this, mouse.x, mouse.y)
                             // While editing it selects a word, or edits a slide's text box.
                             if (!view.doubleTap(at))
-                                view.zoomAt(view.zoom < 1.5 ? 2 : 1, at)
+                                view.zoomAt(view.zoom < view.fitZoom * 1.5 ? view.fitZoom * 2
+                                                                            : view.fitZoom, at)
                         }
                         onPressAndHold: {
                             if (!view.longPress(view.mapFromItem(this, mouse.x, mouse.y)))

@@ -59,7 +59,9 @@ Item {
             compare(cells.column, 2)
             compare(cells.row, 2)
             tryCompare(frame, "visible", true)
-            var expected = cellPoint(page.view, 2, 2)
+            // The frame stands beside the view, in its parent, which also holds the sheet's
+            // headers.
+            var expected = page.view.mapToItem(frame.parent, cellPoint(page.view, 2, 2))
             verify(frame.x < expected.x && expected.x < frame.x + frame.width, "frame across")
             verify(frame.y < expected.y && expected.y < frame.y + frame.height, "frame down")
 
