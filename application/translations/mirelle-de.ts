@@ -491,6 +491,38 @@
         <source>Edit</source>
         <translation>Bearbeiten</translation>
     </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Fett</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Kursiv</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Unterstrichen</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Ausschneiden</translation>
+    </message>
     <message id="mirelle-vw-someone_else">
         <source>Someone else</source>
         <translation>Jemand anderes</translation>

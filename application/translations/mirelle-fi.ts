@@ -491,6 +491,38 @@
         <source>Edit</source>
         <translation>Muokkaa</translation>
     </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Kumoa</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Tee uudelleen</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Lihavointi</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Kursivointi</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Alleviivaus</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Kopioi</translation>
+    </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Liitä</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Leikkaa</translation>
+    </message>
     <message id="mirelle-vw-someone_else">
         <source>Someone else</source>
         <translation>Joku muu</translation>

@@ -491,6 +491,38 @@
         <source>Edit</source>
         <translation>Edit</translation>
     </message>
+    <message id="mirelle-vw-undo">
+        <source>Undo</source>
+        <translation>Undo</translation>
+    </message>
+    <message id="mirelle-vw-redo">
+        <source>Redo</source>
+        <translation>Redo</translation>
+    </message>
+    <message id="mirelle-vw-bold">
+        <source>Bold</source>
+        <translation>Bold</translation>
+    </message>
+    <message id="mirelle-vw-italic">
+        <source>Italic</source>
+        <translation>Italic</translation>
+    </message>
+    <message id="mirelle-vw-underline">
+        <source>Underline</source>
+        <translation>Underline</translation>
+    </message>
+    <message id="mirelle-vw-copy">
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message id="mirelle-vw-paste">
+        <source>Paste</source>
+        <translation>Paste</translation>
+    </message>
+    <message id="mirelle-vw-cut">
+        <source>Cut</source>
+        <translation>Cut</translation>
+    </message>
     <message id="mirelle-vw-someone_else">
         <source>Someone else</source>
         <translation>Someone else</translation>

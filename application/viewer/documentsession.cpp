@@ -1,6 +1,7 @@
 #include "documentsession.h"
 
 #include "basedocumentprovider.h"
+#include "editkeys.h"
 #include "exportrun.h"
 #include "kelpielink.h"
 #include "pdfname.h"
@@ -11,6 +12,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcViewer, "nimbra.office.viewer")
 // What the worker says, its log lines included; off unless the logging rules ask for it.
@@ -34,6 +37,17 @@ namespace {
 // The kit's left mouse button and Ctrl key modifier (its MOUSE_LEFT and KEY_MOD1).
 constexpr int MouseLeftButton = 1;
 constexpr int KeyModifierControl = 0x2000;
+
+// The kit takes keys and clicks in later, on its own loop, and commands at once: a select-all
+// sent after a letter selects before the letter is typed, which then replaces the document.
+// It also loses an editing key, or what follows it, when the next input comes at its heels
+// (measured with LibreOffice 7.4: Backspace, Left and a letter sent at once lose the first
+// and the last; 30 ms apart all arrive). So each input waits for the kit's first report
+// after the one before (its cursor, its tiles, a command's result), KeyAnswerMs at most, and
+// after an editing key, a click or a command KeyGapMs at least.
+constexpr int KeyGapMs = 25;
+constexpr int KeyAnswerMs = 250;
+constexpr int NotPaced = -1;
 
 QString localPath(const QUrl &url)
 {
@@ -78,6 +92,22 @@ QVector<QRect> parseRectangles(const QString &text)
     return rectangles;
 }
 
+// "x, y, w, h" as the kit writes a cursor; a cursor may have no width.
+std::optional<QRect> parseRectangle(const QByteArray &text)
+{
+    const QList<QByteArray> fields = text.split(',');
+    if (fields.size() < 4)
+        return std::nullopt;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = fields.at(i).trimmed().toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return QRect(values[0], values[1], values[2], values[3]);
+}
+
 LoEvent::PayloadMakeTile tileRequest(const TileKey &key, const QRect &twips, double scale)
 {
     LoEvent::PayloadMakeTile request;
@@ -103,6 +133,19 @@ DocumentSession::DocumentSession(QObject *parent)
         setStatus(Error, NotResponding);
     });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &DocumentSession::stopWorker);
+    // Only an editable document is edited: a worker gone, a document reopened, the kit's
+    // read-only word end the editing.
+    connect(this, &DocumentSession::editabilityChanged, this, [this] {
+        if (m_editing && !isEditable()) {
+            m_editing = false;
+            emit editingChanged();
+        }
+    });
+    m_inputPace.setSingleShot(true);
+    connect(&m_inputPace, &QTimer::timeout, this, [this] {
+        m_inputHeld = false;
+        sendInput();
+    });
 }
 
 DocumentSession::~DocumentSession()
@@ -189,6 +232,7 @@ void DocumentSession::resetDocument()
     m_kitStates.clear();
     m_kitReadOnly.reset();
     setBusy(false);
+    resetEditing();
     const bool wasModified = isModified();
     m_modified = false;
     m_recovered = false;
@@ -221,6 +265,9 @@ void DocumentSession::stopWorker()
         m_pdf = nullptr;
     }
     m_passwordPending = false;
+    m_input.clear();
+    m_inputHeld = false;
+    m_inputPace.stop();
     if (!m_link)
         return;
     KelpieLink *link = m_link;
@@ -499,6 +546,7 @@ void DocumentSession::setStatus(Status status, ErrorKind error)
     if (status != Loading)
         m_loadSilence.stop();
     emit statusChanged();
+    emit editabilityChanged();
 }
 
 QString DocumentSession::errorString() const
@@ -708,6 +756,11 @@ void DocumentSession::withdrawAll()
 
 void DocumentSession::onCallback(int type, const QByteArray &payload)
 {
+    if (m_inputHeld && !m_inputAnswered) {
+        // The kit has taken the held key in; the next input may go once the gap is over.
+        m_inputAnswered = true;
+        m_inputPace.start(std::max<qint64>(0, m_inputGap - m_inputSent.elapsed()));
+    }
     emit kitCallback(type, payload);
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
@@ -732,6 +785,33 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
             emit linkClicked(url);
         break;
     }
+    case LOK_CALLBACK_STATE_CHANGED:
+        onStateChanged(payload);
+        takeCommandState(payload);
+        break;
+    case LOK_CALLBACK_CURSOR_VISIBLE: {
+        const bool visible = payload.trimmed() != "false";
+        if (visible != m_cursorVisible) {
+            m_cursorVisible = visible;
+            emit cursorChanged();
+        }
+        break;
+    }
+    case LOK_CALLBACK_TEXT_SELECTION: {
+        const QVector<QRect> selection = parseRectangles(QString::fromUtf8(payload));
+        if (selection != m_selection) {
+            m_selection = selection;
+            emit selectionChanged();
+        }
+        break;
+    }
+    case LOK_CALLBACK_TEXT_SELECTION_START:
+    case LOK_CALLBACK_TEXT_SELECTION_END: {
+        // Sent before the selection itself, which then tells whether there is one.
+        QRect &end = type == LOK_CALLBACK_TEXT_SELECTION_START ? m_selectionStart : m_selectionEnd;
+        end = parseRectangle(payload).value_or(QRect());
+        break;
+    }
     case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR: {
         // "x, y, width, height", or that as the "rectangle" of an object.
         QString text = QString::fromUtf8(payload);
@@ -747,8 +827,13 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
         bool yOk = false;
         const QRect cursor(fields.at(0).trimmed().toInt(&xOk), fields.at(1).trimmed().toInt(&yOk),
                            fields.at(2).trimmed().toInt(), fields.at(3).trimmed().toInt());
-        if (xOk && yOk)
-            emit cursorMoved(cursor);
+        if (!xOk || !yOk)
+            return;
+        if (cursor != m_cursor) {
+            m_cursor = cursor;
+            emit cursorChanged();
+        }
+        emit cursorMoved(cursor);
         break;
     }
     case LOK_CALLBACK_UNO_COMMAND_RESULT:
@@ -769,9 +854,6 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
             m_sheets[m_currentPart].asked = false;
             surveySheet();
         }
-        break;
-    case LOK_CALLBACK_STATE_CHANGED:
-        onStateChanged(payload);
         break;
     case LOK_CALLBACK_SEARCH_NOT_FOUND:
         clearHighlights();
@@ -850,7 +932,9 @@ bool DocumentSession::postMouse(int type, const QPoint &twips, int count)
     event.count = count;
     event.buttons = 1; // the left one
     event.pageIndex = shownPart();
-    m_link->postMouseEvent(event);
+    // A press waits for nothing; what follows a release waits for the kit.
+    queueInput(type == LOK_MOUSEEVENT_MOUSEBUTTONUP ? KeyGapMs : NotPaced,
+               [this, event] { m_link->postMouseEvent(event); });
     return true;
 }
 
@@ -858,8 +942,7 @@ bool DocumentSession::postKey(int charCode, int keyCode)
 {
     if (!m_link || m_status != Ready)
         return false;
-    m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, charCode, keyCode);
-    m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, charCode, keyCode);
+    queueKey(KitKeyStroke {charCode, keyCode});
     return true;
 }
 
@@ -867,7 +950,8 @@ bool DocumentSession::postUnoCommand(const QByteArray &command, const QByteArray
 {
     if (!m_link || m_status != Ready)
         return false;
-    m_link->postUnoCommand(command, arguments);
+    queueInput(KeyGapMs,
+               [this, command, arguments] { m_link->postUnoCommand(command, arguments); });
     return true;
 }
 
@@ -969,8 +1053,13 @@ void DocumentSession::copyAll()
     // The office selects asynchronously; the text is asked for once it reports the command
     // done, or after a while in any case.
     m_copyPending = true;
-    m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
-    QTimer::singleShot(3000, this, &DocumentSession::requestSelectedText);
+    // After what was typed before, which it is to copy too.
+    queueInput(KeyGapMs, [this] {
+        m_link->postUnoCommand(".uno:SelectAll", QByteArray(), true);
+        // Its cursor, at the end of the document, is no place the user went to.
+        emit inputSent(false);
+        QTimer::singleShot(3000, this, &DocumentSession::requestSelectedText);
+    });
 }
 
 void DocumentSession::copyToClipboard(const QString &text)
@@ -1146,6 +1235,202 @@ void DocumentSession::startPdf(const QString &path)
         showSearchHit(twips, 0);
     });
     connect(m_pdf, &PdfSource::textExtracted, this, &DocumentSession::copyToClipboard);
+}
+
+} // namespace Viewer
+
+namespace Viewer {
+
+// Editing: input to the kit, and what it reports back of the cursor, the selection and the
+// state of its commands.
+
+void DocumentSession::setEditing(bool editing)
+{
+    editing = editing && isEditable();
+    if (editing == m_editing)
+        return;
+    m_editing = editing;
+    emit editingChanged();
+}
+
+void DocumentSession::resetEditing()
+{
+    const bool wasEditing = m_editing;
+    m_editing = false;
+    m_canUndo = m_canRedo = false;
+    m_bold = m_italic = m_underline = false;
+    m_cursor = QRect();
+    m_cursorVisible = true;
+    m_selection.clear();
+    m_selectionStart = m_selectionEnd = QRect();
+    if (wasEditing)
+        emit editingChanged();
+    emit undoStateChanged();
+    emit formatChanged();
+    emit cursorChanged();
+    emit selectionChanged();
+}
+
+void DocumentSession::takeCommandState(const QByteArray &payload)
+{
+    // ".uno:Bold=true", or that as an object of "commandName" and "state".
+    QByteArray command;
+    QByteArray state;
+    if (payload.trimmed().startsWith('{')) {
+        const QJsonObject object = QJsonDocument::fromJson(payload).object();
+        command = object.value(QStringLiteral("commandName")).toString().toUtf8();
+        state = object.value(QStringLiteral("state")).toVariant().toString().toUtf8();
+    } else {
+        const int equals = payload.indexOf('=');
+        if (equals < 0)
+            return;
+        command = payload.left(equals).trimmed();
+        state = payload.mid(equals + 1).trimmed();
+    }
+    const bool on = state == "true" || state == "enabled";
+    auto take = [on](bool &value) {
+        if (value == on)
+            return false;
+        value = on;
+        return true;
+    };
+    // .uno:ModifiedStatus is the save's (noteModifiedState()).
+    if (command == ".uno:Undo" || command == ".uno:Redo") {
+        if (take(command == ".uno:Undo" ? m_canUndo : m_canRedo))
+            emit undoStateChanged();
+    } else if (command == ".uno:Bold" || command == ".uno:Italic" || command == ".uno:Underline") {
+        bool &value = command == ".uno:Bold" ? m_bold
+                : command == ".uno:Italic"   ? m_italic
+                                             : m_underline;
+        if (take(value))
+            emit formatChanged();
+    }
+}
+
+void DocumentSession::queueInput(int gap, std::function<void()> send)
+{
+    m_input.push_back({gap, std::move(send)});
+    sendInput();
+}
+
+void DocumentSession::sendInput()
+{
+    while (!m_inputHeld && !m_input.empty() && m_link) {
+        const Input input = std::move(m_input.front());
+        m_input.pop_front();
+        input.send();
+        if (input.gap >= 0) {
+            m_inputHeld = true;
+            m_inputAnswered = false;
+            m_inputGap = input.gap;
+            m_inputSent.start();
+            m_inputPace.start(KeyAnswerMs);
+        }
+    }
+}
+
+void DocumentSession::queueKey(const KitKeyStroke &stroke)
+{
+    queueInput(stroke.keyCode != 0 ? KeyGapMs : 0, [this, stroke] {
+        m_link->postKeyEvent(LOK_KEYEVENT_KEYINPUT, stroke.charCode, stroke.keyCode);
+        m_link->postKeyEvent(LOK_KEYEVENT_KEYUP, stroke.charCode, stroke.keyCode);
+        emit inputSent(true);
+    });
+}
+
+bool DocumentSession::insertText(const QString &text)
+{
+    if (!m_editing || !m_link)
+        return false;
+    const QVector<KitKeyStroke> strokes = kitKeysForText(text);
+    for (const KitKeyStroke &stroke : strokes)
+        queueKey(stroke);
+    return true;
+}
+
+bool DocumentSession::pressKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_editing || !m_link)
+        return false;
+    const std::optional<KitKeyStroke> stroke = kitKeyFor(key, modifiers);
+    if (!stroke)
+        return false;
+    queueKey(*stroke);
+    return true;
+}
+
+bool DocumentSession::runCommand(const QByteArray &command)
+{
+    if (!m_editing || !m_link)
+        return false;
+    queueInput(KeyGapMs, [this, command] {
+        m_link->postUnoCommand(command, QByteArray(), false);
+        emit inputSent(true);
+    });
+    return true;
+}
+
+bool DocumentSession::clickAt(const QPointF &twips, int count)
+{
+    if (!m_editing || !m_link)
+        return false;
+    LoEvent::PayloadMouseEvent event;
+    event.x = qRound(twips.x());
+    event.y = qRound(twips.y());
+    event.count = count;
+    event.buttons = MouseLeftButton;
+    event.pageIndex = shownPart();
+    // The user has gone on from the search hit, as the kit has from its selection of it.
+    if (!m_highlights.isEmpty())
+        clearHighlights();
+    queueInput(KeyGapMs, [this, event]() mutable {
+        for (const int type : {LOK_MOUSEEVENT_MOUSEBUTTONDOWN, LOK_MOUSEEVENT_MOUSEBUTTONUP}) {
+            event.type = type;
+            m_link->postMouseEvent(event);
+        }
+    });
+    return true;
+}
+
+bool DocumentSession::moveSelection(SelectionEnd end, const QPointF &twips)
+{
+    if (!m_editing || !m_link)
+        return false;
+    const int type = end == SelectionStart ? LOK_SETTEXTSELECTION_START : LOK_SETTEXTSELECTION_END;
+    const QPoint at = twips.toPoint();
+    queueInput(KeyGapMs, [this, type, at] { m_link->postSelectEvent(type, at.x(), at.y()); });
+    return true;
+}
+
+void DocumentSession::copySelection()
+{
+    if (!m_link || m_status != Ready || !hasSelection())
+        return;
+    m_copyPending = false;
+    // Answered at once, after what came before; nothing waits for it.
+    queueInput(NotPaced,
+               [this] { m_link->getTextSelection(QStringLiteral("text/plain;charset=utf-8")); });
+}
+
+bool DocumentSession::cutSelection()
+{
+    if (!m_editing || !hasSelection())
+        return false;
+    copySelection();
+    // The input goes in order: the text is read before it goes.
+    return pressKey(Qt::Key_Delete);
+}
+
+bool DocumentSession::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!m_editing || !m_link || text.isEmpty())
+        return false;
+    queueInput(KeyGapMs, [this, text] {
+        m_link->paste(text);
+        emit inputSent(true);
+    });
+    return true;
 }
 
 } // namespace Viewer

@@ -17,11 +17,15 @@
 #include <QUrl>
 #include <QVector>
 
+#include <deque>
+#include <functional>
 #include <optional>
 
 class KelpieLink;
 
 namespace Viewer {
+
+struct KitKeyStroke;
 
 class ExportRun;
 class PdfSource;
@@ -43,6 +47,11 @@ class SaveRun;
 
     Positions and areas are in twips throughout; what a point of the screen is, is the
     view's business.
+
+    Editing goes through the session too: once the document is editable() and editing() is
+    on, text and keys reach the kit as key events, clicks place the cursor and select, and
+    the kit's reports of the cursor, the selection and the state of its commands (undo,
+    redo, modified, bold...) are kept here.
 
     \code
     auto *session = new DocumentSession(this);
@@ -251,6 +260,59 @@ public:
     */
     bool editAnyway();
 
+    /// Whether input goes to the document; false whenever it is not editable.
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing);
+
+    /// The kit's .uno:Undo and .uno:Redo states.
+    bool canUndo() const { return m_canUndo; }
+    bool canRedo() const { return m_canRedo; }
+    /// The kit's .uno:Bold, .uno:Italic and .uno:Underline at the cursor.
+    bool isBold() const { return m_bold; }
+    bool isItalic() const { return m_italic; }
+    bool isUnderline() const { return m_underline; }
+
+    /*!
+        Types \a text at the cursor, a key event for each character ("\n" as Return);
+        false when not editing.
+    */
+    bool insertText(const QString &text);
+    /*!
+        Presses and releases the Qt key \a key with \a modifiers as the kit's key (see
+        kitKeyFor()); false when not editing or the key has no kit key.
+    */
+    bool pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    /// Runs the UNO command \a command when editing (.uno:Undo, .uno:Bold...).
+    bool runCommand(const QByteArray &command);
+    /*!
+        A click of \a count (2: a double click) at \a twips of the part shown, as the kit
+        takes a left button pressed and released; false when not editing.
+    */
+    bool clickAt(const QPointF &twips, int count);
+    /// Which end of the selection a handle moves.
+    enum SelectionEnd { SelectionStart, SelectionFinish };
+    /// Moves \a end of the text selection to \a twips; false when not editing.
+    bool moveSelection(SelectionEnd end, const QPointF &twips);
+    /// Copies the selected text to the clipboard; textCopied() follows.
+    void copySelection();
+    /// Copies the selected text to the clipboard and deletes it from the document.
+    bool cutSelection();
+    /*!
+        Inserts the clipboard's text at the cursor, or over the selection; false when not
+        editing or the clipboard holds no text.
+    */
+    bool paste();
+
+    /// The text cursor in twips as the kit last placed it; null before it said.
+    QRect cursorRectangle() const { return m_cursor; }
+    /// Whether the kit shows its cursor (hidden while a shape, not text, is selected).
+    bool isCursorVisible() const { return m_cursorVisible; }
+    /// The text selection, in twips: its rectangles, and the cursors at its two ends.
+    QVector<QRect> selectionRectangles() const { return m_selection; }
+    QRect selectionStart() const { return m_selectionStart; }
+    QRect selectionEnd() const { return m_selectionEnd; }
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+
     // TileRequests, through the worker or the PDF.
     void requestTile(const TileKey &key, const QRect &twips, double scale) override;
     void withdrawTile(const TileKey &key, const QRect &twips, double scale) override;
@@ -313,6 +375,19 @@ Q_SIGNALS:
     void editabilityChanged();
     /// Every document callback of the kit, once the session has taken what it needs of it.
     void kitCallback(int type, const QByteArray &payload);
+    void editingChanged();
+    /// canUndo() or canRedo() changed.
+    void undoStateChanged();
+    /// isBold(), isItalic() or isUnderline() changed.
+    void formatChanged();
+    /// The cursor moved, showed or hid.
+    void cursorChanged();
+    void selectionChanged();
+    /*!
+        Input went to the kit: with \a typing a key, text or command, whose cursor is where
+        the user looks; without, a selection of everything, whose cursor is not.
+    */
+    void inputSent(bool typing);
 
 private:
     void start();
@@ -345,6 +420,16 @@ private:
     void modifiedMayHaveChanged(bool before);
     void setRecoveryAvailable(bool available);
     Editability::Facts editabilityFacts() const;
+    void resetEditing();
+    // The kit's states of the commands the editor shows (.uno:Undo, .uno:Bold...).
+    void takeCommandState(const QByteArray &payload);
+    /*
+        Input goes to the kit in order, each waiting for the kit's report on the one before;
+        after one of \a gap milliseconds (-1: none) the next waits that long at least.
+    */
+    void queueInput(int gap, std::function<void()> send);
+    void sendInput();
+    void queueKey(const KitKeyStroke &stroke);
 
     QUrl m_source;
     bool m_startAllowed = true;
@@ -404,6 +489,28 @@ private:
     bool m_isPdf = false;
     int m_loadTimeout = DefaultLoadTimeout;
     QTimer m_loadSilence;
+    bool m_editing = false;
+    bool m_canUndo = false;
+    bool m_canRedo = false;
+    bool m_bold = false;
+    bool m_italic = false;
+    bool m_underline = false;
+    QRect m_cursor;
+    bool m_cursorVisible = true;
+    QVector<QRect> m_selection;
+    QRect m_selectionStart;
+    QRect m_selectionEnd;
+    struct Input
+    {
+        int gap = 0;
+        std::function<void()> send;
+    };
+    std::deque<Input> m_input;
+    bool m_inputHeld = false;
+    bool m_inputAnswered = false;
+    int m_inputGap = 0;
+    QElapsedTimer m_inputSent;
+    QTimer m_inputPace;
     // Passwords the worker asked for to open the document in this load, and whether a question
     // (the worker's, or a PDF's) waits for its answer.
     int m_passwordQuestions = 0;

@@ -6,6 +6,7 @@
 #include "tilegrid.h"
 
 #include <QGuiApplication>
+#include <QInputMethod>
 #include <QQuickWindow>
 #include <QScreen>
 #include <QStyleHints>
@@ -31,6 +32,14 @@ constexpr int FollowCursorMs = 3000;
 // Zoom changes come in bursts during a pinch; tiles are asked for once it rests.
 constexpr int ZoomSettleMs = 120;
 
+// Half a blink of the text cursor, as text fields blink theirs.
+constexpr int CursorBlinkMs = 530;
+// How long after a key the cursor it moved is brought into view.
+constexpr int FollowTypingMs = 2000;
+// The selection over the text, and the cursor.
+const QColor SelectionColour(47, 111, 179, 90);
+const QColor CursorColour(Qt::black);
+
 } // namespace
 
 DocumentView::DocumentView(QQuickItem *parent)
@@ -50,6 +59,15 @@ DocumentView::DocumentView(QQuickItem *parent)
     setClip(true);
     m_planTimer.setSingleShot(true);
     connect(&m_planTimer, &QTimer::timeout, this, &DocumentView::planNow);
+    m_blink.setInterval(CursorBlinkMs);
+    connect(&m_blink, &QTimer::timeout, this, [this] {
+        m_cursorShown = !m_cursorShown;
+        update();
+    });
+    m_pressHold.setSingleShot(true);
+    m_pressHold.setInterval(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+    connect(&m_pressHold, &QTimer::timeout, this,
+            [this] { m_pressTaken = longPress(m_dragOrigin); });
     connectSession();
 }
 
@@ -114,6 +132,28 @@ void DocumentView::connectSession()
     connect(session, &DocumentSession::sheetChanged, this, &DocumentView::onSheetChanged);
     connect(session, &DocumentSession::partResized, this, &DocumentView::onPartResized);
     connect(session, &DocumentSession::cursorMoved, this, &DocumentView::followCursor);
+
+    connect(session, &DocumentSession::editingChanged, this, &DocumentView::onEditingChanged);
+    connect(session, &DocumentSession::undoStateChanged, this, &DocumentView::undoStateChanged);
+    connect(session, &DocumentSession::formatChanged, this, &DocumentView::formatChanged);
+    connect(session, &DocumentSession::inputSent, this, [this](bool typing) {
+        if (typing)
+            m_typed.start();
+        else
+            m_typed.invalidate();
+    });
+    connect(session, &DocumentSession::cursorChanged, this, [this] {
+        restartBlink();
+        keepCursorInView();
+        emit cursorRectangleChanged();
+        if (hasActiveFocus() && isEditing())
+            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+        update();
+    });
+    connect(session, &DocumentSession::selectionChanged, this, [this] {
+        emit selectionChanged();
+        update();
+    });
 }
 
 void DocumentView::setSource(const QUrl &source)
@@ -488,6 +528,7 @@ void DocumentView::setContentX(qreal x)
     m_contentX = x;
     clampContent();
     emit contentXChanged();
+    editingPlacesMoved();
     scheduleTiles();
 }
 
@@ -498,6 +539,7 @@ void DocumentView::setContentY(qreal y)
     m_contentY = y;
     clampContent();
     emit contentYChanged();
+    editingPlacesMoved();
     updateCurrentPage();
     scheduleTiles();
 }
@@ -543,6 +585,7 @@ void DocumentView::zoomAt(qreal zoom, const QPointF &point)
         emit contentXChanged();
         emit contentYChanged();
     }
+    editingPlacesMoved();
     updateCurrentPage();
     // The tiles at hand are drawn scaled at once; new ones are asked for once zooming rests.
     update();
@@ -572,6 +615,7 @@ void DocumentView::geometryChanged(const QRectF &newGeometry, const QRectF &oldG
             emit contentXChanged();
             emit contentYChanged();
         }
+        editingPlacesMoved();
         updateCurrentPage();
         scheduleTiles();
         emit fitZoomChanged();
@@ -582,6 +626,7 @@ void DocumentView::relayout()
 {
     emit contentSizeChanged();
     clampContent();
+    editingPlacesMoved();
     updateCurrentPage();
     scheduleTiles();
     update();
@@ -721,6 +766,13 @@ void DocumentView::findText(const QString &text, bool backward)
 
 void DocumentView::tap(const QPointF &point)
 {
+    if (isEditing()) {
+        m_session->clickAt(twipsAt(point), 1);
+        // The keyboard comes back with a tap in the text, as in a text field.
+        if (hasActiveFocus())
+            QGuiApplication::inputMethod()->show();
+        return;
+    }
     if (m_session->followLinkAt(twipsAt(point)))
         m_tapped.start();
 }
@@ -773,6 +825,33 @@ void DocumentView::scrollByWheel(const QPoint &angleDelta)
 
 void DocumentView::keyPressEvent(QKeyEvent *event)
 {
+    if (isEditing()) {
+        // Every key is the document's while editing: the editing keys and shortcuts as the
+        // kit's keys, the rest as the text they type.
+        const Qt::KeyboardModifiers modifiers = event->modifiers();
+        const QString text = event->text();
+        // The system's clipboard, not the kit's own, which no other program sees.
+        if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut)
+            || event->matches(QKeySequence::Paste)) {
+            if (event->matches(QKeySequence::Copy))
+                m_session->copySelection();
+            else if (event->matches(QKeySequence::Cut))
+                m_session->cutSelection();
+            else
+                m_session->paste();
+            event->accept();
+            return;
+        }
+        if (m_session->pressKey(event->key(), modifiers)
+            || (!text.isEmpty() && text.at(0).isPrint()
+                && !(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+                && m_session->insertText(text))) {
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
     const QPointF anchor = zoomAnchor();
     switch (event->key()) {
     case Qt::Key_Plus:
@@ -816,12 +895,17 @@ void DocumentView::mousePressEvent(QMouseEvent *event)
     forceActiveFocus(Qt::MouseFocusReason);
     m_dragOrigin = event->localPos();
     m_dragContent = QPointF(m_contentX, m_contentY);
+    m_pressTaken = false;
+    if (isEditing())
+        m_pressHold.start();
     event->accept();
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF moved = event->localPos() - m_dragOrigin;
+    if (moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+        m_pressHold.stop();
     setContentX(m_dragContent.x() - moved.x());
     setContentY(m_dragContent.y() - moved.y());
     event->accept();
@@ -829,8 +913,12 @@ void DocumentView::mouseMoveEvent(QMouseEvent *event)
 
 void DocumentView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if ((event->localPos() - m_dragOrigin).manhattanLength()
-        < QGuiApplication::styleHints()->startDragDistance())
+    m_pressHold.stop();
+    // After a long press or a double tap the selection they made stays.
+    if (m_pressTaken)
+        m_pressTaken = false;
+    else if ((event->localPos() - m_dragOrigin).manhattanLength()
+             < QGuiApplication::styleHints()->startDragDistance())
         tap(event->localPos());
     m_lastRelease.start();
     event->accept();
@@ -841,8 +929,13 @@ void DocumentView::mouseDoubleClickEvent(QMouseEvent *event)
     // The first click of the pair may have been on the item that opened this document (a
     // row of the list); only a double click wholly on the view zooms.
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (m_lastRelease.isValid() && m_lastRelease.elapsed() <= interval)
-        zoomAt(m_zoom < fitZoom() * 1.5 ? fitZoom() * 2 : fitZoom(), event->localPos());
+    if (m_lastRelease.isValid() && m_lastRelease.elapsed() <= interval) {
+        m_pressHold.stop();
+        if (doubleTap(event->localPos()))
+            m_pressTaken = true;
+        else
+            zoomAt(m_zoom < fitZoom() * 1.5 ? fitZoom() * 2 : fitZoom(), event->localPos());
+    }
     event->accept();
 }
 
@@ -854,19 +947,22 @@ void DocumentView::releaseResources()
 
 QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
 {
-    // Three layers: page backgrounds, tiles, search highlights. Each keeps the nodes that
-    // still show the same thing, so a frame after a tile came changes that tile alone.
+    // Five layers: page backgrounds, tiles, search highlights, the text selection and the
+    // cursor. Each keeps the nodes that still show the same thing, so a frame after a tile came
+    // changes that tile alone.
     QSGNode *root = oldNode;
     if (!root) {
         // A tree made afresh: the nodes of any earlier one went with it.
         m_tileNodes.forget();
         root = new QSGNode;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 5; ++i)
             root->appendChildNode(new QSGNode);
     }
     QSGNode *pageLayer = root->childAtIndex(0);
     QSGNode *tileLayer = root->childAtIndex(1);
     QSGNode *highlightLayer = root->childAtIndex(2);
+    QSGNode *selectionLayer = root->childAtIndex(3);
+    QSGNode *cursorLayer = root->childAtIndex(4);
 
     const double scale = logicalScale();
     const int part = m_session->shownPart();
@@ -937,10 +1033,240 @@ QSGNode *DocumentView::updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *)
             }
         }
     }
+    QVector<QRectF> selectionRects;
+    QVector<QRectF> cursorRects;
+    if (scale > 0 && window() && isEditing()) {
+        const QRectF itemRect(0, 0, width(), height());
+        const QVector<QRect> selection = m_session->selectionRectangles();
+        for (const QRect &rect : selection) {
+            const QRectF onScreen = QRectF(pointAt(rect.topLeft()), rect.size() * scale) & itemRect;
+            if (!onScreen.isEmpty())
+                selectionRects.append(onScreen);
+        }
+        // A selection shows instead of the cursor, as in text fields.
+        const QRectF cursor = cursorRectangle() & itemRect;
+        if (m_cursorShown && selection.isEmpty() && !cursor.isEmpty())
+            cursorRects.append(cursor);
+    }
     updateRectNodes(pageLayer, pageRects, Qt::white);
     m_tileNodes.update(tileLayer, tiles);
     updateRectNodes(highlightLayer, highlightRects, QColor(255, 200, 0, 110));
+    updateRectNodes(selectionLayer, selectionRects, SelectionColour);
+    updateRectNodes(cursorLayer, cursorRects, CursorColour);
     return root;
+}
+
+// Editing: what the user does goes to the session in twips; what the kit shows of the cursor
+// and the selection comes back onto the screen.
+
+QRectF DocumentView::itemRect(const QRect &twips) const
+{
+    if (twips.isNull())
+        return QRectF();
+    const double scale = logicalScale();
+    return QRectF(pointAt(twips.topLeft()), QSizeF(twips.width() * scale, twips.height() * scale));
+}
+
+QRectF DocumentView::cursorRectangle() const
+{
+    if (!isEditing() || !m_session->isCursorVisible())
+        return QRectF();
+    QRectF rect = itemRect(m_session->cursorRectangle());
+    if (rect.isNull() || rect.height() <= 0)
+        return QRectF();
+    // The kit's cursor is thinner than a pixel, or of no width at all.
+    rect.setWidth(std::max<qreal>(rect.width(), 2));
+    return rect;
+}
+
+QRectF DocumentView::selectionStartRectangle() const
+{
+    return hasSelection() ? itemRect(m_session->selectionStart()) : QRectF();
+}
+
+QRectF DocumentView::selectionEndRectangle() const
+{
+    return hasSelection() ? itemRect(m_session->selectionEnd()) : QRectF();
+}
+
+void DocumentView::editingPlacesMoved()
+{
+    if (!isEditing())
+        return;
+    emit cursorRectangleChanged();
+    emit selectionChanged();
+}
+
+void DocumentView::onEditingChanged()
+{
+    const bool editing = isEditing();
+    setFlag(ItemAcceptsInputMethod, editing);
+    m_preedit.clear();
+    if (editing) {
+        restartBlink();
+    } else {
+        m_blink.stop();
+        m_pressHold.stop();
+    }
+    if (hasActiveFocus()) {
+        QInputMethod *input = QGuiApplication::inputMethod();
+        input->update(Qt::ImQueryAll);
+        if (editing)
+            input->show();
+        else
+            input->hide();
+    }
+    emit editingChanged();
+    emit cursorRectangleChanged();
+    emit selectionChanged();
+    update();
+}
+
+void DocumentView::restartBlink()
+{
+    // A cursor that moved shows at once, and blinks from there.
+    m_cursorShown = true;
+    if (isEditing())
+        m_blink.start();
+}
+
+void DocumentView::keepCursorInView()
+{
+    if (!isEditing() || !m_typed.isValid() || m_typed.elapsed() > FollowTypingMs)
+        return;
+    const QRectF cursor = cursorRectangle();
+    if (cursor.isEmpty())
+        return;
+    // Just far enough for the cursor to show with a line's room around it.
+    const qreal room = cursor.height();
+    if (cursor.top() < room)
+        setContentY(m_contentY + cursor.top() - room);
+    else if (cursor.bottom() > height() - room)
+        setContentY(m_contentY + cursor.bottom() - height() + room);
+    if (cursor.left() < room)
+        setContentX(m_contentX + cursor.left() - room);
+    else if (cursor.right() > width() - room)
+        setContentX(m_contentX + cursor.right() - width() + room);
+}
+
+bool DocumentView::insertText(const QString &text)
+{
+    return m_session->insertText(text);
+}
+
+bool DocumentView::pressKey(int key, int modifiers)
+{
+    return m_session->pressKey(key, Qt::KeyboardModifiers(modifiers));
+}
+
+void DocumentView::undo()
+{
+    m_session->runCommand(".uno:Undo");
+}
+
+void DocumentView::redo()
+{
+    m_session->runCommand(".uno:Redo");
+}
+
+void DocumentView::toggleBold()
+{
+    m_session->runCommand(".uno:Bold");
+}
+
+void DocumentView::toggleItalic()
+{
+    m_session->runCommand(".uno:Italic");
+}
+
+void DocumentView::toggleUnderline()
+{
+    m_session->runCommand(".uno:Underline");
+}
+
+void DocumentView::copySelection()
+{
+    m_session->copySelection();
+}
+
+void DocumentView::cutSelection()
+{
+    m_session->cutSelection();
+}
+
+void DocumentView::paste()
+{
+    m_session->paste();
+}
+
+bool DocumentView::doubleTap(const QPointF &point)
+{
+    // The first tap of the two went to the kit as a click already.
+    return m_session->clickAt(twipsAt(point), 2);
+}
+
+bool DocumentView::longPress(const QPointF &point)
+{
+    // The kit's word selection is a double click's: a click first, as a finger's first touch.
+    const QPointF twips = twipsAt(point);
+    return m_session->clickAt(twips, 1) && m_session->clickAt(twips, 2);
+}
+
+void DocumentView::moveSelectionStart(const QPointF &point)
+{
+    m_session->moveSelection(DocumentSession::SelectionStart, twipsAt(point));
+}
+
+void DocumentView::moveSelectionEnd(const QPointF &point)
+{
+    m_session->moveSelection(DocumentSession::SelectionFinish, twipsAt(point));
+}
+
+QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEditing();
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return cursorRectangle();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImEnterKeyType:
+        return int(Qt::EnterKeyDefault);
+    // The text around the cursor is the kit's; the input method learns none of it.
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+    case Qt::ImTextBeforeCursor:
+    case Qt::ImTextAfterCursor:
+        return QString();
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+        return m_preedit.size();
+    default:
+        return QQuickItem::inputMethodQuery(query);
+    }
+}
+
+void DocumentView::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isEditing()) {
+        event->ignore();
+        return;
+    }
+    // The text being composed is typed into the document at once and taken back as it changes,
+    // so that it shows where it goes; the committed text then takes its place.
+    int erase = m_preedit.size();
+    // The input method may replace what lies just before the cursor (a corrected word).
+    if (event->replacementLength() > 0 && event->replacementStart() < 0
+        && event->replacementStart() + event->replacementLength() == 0)
+        erase += event->replacementLength();
+    for (int i = 0; i < erase; ++i)
+        m_session->pressKey(Qt::Key_Backspace);
+    m_session->insertText(event->commitString());
+    m_preedit = event->preeditString();
+    m_session->insertText(m_preedit);
+    event->accept();
 }
 
 void registerTypes()

@@ -50,6 +50,39 @@ namespace Viewer {
     The document itself, its worker and the commands sent to it are the view's
     DocumentSession (session()); the view adds what the screen needs: the document's place in
     the item, its tiles and the gestures.
+
+    \section1 Editing
+
+    A document that is \l editable is edited once \l editing is set. Then a tap places the
+    text cursor, which blinks where the kit says; a double tap selects a word, and so does a
+    long press, and the selection shows with the cursors at its two ends
+    (\l selectionStartRectangle, \l selectionEndRectangle) for the page's handles, which
+    move it with moveSelectionStart() and moveSelectionEnd(). On a slide a double tap in a
+    text box edits its text. Hardware keys type, as do the input method's (the on-screen
+    keyboard's) texts; insertText() and pressKey() do the same from QML. The kit's own
+    states follow: \l modified, \l canUndo, \l canRedo, \l bold, \l italic, \l underline.
+
+    \code
+    DocumentView {
+        id: view
+        source: "file:///home/user/Documents/Letter.odt"
+        onStatusChanged: if (status === DocumentView.Ready && editable) editing = true
+    }
+    ToolButton {
+        text: "\u21b6"
+        enabled: view.editing && view.canUndo
+        onClicked: view.undo()
+    }
+    Label {
+        visible: !view.editable
+        text: view.readOnlyReason
+    }
+    // Typed at the cursor: a line, Enter, and the last character taken back.
+    function sign() {
+        view.insertText("Kind regards,\nAnna")
+        view.pressKey(Qt.Key_Backspace)
+    }
+    \endcode
 */
 class DocumentView : public QQuickItem
 {
@@ -180,6 +213,25 @@ class DocumentView : public QQuickItem
     Q_PROPERTY(bool canEditAnyway READ canEditAnyway NOTIFY editabilityChanged)
     /// Whom the lock file names, for the question before editAnyway(); empty when nobody.
     Q_PROPERTY(QString lockHolder READ lockHolder NOTIFY editabilityChanged)
+    /// Whether taps and keys edit the document; false whenever it is not \l editable.
+    Q_PROPERTY(bool editing READ isEditing WRITE setEditing NOTIFY editingChanged)
+    /// Whether the kit can undo (.uno:Undo) and redo (.uno:Redo) now.
+    Q_PROPERTY(bool canUndo READ canUndo NOTIFY undoStateChanged)
+    Q_PROPERTY(bool canRedo READ canRedo NOTIFY undoStateChanged)
+    /// The format at the cursor, as the kit says (.uno:Bold, .uno:Italic, .uno:Underline).
+    Q_PROPERTY(bool bold READ isBold NOTIFY formatChanged)
+    Q_PROPERTY(bool italic READ isItalic NOTIFY formatChanged)
+    Q_PROPERTY(bool underline READ isUnderline NOTIFY formatChanged)
+    /*!
+        The text cursor while editing, in the item's coordinates; an empty rectangle when
+        there is none to show.
+    */
+    Q_PROPERTY(QRectF cursorRectangle READ cursorRectangle NOTIFY cursorRectangleChanged)
+    /// Whether text is selected while editing.
+    Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY selectionChanged)
+    /// The cursors at the start and at the end of the selection, in the item's coordinates.
+    Q_PROPERTY(QRectF selectionStartRectangle READ selectionStartRectangle NOTIFY selectionChanged)
+    Q_PROPERTY(QRectF selectionEndRectangle READ selectionEndRectangle NOTIFY selectionChanged)
 
 public:
     // The session's values, named here for QML.
@@ -283,6 +335,17 @@ public:
     bool rememberPosition() const { return m_rememberPosition; }
     void setRememberPosition(bool remember);
     bool isPdf() const { return m_session->isPdf(); }
+    bool isEditing() const { return m_session->isEditing(); }
+    void setEditing(bool editing) { m_session->setEditing(editing); }
+    bool canUndo() const { return m_session->canUndo(); }
+    bool canRedo() const { return m_session->canRedo(); }
+    bool isBold() const { return m_session->isBold(); }
+    bool isItalic() const { return m_session->isItalic(); }
+    bool isUnderline() const { return m_session->isUnderline(); }
+    QRectF cursorRectangle() const;
+    bool hasSelection() const { return isEditing() && m_session->hasSelection(); }
+    QRectF selectionStartRectangle() const;
+    QRectF selectionEndRectangle() const;
     bool isModified() const { return m_session->isModified(); }
     bool isSaving() const { return m_session->isSaving(); }
     bool isRecoveryAvailable() const { return m_session->isRecoveryAvailable(); }
@@ -302,6 +365,9 @@ public:
         the build tree.
     */
     static QString defaultWorkerProgram() { return DocumentSession::defaultWorkerProgram(); }
+
+    /// What the input method asks of the text while editing: the cursor, the hints.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 public Q_SLOTS:
     /// Searches \a text from the cursor on (or back); findFinished() tells the outcome.
     void findText(const QString &text, bool backward = false);
@@ -324,9 +390,10 @@ public Q_SLOTS:
     */
     void exportPdf(const QString &target = QString());
     /*!
-        A tap at \a point (item coordinates) on a text document, as the kit takes a click: a
-        link there to another place in the document scrolls the view to it, a link out of
-        it is offered with linkClicked().
+        A tap at \a point (item coordinates). While editing it places the cursor there (on
+        a slide it selects the shape there). Otherwise, on a text document, as the kit takes
+        a click: a link there to another place in the document scrolls the view to it, a
+        link out of it is offered with linkClicked().
     */
     void tap(const QPointF &point);
     /// Copies the text of the whole document to the clipboard; textCopied() follows.
@@ -367,6 +434,42 @@ public Q_SLOTS:
         \endcode
     */
     Q_INVOKABLE bool editAnyway();
+
+    /*!
+        Types \a text at the cursor while editing: any Unicode text, "\n" as Enter. Returns
+        false when not editing.
+    */
+    bool insertText(const QString &text);
+    /*!
+        Presses the Qt key \a key (Qt.Key_Backspace, Key_Delete, Key_Return, Key_Tab, the
+        arrows, Key_Home, Key_End...) with \a modifiers at the cursor while editing. Returns
+        false when not editing or the key is none the editor passes on.
+    */
+    bool pressKey(int key, int modifiers = Qt::NoModifier);
+    /// Undoes the last change, while editing.
+    void undo();
+    /// Does again what undo() took back, while editing.
+    void redo();
+    /// Switch bold, italic or underline of the selection (or of what is typed next).
+    void toggleBold();
+    void toggleItalic();
+    void toggleUnderline();
+    /// Copies the selected text to the clipboard; textCopied() follows.
+    void copySelection();
+    /// Copies the selected text to the clipboard and deletes it, while editing.
+    void cutSelection();
+    /// Inserts the clipboard's text at the cursor (or over the selection), while editing.
+    void paste();
+    /*!
+        A double tap at \a point: while editing it selects the word there (on a slide: edits
+        the text box there) and returns true; otherwise it does nothing and returns false.
+    */
+    bool doubleTap(const QPointF &point);
+    /// A long press at \a point: while editing it selects the word there, as doubleTap().
+    bool longPress(const QPointF &point);
+    /// Moves the start (or the end) of the selection to \a point, while editing.
+    void moveSelectionStart(const QPointF &point);
+    void moveSelectionEnd(const QPointF &point);
 
 Q_SIGNALS:
     void sourceChanged();
@@ -426,6 +529,11 @@ Q_SIGNALS:
     void saveFinished(bool ok, const QString &errorString);
     void recoveryAvailableChanged();
     void editabilityChanged();
+    void editingChanged();
+    void undoStateChanged();
+    void formatChanged();
+    void cursorRectangleChanged();
+    void selectionChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *oldNode, UpdatePaintNodeData *) override;
@@ -439,6 +547,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     void connectSession();
@@ -451,6 +560,14 @@ private:
     void followCursor(const QRect &cursor);
     void onSheetChanged();
     void onPartResized(int part, const QSize &before);
+    // Editing.
+    void onEditingChanged();
+    void keepCursorInView();
+    void restartBlink();
+    // The item's rectangle of \a twips.
+    QRectF itemRect(const QRect &twips) const;
+    // The places of the cursor and the selection moved on the screen.
+    void editingPlacesMoved();
 
     // Geometry, all in twips unless named otherwise.
     QList<QRect> pages() const;
@@ -498,6 +615,16 @@ private:
     QElapsedTimer m_lastRelease;
     // Since the last tap sent to the kit: the cursor a link moves is followed for a while.
     QElapsedTimer m_tapped;
+    // Since the last key or text sent while editing: the cursor it moves is kept in view.
+    QElapsedTimer m_typed;
+    // The cursor's blink, and whether it shows in this phase.
+    QTimer m_blink;
+    bool m_cursorShown = true;
+    // A press held still while editing selects a word; its release is no tap then.
+    QTimer m_pressHold;
+    bool m_pressTaken = false;
+    // The input method's text not yet committed, typed into the document meanwhile.
+    QString m_preedit;
 
     // Scene graph state, touched only in updatePaintNode while the GUI thread waits.
     TileNodes m_tileNodes;

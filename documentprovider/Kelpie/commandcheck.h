@@ -3,32 +3,10 @@
 // Which office commands and key events of the client the worker keeps from the kit. Pure
 // functions of the message's values, so that they can be tested without a worker.
 
+#include "kitkeys.h"
+
 #include <QByteArray>
 #include <QString>
-
-/// The kit's key codes: the key in the low twelve bits, then its modifier bits.
-namespace KitKey {
-constexpr int A = 0x200;
-constexpr int F1 = 0x300;
-constexpr int Return = 0x500;
-constexpr int Open = 0x510;
-constexpr int Shift = 0x1000;
-constexpr int Control = 0x2000;
-constexpr int Alt = 0x4000;
-constexpr int Mod3 = 0x8000;
-
-/// The code of the lower-case ASCII \a letter's key.
-constexpr int letter(char letter)
-{
-    return A + (letter - 'a');
-}
-
-/// The code of the function key F\a n.
-constexpr int function(int n)
-{
-    return F1 + n - 1;
-}
-} // namespace KitKey
 
 /*!
     Whether the worker refuses the UNO \a command (the text of a \c PostUnoCommand or

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 #include <algorithm>
@@ -118,13 +120,10 @@ QByteArray steppedRoot(const QString &realRoot, const QByteArray &marker, const 
 )";
 }
 
-// Loads the build's own root file unchanged and goes through a document as a user would:
-// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
-// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
-// line and held for a moment so that a screenshot can be taken.
-QByteArray viewerDriver(const QString &realRoot, const QString &document)
+// The first step of a driver: taps the row of \a document once the list shows it.
+QByteArray tapRowStep(const QString &document)
 {
-    return steppedRoot(realRoot, "VIEWER", R"(
+    return R"(
             if (step === 0) {
                 var list = find(app.item, "documentList")
                 if (!list)
@@ -136,7 +135,17 @@ QByteArray viewerDriver(const QString &realRoot, const QString &document)
                         step = 1
                     }
                 }
-            } else if (step === 1) {
+            })";
+}
+
+// Loads the build's own root file unchanged and goes through a document as a user would:
+// taps the row of \a document, waits for its first page, goes to page 2 (the second sheet or
+// slide of a spreadsheet or presentation), then back. Each step is announced with a "VIEWER"
+// line and held for a moment so that a screenshot can be taken.
+QByteArray viewerDriver(const QString &realRoot, const QString &document)
+{
+    return steppedRoot(realRoot, "VIEWER", tapRowStep(document) + R"(
+            else if (step === 1) {
                 // DocumentView.Ready is 2.
                 if (!view || view.status !== 2 || !view.complete)
                     return
@@ -192,6 +201,58 @@ QByteArray pdfDriver(const QString &realRoot, const QString &path, const QString
 )");
 }
 
+// Loads the build's own root file unchanged, taps the row of \a document, switches editing
+// on with the page's pencil once the first page is painted, taps at the start of the first
+// line and types there ("EDIT CURSOR" and the cursor's rectangle), then selects the word found
+// for "fixture" with a long press ("EDIT SELECTION" and whether there is one). Each step is
+// held for a moment so that a screenshot can be taken; then "EDIT DONE".
+QByteArray editingDriver(const QString &realRoot, const QString &document)
+{
+    return steppedRoot(realRoot, "EDIT", tapRowStep(document) + R"(
+            else if (step === 1) {
+                // DocumentView.Ready is 2.
+                if (!view || view.status !== 2 || !view.complete)
+                    return
+                var edit = find(app.item, "editButton")
+                if (!edit.visible)
+                    return
+                edit.toggle()
+                edit.toggled()
+                console.log("EDIT ON " + view.editing)
+                step = 2
+                hold = 3
+            } else if (step === 2) {
+                // The first line's start: the page's margin of 1418 twips, half a line down.
+                view.tap(view.pointAt(Qt.point(1420, 1560)))
+                view.insertText("Typed here, ")
+                step = 3
+                hold = 10
+            } else if (step === 3) {
+                var r = view.cursorRectangle
+                console.log("EDIT CURSOR " + r.x + " " + r.y + " " + r.width + " " + r.height)
+                step = 4
+                hold = 15
+            } else if (step === 4) {
+                view.findText("fixture")
+                step = 5
+            } else if (step === 5) {
+                if (view.highlights.length === 0)
+                    return
+                var hit = view.highlights[0]
+                view.longPress(Qt.point(hit.x + hit.width / 2, hit.y + hit.height / 2))
+                step = 6
+                hold = 10
+            } else if (step === 6) {
+                console.log("EDIT SELECTION " + view.hasSelection)
+                step = 7
+                hold = 15
+            } else if (step === 7) {
+                console.log("EDIT DONE")
+                running = false
+            }
+)");
+}
+
 // The rows the program reported, once it did.
 QVariantList reportedRows(QProcess &app, QByteArray &log)
 {
@@ -218,6 +279,12 @@ bool wrapRoot(const ProgramTree &tree, const QSize &size, const QByteArray &scen
 bool wrapRootForViewer(const ProgramTree &tree, const QString &document)
 {
     return wrapRealRoot(tree, viewerDriver(realRootName(tree), document));
+}
+
+// The same for editing \a document.
+bool wrapRootForEditing(const ProgramTree &tree, const QString &document)
+{
+    return wrapRealRoot(tree, editingDriver(realRootName(tree), document));
 }
 
 // The same for the PDF at \a path, opened with \a password.
@@ -456,6 +523,56 @@ private slots:
         QVERIFY(endProgram(app, log));
         QVERIFY_NO_QML_WARNINGS_IN(log);
         QVERIFY2(!log.contains(PdfFixtures::Password.toUtf8()), "the password is in the log");
+    }
+
+    // A text document edited in the viewer: the blinking cursor after the typed text, then a
+    // word selected with its two handles.
+    void editsADocument()
+    {
+        ProgramTree tree(QStringLiteral("Inkvale"));
+        QVERIFY(tree.isValid());
+        QVERIFY(wrapRootForEditing(tree, QStringLiteral("Report.odt")));
+        const QString work = tree.scratch(QStringLiteral("work"));
+        const QString own = work + QStringLiteral("/Documents");
+        QVERIFY(QDir().mkpath(own));
+        QVERIFY(QFile::copy(QStringLiteral(FIXTURES_DIR "/text.odt"),
+                            own + QStringLiteral("/Report.odt")));
+
+        const QProcessEnvironment env = programEnvironment(tree, m_display.name());
+        QProcess app;
+        startProgram(app, tree, env, work);
+        QVERIFY(app.waitForStarted());
+        QByteArray log;
+        const FailureReport report(app, log);
+        const QString shots = QStringLiteral(SCREENSHOT_DIR "/Inkvale-editing");
+
+        QVERIFY(waitForLine(app, log, "EDIT ON ", 60000));
+        QVERIFY2(log.contains("EDIT ON true"), log.constData());
+        QVERIFY(waitForLine(app, log, "EDIT CURSOR ", 30000));
+        const int at = log.indexOf("EDIT CURSOR ");
+        const QList<QByteArray> cursor = log.mid(at, log.indexOf('\n', at) - at).split(' ');
+        // Past the typed words, on the first line.
+        QVERIFY2(cursor.value(2).toDouble() > 60 && cursor.value(5).toDouble() > 4,
+                 log.constData());
+        // The cursor blinks: of four shots over a blink and more, some show it, some do not.
+        QSet<QByteArray> looks;
+        for (int i = 1; i <= 4; ++i) {
+            const QString shot = shots + QStringLiteral("-cursor-%1.png").arg(i);
+            QVERIFY2(grabScreen(env, shot), "no screenshot");
+            QImage image(shot);
+            looks.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()),
+                                    int(image.sizeInBytes())));
+            QTest::qWait(300);
+        }
+        QCOMPARE(looks.size(), 2);
+        QVERIFY(waitForLine(app, log, "EDIT SELECTION ", 30000));
+        QVERIFY2(log.contains("EDIT SELECTION true"), log.constData());
+        QVERIFY2(grabScreen(env, shots + QStringLiteral("-selection.png")), "no screenshot");
+        QVERIFY(waitForLine(app, log, "EDIT DONE", 30000));
+
+        app.terminate();
+        QVERIFY(app.waitForFinished(TimeFactor::scaled(10000)));
+        QVERIFY2(!log.contains("ReferenceError") && !log.contains("TypeError"), log.constData());
     }
 
     // A phone and a wide screen, each at three densities: the window keeps its size in

@@ -5,14 +5,14 @@ import QtQuick.Layouts 1.12
 import QtQuick.Window 2.12
 import Nimbra.Office.Viewer 1.0
 
-// One document full screen: pages or parts, zoom, find, copy, export; errors in words.
+// One document full screen: pages or parts, zoom, find, copy, export, editing; errors in words.
 Page {
     id: page
 
     property string path
     property color accent: "#2f6fb3"
     // Whether the user switched editing on (the Edit button); only while the view is editable.
-    property bool editing: false
+    property alias editing: view.editing
     readonly property alias view: view
     readonly property string fileName: path.substring(path.lastIndexOf("/") + 1)
     // One line of text: the unit of every size on this page.
@@ -26,6 +26,11 @@ Page {
     readonly property string moreGlyph: "\u22ee"
     readonly property string previousGlyph: "\u2039"
     readonly property string nextGlyph: "\u203a"
+    readonly property string undoGlyph: "\u21b6"
+    readonly property string redoGlyph: "\u21b7"
+    readonly property string boldGlyph: "B"
+    readonly property string italicGlyph: "I"
+    readonly property string underlineGlyph: "U"
 
     // The page is done: the list comes back. Unsaved changes were saved or discarded first.
     signal backRequested
@@ -88,7 +93,9 @@ Page {
         sequences: ["Esc", "Back"]
         onActivated: {
             notice.close()
-            if (findBar.visible)
+            if (view.editing)
+                view.editing = false
+            else if (findBar.visible)
                 findBar.close()
             else
                 page.leave("back")
@@ -154,7 +161,16 @@ Page {
                 // Only where editing can end in a save; else the bar below says why not.
                 visible: view.editable
                 checkable: true
-                checked: page.editing
+                checked: view.editing
+                // On the page's blue: white when on, with the light behind it.
+                Material.accent: "white"
+                background: Rectangle {
+                    implicitWidth: page.unit * 2.4
+                    implicitHeight: page.unit * 2.4
+                    radius: width / 2
+                    color: "white"
+                    opacity: view.editing ? 0.25 : 0
+                }
                 text: qsTrId("mirelle-vw-edit")
                 display: AbstractButton.IconOnly
                 icon.name: "document-edit"
@@ -162,7 +178,11 @@ Page {
                 icon.width: page.unit * 1.4
                 icon.height: page.unit * 1.4
                 Accessible.name: text
-                onToggled: page.editing = checked
+                onToggled: {
+                    view.editing = checked
+                    // Keys and the on-screen keyboard go to the document.
+                    view.forceActiveFocus()
+                }
             }
             ToolButton {
                 objectName: "findButton"
@@ -179,6 +199,27 @@ Page {
                 Menu {
                     id: menu
                     y: parent.height
+                    MenuItem {
+                        objectName: "cutItem"
+                        text: qsTrId("mirelle-vw-cut")
+                        visible: view.hasSelection
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.cutSelection()
+                    }
+                    MenuItem {
+                        objectName: "copyItem"
+                        text: qsTrId("mirelle-vw-copy")
+                        visible: view.hasSelection
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.copySelection()
+                    }
+                    MenuItem {
+                        objectName: "pasteItem"
+                        text: qsTrId("mirelle-vw-paste")
+                        visible: view.editing
+                        height: visible ? implicitHeight : 0
+                        onTriggered: view.paste()
+                    }
                     MenuItem {
                         objectName: "copyTextItem"
                         text: qsTrId("mirelle-vw-copy_text")
@@ -217,6 +258,66 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        // While editing: undo, redo and the format of the text, as the kit has them.
+        ToolBar {
+            id: editBar
+            objectName: "editBar"
+            visible: view.editing
+            Layout.fillWidth: true
+            Material.accent: page.accent
+            Material.foreground: "#202124"
+            background: Rectangle {
+                implicitHeight: page.unit * 2.4
+                color: "#e8eff7"
+            }
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: page.unit * 0.3
+                ToolButton {
+                    objectName: "undoButton"
+                    enabled: view.canUndo
+                    text: page.undoGlyph
+                    Accessible.name: qsTrId("mirelle-vw-undo")
+                    onClicked: view.undo()
+                }
+                ToolButton {
+                    objectName: "redoButton"
+                    enabled: view.canRedo
+                    text: page.redoGlyph
+                    Accessible.name: qsTrId("mirelle-vw-redo")
+                    onClicked: view.redo()
+                }
+                ToolButton {
+                    objectName: "boldButton"
+                    checked: view.bold
+                    text: page.boldGlyph
+                    font.bold: true
+                    Accessible.name: qsTrId("mirelle-vw-bold")
+                    onClicked: view.toggleBold()
+                }
+                ToolButton {
+                    objectName: "italicButton"
+                    checked: view.italic
+                    text: page.italicGlyph
+                    font.italic: true
+                    Accessible.name: qsTrId("mirelle-vw-italic")
+                    onClicked: view.toggleItalic()
+                }
+                ToolButton {
+                    objectName: "underlineButton"
+                    checked: view.underline
+                    text: page.underlineGlyph
+                    font.underline: true
+                    Accessible.name: qsTrId("mirelle-vw-underline")
+                    onClicked: view.toggleUnderline()
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
+        }
 
         FindBar {
             id: findBar
@@ -329,10 +430,6 @@ Page {
                     if (recoveryAvailable)
                         recoveryDialog.open()
                 }
-                onEditabilityChanged: {
-                    if (!editable)
-                        page.editing = false
-                }
                 // While a sheet is edited, keys go to its selected cell.
                 Keys.onPressed: event.accepted = cellEditor.keyPressed(event.key, event.text)
                 onPasswordRequested: passwordDialog.ask(wrongPassword, attemptsLeft)
@@ -400,8 +497,14 @@ Page {
                         anchors.fill: parent
                         onDoubleClicked: {
                             var at = view.mapFromItem(this, mouse.x, mouse.y)
-                            view.zoomAt(view.zoom < view.fitZoom * 1.5 ? view.fitZoom * 2
-                                                                        : view.fitZoom, at)
+                            // While editing it selects a word, or edits a slide's text box.
+                            if (!view.doubleTap(at))
+                                view.zoomAt(view.zoom < view.fitZoom * 1.5 ? view.fitZoom * 2
+                                                                            : view.fitZoom, at)
+                        }
+                        onPressAndHold: {
+                            if (!view.longPress(view.mapFromItem(this, mouse.x, mouse.y)))
+                                mouse.accepted = false
                         }
                         onWheel: {
                             if (wheel.modifiers & Qt.ControlModifier) {
@@ -420,6 +523,23 @@ Page {
                             if (!cellEditor.tapAt(at))
                                 view.tap(at)
                         }
+                    }
+                }
+            }
+
+            // Over the flickable, so that a drag on a handle moves the selection, not the page.
+            Repeater {
+                model: view.hasSelection ? [true, false] : []
+                SelectionHandle {
+                    objectName: modelData ? "selectionStartHandle" : "selectionEndHandle"
+                    unit: page.unit
+                    accent: page.accent
+                    cursor: modelData ? view.selectionStartRectangle : view.selectionEndRectangle
+                    onDragged: {
+                        if (modelData)
+                            view.moveSelectionStart(at)
+                        else
+                            view.moveSelectionEnd(at)
                     }
                 }
             }
