@@ -249,6 +249,36 @@ private slots:
         QVERIFY(!view->flags().testFlag(QQuickItem::ItemAcceptsInputMethod));
     }
 
+    // The on-screen keyboard types into a sheet's cell as into text: a tap selects the cell,
+    // the committed text goes into it, Enter keeps it there.
+    void inputMethodTextGoesIntoACell()
+    {
+        Editing run("budget.ods");
+        DocumentView *view = run.view;
+        QVERIFY(run.open());
+        const Viewer::SheetGeometry geometry = view->sheetGeometry();
+        QVERIFY(geometry.isValid());
+        // Column G, row 8: beyond the used cells.
+        const QPointF cell((geometry.twipsEdge(Viewer::SheetGeometry::Columns, 6)
+                            + geometry.twipsEdge(Viewer::SheetGeometry::Columns, 7))
+                                   / 2.0,
+                           (geometry.twipsEdge(Viewer::SheetGeometry::Rows, 7)
+                            + geometry.twipsEdge(Viewer::SheetGeometry::Rows, 8))
+                                   / 2.0);
+        view->forceActiveFocus();
+        view->tap(view->pointAt(cell));
+        QVERIFY(run.settled());
+        QCOMPARE(view->inputMethodQuery(Qt::ImEnabled).toBool(), true);
+        QInputMethodEvent event(QString(), {});
+        event.setCommitString(QStringLiteral("Keyed"));
+        QCoreApplication::sendEvent(view, &event);
+        QVERIFY(view->pressKey(Qt::Key_Return));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isModified(), 10000);
+        const QStringList rows = run.text().split(QLatin1Char('\n'));
+        QVERIFY2(rows.size() >= 8, qPrintable(rows.join(QLatin1Char('|'))));
+        QCOMPARE(rows.at(7).split(QLatin1Char('\t')).value(6), QStringLiteral("Keyed"));
+    }
+
     // Lines typed past the bottom of the screen scroll the page along with the cursor.
     void theCursorStaysInViewWhileTyping()
     {
