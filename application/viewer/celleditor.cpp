@@ -2,6 +2,8 @@
 
 #include "documentsession.h"
 #include "documentview.h"
+#include "editkeys.h"
+#include "kitkeys.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,25 +12,6 @@
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 
 namespace Viewer {
-
-namespace {
-
-// The office's key codes (its css::awt::Key values).
-namespace KitKey {
-constexpr int Down = 1024;
-constexpr int Up = 1025;
-constexpr int Left = 1026;
-constexpr int Right = 1027;
-constexpr int Home = 1028;
-constexpr int End = 1029;
-constexpr int Return = 1280;
-constexpr int Escape = 1281;
-constexpr int Tab = 1282;
-constexpr int Backspace = 1283;
-constexpr int Delete = 1286;
-} // namespace KitKey
-
-} // namespace
 
 CellCursor parseCellCursor(const QByteArray &payload)
 {
@@ -56,27 +39,17 @@ int kitKeyCode(int qtKey)
     switch (qtKey) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return KitKey::Return;
     case Qt::Key_Escape:
-        return KitKey::Escape;
     case Qt::Key_Tab:
-        return KitKey::Tab;
     case Qt::Key_Backspace:
-        return KitKey::Backspace;
     case Qt::Key_Delete:
-        return KitKey::Delete;
     case Qt::Key_Down:
-        return KitKey::Down;
     case Qt::Key_Up:
-        return KitKey::Up;
     case Qt::Key_Left:
-        return KitKey::Left;
     case Qt::Key_Right:
-        return KitKey::Right;
     case Qt::Key_Home:
-        return KitKey::Home;
     case Qt::Key_End:
-        return KitKey::End;
+        return kitKeyFor(qtKey)->keyCode;
     default:
         return 0;
     }
