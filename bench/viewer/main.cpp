@@ -330,47 +330,69 @@ public:
         m_pages = LoEvent::decode<QList<QRect>>(m_client.message(LoEvent::PageRectangles));
         if (m_pages.isEmpty())
             fail(QStringLiteral("no pages"));
+        // The office's first paints at this scale, far from every place of the burst.
+        pipelined(tileRects(m_pages.first().top(), BurstEdge, 64), 0.5);
     }
 
-    // \a tiles at the page at \a fraction of the document.
-    double rate(double fraction, int tiles)
+    struct Rates
     {
-        const int edge = 256 * 12474 / BurstEdge; // a tile at fit width on the large screen
-        QVector<QRect> rects;
+        double first = 0; // the tiles' first paint at this scale
+        double again = 0; // the same tiles at once again
+    };
+
+    // \a tiles at the page at \a fraction of the document.
+    Rates rate(double fraction, int tiles)
+    {
         const QRect page = m_pages.at(std::min<int>(m_pages.size() - 1, m_pages.size() * fraction));
-        for (int y = page.top(); rects.size() < tiles; y += edge) {
-            for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
-                rects.append(QRect(x, y, edge, edge));
-        }
-        // The view's worker has laid out every page by now; the first pass does the same here
-        // and the second, on the same tiles, is timed.
-        double rate = 0;
-        for (int pass = 0; pass < 2; ++pass) {
-            int sent = 0;
-            int done = 0;
-            QObject context;
-            QObject::connect(&m_client, &KelpieClient::messageReceived, &context,
-                             [&](const LoEvent::Message &m) {
-                                 if (m.header.commandType != LoEvent::NewTile)
-                                     return;
-                                 m_client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m));
-                                 ++done;
-                                 if (sent < rects.size())
-                                     m_client.makeTile(0, rects.at(sent++), QSize(256, 256),
-                                                       1.0 + pass);
-                             });
-            QElapsedTimer timer;
-            timer.start();
-            while (sent < 8)
-                m_client.makeTile(0, rects.at(sent++), QSize(256, 256), 1.0 + pass);
-            if (!m_client.waitFor([&] { return done == rects.size(); }, 120000))
-                fail(QStringLiteral("the pipelined run lost tiles"));
-            rate = rects.size() * 1e9 / double(timer.nsecsElapsed());
-        }
-        return rate;
+        const QVector<QRect> rects = tileRects(page.top(), BurstEdge, tiles);
+        // The view's worker comes to each place of the burst with the pages laid out but
+        // their text not painted lately, which the first timed pass paints here too. A second
+        // pass on the same tiles finds the office's caches of that text warm, which no burst of
+        // the view does.
+        Rates rates;
+        rates.first = pipelined(rects, 1.0);
+        rates.again = pipelined(rects, 2.0);
+        return rates;
     }
 
 private:
+    // Tiles of 256 pixels at fit width on a screen \a screenWidth pixels wide, from \a top
+    // down, \a tiles of them.
+    static QVector<QRect> tileRects(int top, int screenWidth, int tiles)
+    {
+        const int edge = 256 * 12474 / screenWidth;
+        QVector<QRect> rects;
+        for (int y = top; rects.size() < tiles; y += edge) {
+            for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
+                rects.append(QRect(x, y, edge, edge));
+        }
+        return rects;
+    }
+
+    // Tiles per second for \a rects, eight in flight; \a zoom tells the passes apart.
+    double pipelined(const QVector<QRect> &rects, double zoom)
+    {
+        int sent = 0;
+        int done = 0;
+        QObject context;
+        QObject::connect(&m_client, &KelpieClient::messageReceived, &context,
+                         [&](const LoEvent::Message &m) {
+                             if (m.header.commandType != LoEvent::NewTile)
+                                 return;
+                             m_client.attachTile(LoEvent::decode<LoEvent::PayloadNewTile>(m));
+                             ++done;
+                             if (sent < rects.size())
+                                 m_client.makeTile(0, rects.at(sent++), QSize(256, 256), zoom);
+                         });
+        QElapsedTimer timer;
+        timer.start();
+        while (sent < std::min<int>(8, rects.size()))
+            m_client.makeTile(0, rects.at(sent++), QSize(256, 256), zoom);
+        if (!m_client.waitFor([&] { return done == rects.size(); }, 120000))
+            fail(QStringLiteral("the pipelined run lost tiles"));
+        return rects.size() * 1e9 / double(timer.nsecsElapsed());
+    }
+
     KelpieClient m_client;
     QList<QRect> m_pages;
 };
@@ -380,6 +402,8 @@ struct BurstResult
     std::vector<double> view;
     std::vector<double> worker;
     std::vector<double> ratios;
+    std::vector<double> workerAgain;
+    std::vector<double> ratiosAgain;
     std::vector<double> drawingShares;
     std::vector<double> drawingPerTile;
     std::vector<int> counts;
@@ -402,10 +426,12 @@ BurstResult burstRounds(Screen &screen, const QString &worker, const QString &do
         // The view's worker paints the margin after the screen, and the view takes it in on
         // the thread the reference client shares: both done before the client's turn.
         waitFor([&] { return screen.view->outstandingTiles() == 0; }, BurstStallMs);
-        const double bare = pipelined.rate(place, std::max(round.tiles, 64));
+        const PipelinedWorker::Rates bare = pipelined.rate(place, std::max(round.tiles, 64));
         result.view.push_back(round.rate);
-        result.worker.push_back(bare);
-        result.ratios.push_back(round.rate / bare);
+        result.worker.push_back(bare.first);
+        result.ratios.push_back(round.rate / bare.first);
+        result.workerAgain.push_back(bare.again);
+        result.ratiosAgain.push_back(round.rate / bare.again);
         result.drawingShares.push_back(round.drawingMs / 1000 / round.seconds);
         result.drawingPerTile.push_back(round.drawingMs / std::max(1, round.tiles));
         result.counts.push_back(round.tiles);
@@ -416,11 +442,17 @@ BurstResult burstRounds(Screen &screen, const QString &worker, const QString &do
 void printBurst(const BurstResult &burst)
 {
     out() << "    a screen of tiles at once, medians of " << burst.ratios.size()
-          << " rounds taking turns: view " << median(burst.view) << " tiles/s, worker pipelined "
+          << " rounds taking turns: view " << median(burst.view)
+          << " tiles/s, worker pipelined painting them first at this scale "
           << median(burst.worker) << " tiles/s, ratio " << median(burst.ratios)
           << " (target >= 0.9); per round";
     for (size_t round = 0; round < burst.ratios.size(); ++round)
         out() << ' ' << burst.ratios.at(round) << " (" << burst.counts.at(round) << " tiles)";
+    out() << "\n    against the worker painting the same tiles at once again: "
+          << median(burst.workerAgain) << " tiles/s, ratio " << median(burst.ratiosAgain)
+          << "; per round";
+    for (const double ratio : burst.ratiosAgain)
+        out() << ' ' << ratio;
     out() << "\n    the GUI thread drawing meanwhile: " << 100 * median(burst.drawingShares)
           << " % of the time, " << median(burst.drawingPerTile) << " ms per tile (medians)\n"
           << "    rounds left out, a tile never answered in " << BurstStallMs / 1000

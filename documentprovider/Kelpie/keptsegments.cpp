@@ -33,18 +33,34 @@ void KeptSegments::keep(const QString &key, std::unique_ptr<TileSegment> segment
     // the render thread that finds nothing kept under it makes a new segment at once, whose
     // key file the dropped one must no longer hold.
     QMutexLocker locker(&m_lock);
+    destroyLocked(key);
+    // Keys go out again oldest given back first, so the one given back now is the last of
+    // them to be taken: when the store is full, each segment kept already serves a request
+    // sooner than this one would. Dropping the oldest instead would drop just the segments of
+    // the next keys drawn, whenever more keys than the bound are in rotation.
+    if (int(m_entries.size()) >= m_maxCount || m_bytes + spare.size() > m_maxBytes) {
+        spare = SpareSegment();
+        return;
+    }
+    m_bytes += spare.size();
+    m_entries.push_back(Entry {key, std::move(spare)});
+}
+
+void KeptSegments::drop(const QString &key)
+{
+    // Destroyed under the lock, for the same reason as in keep().
+    QMutexLocker locker(&m_lock);
+    destroyLocked(key);
+}
+
+void KeptSegments::destroyLocked(const QString &key)
+{
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->key == key) {
             m_bytes -= it->spare.size();
             m_entries.erase(it);
-            break;
+            return;
         }
-    }
-    m_bytes += spare.size();
-    m_entries.push_back(Entry {key, std::move(spare)});
-    while (int(m_entries.size()) > m_maxCount || m_bytes > m_maxBytes) {
-        m_bytes -= m_entries.front().spare.size();
-        m_entries.pop_front();
     }
 }
 

@@ -17,8 +17,10 @@
     it stays under its key and key file, not marked for removal, attached by nobody. In
     `ipcs -m` it shows as a segment of the worker's process with no attach.
 
-    Bounded by a count and a byte total; beyond either, the segments kept longest are
-    destroyed first. A segment larger than the byte bound is not kept at all.
+    Bounded by a count and a byte total; a segment given back while keeping it would pass
+    either is destroyed at once, and those kept already stay: the worker hands keys out again
+    oldest given back first, so those are the segments its next requests take. A segment
+    larger than the byte bound is not kept at all.
 
     Keys are given back on the main thread and segments taken on the render thread, so every
     member takes the store's own lock; no other lock is taken while it is held. Segments are
@@ -51,6 +53,12 @@ public:
     void keep(const QString &key, std::unique_ptr<TileSegment> segment);
 
     /*!
+        Destroys what is kept under \a key, whose request went before it was painted: the key
+        is not handed out again, and its segment would hold a place of the bound for good.
+    */
+    void drop(const QString &key);
+
+    /*!
         A segment of \a bytes under \a key, attached read-write: the one kept under the key
         when its size is \a bytes, else a new one (TileSegment::create(), with \a report),
         for which whatever was kept under the key is destroyed first.
@@ -71,13 +79,15 @@ private:
         SpareSegment spare;
     };
 
+    /// Destroys what is kept under \a key; the caller holds the lock.
+    void destroyLocked(const QString &key);
     /// Takes the segment kept under \a key out of the store; null when there is none.
     SpareSegment take(const QString &key);
 
     const int m_maxCount;
     const qint64 m_maxBytes;
     mutable QMutex m_lock;
-    /// Oldest first.
+    /// In the order given back.
     std::deque<Entry> m_entries;
     qint64 m_bytes = 0;
 };

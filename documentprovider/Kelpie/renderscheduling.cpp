@@ -42,15 +42,18 @@ bool isHighPriority(const LoEvent::PayloadMakePage &payload)
             || payload.canvasSize.height() != rectSpan(rect.top(), rect.bottom());
 }
 
+// The key of the request taken out, empty when none matched.
 template<typename Container>
-void removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
+QString removeFirstMatch(Container &commands, const OfficeWorker::Task &task)
 {
     for (int i = 0; i < commands.size(); ++i) {
         if (OfficeWorker::Task(commands.at(i)) == task) {
+            const QString key = commands.at(i).keySharedMem;
             commands.removeAt(i);
-            return;
+            return key;
         }
     }
+    return QString();
 }
 
 // Takes out of \a queued, whose next request the loop takes from its front (or with
@@ -120,15 +123,21 @@ void OfficeWorker::addRenderCmd(const RenderCommand &cmd, bool high)
 void OfficeWorker::removeRenderCmd(const Task &task, bool high)
 {
     QMutexLocker locker(m_workerThread->mutex());
-    if (high)
-        removeFirstMatch(m_highRenderCommands, task);
-    else
-        removeFirstMatch(m_lowRenderCommands, task);
+    const QString key = high ? removeFirstMatch(m_highRenderCommands, task)
+                             : removeFirstMatch(m_lowRenderCommands, task);
+    // The key of a withdrawn request is not handed out again.
+    if (!key.isEmpty())
+        m_keptSegments.drop(key);
 }
 
 void OfficeWorker::clearRenderCmd()
 {
     QMutexLocker locker(m_workerThread->mutex());
+    // The keys of the dropped requests are not handed out again.
+    for (const RenderCommand &cmd : qAsConst(m_highRenderCommands))
+        m_keptSegments.drop(cmd.keySharedMem);
+    for (const RenderCommand &cmd : qAsConst(m_lowRenderCommands))
+        m_keptSegments.drop(cmd.keySharedMem);
     m_highRenderCommands.clear();
     m_lowRenderCommands.clear();
 }

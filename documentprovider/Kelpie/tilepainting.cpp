@@ -243,6 +243,8 @@ void OfficeWorker::handOver(const RenderCommand &cmd, std::unique_ptr<TileSegmen
 void OfficeWorker::finishUnanswered(const RenderCommand &cmd)
 {
     // A request that gets no answer must still leave the pending set, on the main thread.
+    // What is kept under its key would wait for a give back that may never come.
+    m_keptSegments.drop(cmd.keySharedMem);
     TsanHandOff::invoke(this, "renderedNotVisible", Q_ARG(RenderCommand, cmd));
 }
 

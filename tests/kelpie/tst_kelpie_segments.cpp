@@ -79,6 +79,8 @@ private Q_SLOTS:
     void keptUnderItsKey();
     void keptWithinBounds_data();
     void keptWithinBounds();
+    void keptOfAWithdrawnRequestGoes_data();
+    void keptOfAWithdrawnRequestGoes();
     void nothingLeftAtExit_data();
     void nothingLeftAtExit();
 };
@@ -492,8 +494,9 @@ void TestKelpieSegments::keptWithinBounds_data()
             << QStringLiteral("many") << QSize(16, 16) << 65 << 64;
 }
 
-// Keys given back newest first: the segments kept longest are those of the first keys drawn
-// last, so the bound's oldest are told from the lowest numbers.
+// Keys go out again in the order they came back, so the segments kept within the bound are
+// those of the first keys given back, and the next requests paint into them. Given back
+// newest first, those are the highest numbers.
 void TestKelpieSegments::keptWithinBounds()
 {
     QFETCH(QString, setting);
@@ -506,7 +509,7 @@ void TestKelpieSegments::keptWithinBounds()
         session.setWorkerVariable(QStringLiteral("KELPIE_KEPT_SEGMENTS"), setting);
     QVERIFY(session.start());
     const qint64 pid = session.client().process()->processId();
-    session.release(1, tiles);
+    session.release(1, tiles + kept);
     for (int i = 0; i < tiles; ++i)
         session.make(RenderSession::request(0, TileRect.translated(0, i * 3840), canvas));
     QVERIFY(session.client().waitFor([&] { return session.tiles().size() == tiles; }, 30000));
@@ -520,13 +523,62 @@ void TestKelpieSegments::keptWithinBounds()
     QVERIFY(session.sync());
 
     QList<int> expected;
-    for (int i = 1; i <= kept; ++i)
+    for (int i = tiles; i > tiles - kept; --i)
         expected << idOfKey.value(session.key(i));
     std::sort(expected.begin(), expected.end());
     const QVector<SysVSegments::Segment> left = SysVSegments::createdBy(pid);
     QCOMPARE(segmentIds(left), expected);
     for (const SysVSegments::Segment &segment : left)
         QCOMPARE(segment.attaches, 0);
+
+    // The next requests draw those keys and paint into the segments kept under them.
+    for (int i = 0; i < kept; ++i) {
+        const LoEvent::PayloadNewTile next = session.client().renderTile(
+                RenderSession::request(0, TileRect.translated(3840, i * 3840), canvas), 10000);
+        QCOMPARE(next.sharedMemKey, session.key(tiles - i));
+        QCOMPARE(segmentOf(pid, next.sharedMemKey).id, idOfKey.value(next.sharedMemKey));
+    }
+}
+
+void TestKelpieSegments::keptOfAWithdrawnRequestGoes_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::newRow("StopRender") << false;
+    QTest::newRow("ClearTasks") << true;
+}
+
+// A request withdrawn before its paint takes its key along for good: what is kept under the
+// key would hold a place of the bound while no request could ever take it.
+void TestKelpieSegments::keptOfAWithdrawnRequestGoes()
+{
+    QFETCH(bool, all);
+
+    RenderSession session;
+    QVERIFY(session.start());
+    const qint64 pid = session.client().process()->processId();
+    session.release(1, 2);
+    QCOMPARE(tile(session, 0).sharedMemKey, session.key(1));
+    QCOMPARE(tile(session, 3840).sharedMemKey, session.key(2));
+    session.client().removeSharedMem(session.key(1));
+    QVERIFY(session.sync());
+    const int blocker = session.holdRenderThread(); // painted under key 1
+    QVERIFY(blocker != -1);
+    // The render thread is held: what the worker has read it has handled.
+    session.client().removeSharedMem(session.key(2));
+    QVERIFY(session.client().waitUntilRead());
+    QVERIFY(segmentOf(pid, session.key(2)).id != -1);
+
+    const LoEvent::PayloadMakePage waiting =
+            RenderSession::request(0, TileRect.translated(0, 7680), TileCanvas);
+    session.make(waiting); // draws key 2 and waits behind the blocker
+    if (all)
+        session.client().clearTasks();
+    else
+        session.stop(waiting);
+    QVERIFY(session.client().waitUntilRead());
+    QCOMPARE(segmentOf(pid, session.key(2)).id, -1);
+    session.release(blocker, blocker);
+    QVERIFY(session.waitForTiles(3));
 }
 
 void TestKelpieSegments::nothingLeftAtExit_data()
