@@ -56,8 +56,14 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool spare = argc == 2;
-    // Before the office's start, which takes a while: the application that started us.
-    const pid_t parent = ::getppid();
+    // Before the office's start, which takes a while: the application that started us. It
+    // names itself, since it may be gone before we get here, and getppid() would then name
+    // whoever took us in, who never goes.
+    pid_t parent = ::getppid();
+    bool named = false;
+    const qint64 namedParent = qEnvironmentVariable("KELPIE_PARENT_PID").toLongLong(&named);
+    if (named && namedParent > 0)
+        parent = pid_t(namedParent);
 
     logProcessId();
     QCoreApplication app(argc, argv);

@@ -69,6 +69,7 @@ private Q_SLOTS:
     void secondDocumentRefused();
     void endsLeavingNothing_data();
     void endsLeavingNothing();
+    void spareWhoseParentEndsBeforeAnyClient_data();
     void spareWhoseParentEndsBeforeAnyClient();
 
 private:
@@ -222,16 +223,27 @@ void TestKelpieSpare::endsLeavingNothing()
 
 // The application that started a spare ends before its link reaches it: the spare ends too,
 // leaving nothing, instead of waiting for a client that will never come.
+void TestKelpieSpare::spareWhoseParentEndsBeforeAnyClient_data()
+{
+    QTest::addColumn<QString>("script");
+    // The shell starts the spare, says its pid and ends a moment later, before any client
+    // came: the spare is nobody's child then.
+    QTest::newRow("parent ends after the spare's start")
+            << QStringLiteral("\"$0\" \"$1\" >/dev/null 2>&1 & echo $!; sleep 1");
+    // The shell, naming itself as KelpieLink does, is gone before the spare's first line: the
+    // spare is taken in by another process from its very start.
+    QTest::newRow("parent gone before the spare's start")
+            << QStringLiteral("KELPIE_PARENT_PID=$$; export KELPIE_PARENT_PID; "
+                              "( sleep 0.5; exec \"$0\" \"$1\" ) >/dev/null 2>&1 & echo $!");
+}
+
 void TestKelpieSpare::spareWhoseParentEndsBeforeAnyClient()
 {
+    QFETCH(QString, script);
     const QString socketName =
             QStringLiteral("kelpie-orphan-%1").arg(QCoreApplication::applicationPid());
     QProcess parent;
-    // The shell starts the spare, says its pid and ends a moment later, before any client
-    // came: the spare is nobody's child then.
-    parent.start(QStringLiteral("/bin/sh"),
-                 {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" >/dev/null 2>&1 & echo $!; sleep 1"),
-                  Worker, socketName});
+    parent.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, Worker, socketName});
     QVERIFY(parent.waitForFinished(10000));
     bool ok = false;
     const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong(&ok);

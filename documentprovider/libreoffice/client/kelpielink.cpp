@@ -178,6 +178,9 @@ void KelpieLink::startProcess(const QString &program, const QStringList &argumen
     QProcessEnvironment environment = m_environment;
     if (!environment.contains(QStringLiteral("KELPIE_PASSWORD_QUESTIONS")))
         environment.insert(QStringLiteral("KELPIE_PASSWORD_QUESTIONS"), QStringLiteral("1"));
+    // A spare ends with us; we may be gone before it looks who started it.
+    environment.insert(QStringLiteral("KELPIE_PARENT_PID"),
+                       QString::number(QCoreApplication::applicationPid()));
     m_process->setProcessEnvironment(environment);
     // Nothing reads the worker's output here, so no pipe may fill up with it.
     if (m_forwardOutput) {
