@@ -119,6 +119,31 @@ LoEvent::PayloadMakeTile tileRequest(const TileKey &key, const QRect &twips, dou
     return request;
 }
 
+// The command and state of a state report: ".uno:Bold=true", or that as an object of
+// "commandName" and "state".
+struct CommandState
+{
+    QByteArray command;
+    QByteArray state;
+};
+
+CommandState commandStateOf(const QByteArray &payload)
+{
+    CommandState report;
+    if (payload.trimmed().startsWith('{')) {
+        const QJsonObject object = QJsonDocument::fromJson(payload).object();
+        report.command = object.value(QStringLiteral("commandName")).toString().toUtf8();
+        report.state = object.value(QStringLiteral("state")).toVariant().toString().toUtf8();
+        return report;
+    }
+    const int equals = payload.indexOf('=');
+    if (equals < 0)
+        return report;
+    report.command = payload.left(equals).trimmed();
+    report.state = payload.mid(equals + 1).trimmed();
+    return report;
+}
+
 } // namespace
 
 DocumentSession::DocumentSession(QObject *parent)
@@ -787,7 +812,6 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
     }
     case LOK_CALLBACK_STATE_CHANGED:
         onStateChanged(payload);
-        takeCommandState(payload);
         break;
     case LOK_CALLBACK_CURSOR_VISIBLE: {
         const bool visible = payload.trimmed() != "false";
@@ -879,7 +903,9 @@ void DocumentSession::onCallback(int type, const QByteArray &payload)
 
 void DocumentSession::onStateChanged(const QByteArray &payload)
 {
-    noteModifiedState(payload);
+    const CommandState report = commandStateOf(payload);
+    noteModifiedState(report.command, report.state);
+    takeCommandState(report.command, report.state);
     // Only the first reports tell how the kit opened the document: later an editable one
     // disables commands where they do not apply (a comment inside a cell being edited).
     if (m_kitReadOnly)
@@ -1180,24 +1206,12 @@ void DocumentSession::modifiedMayHaveChanged(bool before)
         m_recovery.noteChange();
 }
 
-void DocumentSession::noteModifiedState(const QByteArray &payload)
+void DocumentSession::noteModifiedState(const QByteArray &command, const QByteArray &state)
 {
-    // ".uno:ModifiedStatus=true", or that as the "state" of an object with "commandName".
-    QByteArray command = payload;
-    QByteArray state;
-    if (payload.trimmed().startsWith('{')) {
-        const QJsonObject object = QJsonDocument::fromJson(payload).object();
-        command = object.value(QStringLiteral("commandName")).toString().toUtf8();
-        state = object.value(QStringLiteral("state")).toString().toUtf8();
-    } else {
-        const int equals = payload.indexOf('=');
-        command = payload.left(equals);
-        state = equals < 0 ? QByteArray() : payload.mid(equals + 1);
-    }
     if (command != ".uno:ModifiedStatus")
         return;
     const bool wasModified = isModified();
-    m_modified = state.trimmed() == "true";
+    m_modified = state == "true";
     modifiedMayHaveChanged(wasModified);
 }
 
@@ -1271,22 +1285,8 @@ void DocumentSession::resetEditing()
     emit selectionChanged();
 }
 
-void DocumentSession::takeCommandState(const QByteArray &payload)
+void DocumentSession::takeCommandState(const QByteArray &command, const QByteArray &state)
 {
-    // ".uno:Bold=true", or that as an object of "commandName" and "state".
-    QByteArray command;
-    QByteArray state;
-    if (payload.trimmed().startsWith('{')) {
-        const QJsonObject object = QJsonDocument::fromJson(payload).object();
-        command = object.value(QStringLiteral("commandName")).toString().toUtf8();
-        state = object.value(QStringLiteral("state")).toVariant().toString().toUtf8();
-    } else {
-        const int equals = payload.indexOf('=');
-        if (equals < 0)
-            return;
-        command = payload.left(equals).trimmed();
-        state = payload.mid(equals + 1).trimmed();
-    }
     const bool on = state == "true" || state == "enabled";
     auto take = [on](bool &value) {
         if (value == on)

@@ -414,15 +414,15 @@ private:
     void onCommandValues(const QByteArray &command, const QByteArray &values);
     void onSizeChanged(const QByteArray &payload);
     void onStateChanged(const QByteArray &payload);
-    // Takes the kit's .uno:ModifiedStatus from a state report.
-    void noteModifiedState(const QByteArray &payload);
+    // Takes the kit's .uno:ModifiedStatus from a state report's \a command and \a state.
+    void noteModifiedState(const QByteArray &command, const QByteArray &state);
     // Emits modifiedChanged() when isModified() differs from \a before.
     void modifiedMayHaveChanged(bool before);
     void setRecoveryAvailable(bool available);
     Editability::Facts editabilityFacts() const;
     void resetEditing();
     // The kit's states of the commands the editor shows (.uno:Undo, .uno:Bold...).
-    void takeCommandState(const QByteArray &payload);
+    void takeCommandState(const QByteArray &command, const QByteArray &state);
     /*
         Input goes to the kit in order, each waiting for the kit's report on the one before;
         after one of \a gap milliseconds (-1: none) the next waits that long at least.
