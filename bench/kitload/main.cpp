@@ -1,17 +1,20 @@
 // Where a warm office's load of a long text goes, up to its first tile: the office kit in a
 // process of its own for each load (one kit per process), started and warmed as a spare worker
 // is (a blank text made and dropped, then a rest), loading the viewer benchmarks' 109-page text
-// and making the calls the worker makes before the view's first tile. Three kinds of load take
+// and making the calls the worker makes before the view's first tile. Four kinds of load take
 // turns, round by round, so that each sees the same machine:
 //  shipped  a profile with the office's own settings;
 //  view     the same, with online spelling switched off for the document's view as the kit
 //           allows it (".uno:SpellOnline" among the rendering arguments), after the load;
 //  quiet    a profile in which online spelling and the collection of words for word completion
-//           are off before the load.
+//           are off before the load;
+//  reading  the shipped profile under the worker's own layer of settings for reading
+//           (readingsettings.h), as the worker starts the office.
 // Each profile is made by an untimed first load and settled by a second.
 
 #include "longtext.h"
 #include "median.h"
+#include "readingsettings.h"
 #include "workerscratch.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTextStream>
 #include <QThread>
 #include <QUrl>
@@ -99,6 +103,16 @@ Load runChild(const QString &kind, const QString &profile, const QString &docume
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (kind == QLatin1String("reading")) {
+        const QByteArray layers = ReadingSettings::layersWith(
+                QStringLiteral("%1/fundamentalrc").arg(QLatin1String(InstallPath)),
+                QStringLiteral(KELPIE_READING_LAYER_DIR));
+        if (layers.isEmpty())
+            fail(QStringLiteral("the office names no configuration layers"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CONFIGURATION_LAYERS"), QString::fromUtf8(layers));
+        child.setProcessEnvironment(environment);
+    }
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), kind, profile, document});
     if (!child.waitForFinished(300000) || child.exitCode() != 0)
@@ -170,7 +184,7 @@ int main(int argc, char **argv)
     runChild(QStringLiteral("quiet"), quiet, document);
 
     const QStringList kinds {QStringLiteral("shipped"), QStringLiteral("view"),
-                             QStringLiteral("quiet")};
+                             QStringLiteral("quiet"), QStringLiteral("reading")};
     std::vector<std::vector<double>> loaded(kinds.size());
     std::vector<std::vector<double>> tiles(kinds.size());
     for (int round = 0; round < rounds; ++round) {

@@ -8,6 +8,7 @@
 #include "documentcontainer.h"
 #include "loadingworkerlok.h"
 #include "officekitpath.h"
+#include "readingsettings.h"
 #include "tsanhandoff.h"
 #include "workerthread.h"
 
@@ -91,6 +92,9 @@ OfficeWorker::OfficeWorker(const QString &socketName, QObject *parent)
     // The kit makes its temporary folders while it starts and loads; what stands there under
     // our process id before is not ours.
     m_kitFoldersBefore = kitTemporaryFolders();
+    if (QCoreApplication::instance())
+        ReadingSettings::apply(QString::fromLocal8Bit(officeKitPath()),
+                               ReadingSettings::layerFolder(QCoreApplication::applicationDirPath()));
     LibreOfficeKit *kit = lok_init_2(officeKitPath(), nullptr);
     if (!kit || !kit->pClass || kit->pClass->nSize == 0) {
         m_office = nullptr;
