@@ -288,7 +288,18 @@ BurstRound viewBurst(Screen &screen, double fraction)
     waitFor([&] { return view->isScreenPainted() && view->outstandingTiles() == 0; }, BurstStallMs);
     BurstRound round;
     QObject context;
-    QObject::connect(view, &DocumentView::tileReceived, &context, [&] { ++round.tiles; });
+    QElapsedTimer timer;
+    // Timed at the tile that completes the screen, as the reference client's rate is at its
+    // last answer: a wait that only looks between passes of the event loop, which goes on
+    // for up to 5 ms while tiles of the margin keep coming, would add that to the view's time.
+    qint64 paintedNs = -1;
+    QObject::connect(view, &DocumentView::tileReceived, &context, [&] {
+        if (paintedNs >= 0)
+            return;
+        ++round.tiles;
+        if (view->isScreenPainted())
+            paintedNs = timer.nsecsElapsed();
+    });
     std::atomic<qint64> drawingNs {0};
     QElapsedTimer frame; // the thread's own that synchronizes
     const auto begin = [&] { frame.start(); };
@@ -306,11 +317,10 @@ BurstRound viewBurst(Screen &screen, double fraction)
     QObject::connect(
             &screen.window, &QQuickWindow::frameSwapped, &context, [&] { end(false); },
             Qt::DirectConnection);
-    QElapsedTimer timer;
     timer.start();
     view->setContentY(view->contentHeight() * fraction);
-    round.stalled = !waitFor([&] { return view->isScreenPainted(); }, BurstStallMs);
-    round.seconds = timer.nsecsElapsed() / 1e9;
+    round.stalled = !waitFor([&] { return paintedNs >= 0; }, BurstStallMs);
+    round.seconds = (round.stalled ? timer.nsecsElapsed() : paintedNs) / 1e9;
     QObject::disconnect(&screen.window, nullptr, &context, nullptr);
     round.rate = round.tiles / round.seconds;
     round.drawingMs = drawingNs / 1e6;
@@ -357,14 +367,16 @@ public:
 
 private:
     // Tiles of 256 pixels at fit width on a screen \a screenWidth pixels wide, from \a top
-    // down, \a tiles of them.
+    // down, \a tiles of them, as many across as the view's screen holds. (Columns counted
+    // by the document's width would add a ninth of 2 twips, as the edge is rounded down.)
     static QVector<QRect> tileRects(int top, int screenWidth, int tiles)
     {
         const int edge = 256 * 12474 / screenWidth;
+        const int columns = screenWidth / 256;
         QVector<QRect> rects;
         for (int y = top; rects.size() < tiles; y += edge) {
-            for (int x = 0; x < 12474 && rects.size() < tiles; x += edge)
-                rects.append(QRect(x, y, edge, edge));
+            for (int column = 0; column < columns && rects.size() < tiles; ++column)
+                rects.append(QRect(column * edge, y, edge, edge));
         }
         return rects;
     }

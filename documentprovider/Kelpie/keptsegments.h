@@ -30,7 +30,8 @@
 class KeptSegments
 {
 public:
-    static constexpr int DefaultMaxCount = 64;
+    /// A large screen's tiles and its margin, asked for at once, at 256 × 256 pixels 32 MiB.
+    static constexpr int DefaultMaxCount = 128;
     static constexpr qint64 DefaultMaxBytes = qint64(64) << 20;
 
     /// Keeps at most \a maxCount segments of \a maxBytes in all; 0 keeps none.

@@ -65,6 +65,15 @@ bool unionSide(int edge, qint64 span, int first, int last, int *start, int *leng
     return true;
 }
 
+// The first cell, counted from the lead, of the square of \a side cells along one axis that
+// holds the lead at \a edge on a grid of \a span.
+int squareStart(int edge, qint64 span, int side)
+{
+    const qint64 cell = edge >= 0 ? edge / span : -((-qint64(edge) + span - 1) / span);
+    const qint64 square = cell >= 0 ? cell / side : -((-cell + side - 1) / side);
+    return int(square * side - cell);
+}
+
 } // namespace
 
 TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued,
@@ -110,15 +119,23 @@ TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCom
         return true;
     };
 
+    // Blocks keep to squares of side × side tiles laid over the whole grid, so that a screen
+    // of tiles taken from its middle outwards falls into whole squares instead of leaving
+    // strips of one or two tiles around the first block, each of which costs a kit call of
+    // its own.
+    const int square = reach + 1;
+    const int firstColumn = squareStart(lead.rect.left(), width, square);
+    const int firstRow = squareStart(lead.rect.top(), height, square);
+
     int best = 1;
     int bestColumns = 1;
     QRect bestCells(0, 0, 1, 1);
     QRect bestRect = lead.rect;
     QSize bestCanvas = lead.canvasSize;
-    for (int left = -reach; left <= 0; ++left) {
-        for (int right = 0; right <= left + reach; ++right) {
-            for (int top = -reach; top <= 0; ++top) {
-                for (int bottom = 0; bottom <= top + reach; ++bottom) {
+    for (int left = firstColumn; left <= 0; ++left) {
+        for (int right = 0; right < firstColumn + square; ++right) {
+            for (int top = firstRow; top <= 0; ++top) {
+                for (int bottom = 0; bottom < firstRow + square; ++bottom) {
                     const int columns = right - left + 1;
                     const int rows = bottom - top + 1;
                     const int tiles = columns * rows;

@@ -44,7 +44,9 @@ struct TileBlock
     canvas size and flags, its rectangle has lead's width and height and lies on lead's grid,
     and the block stays a full rectangle of at most TileBlockSide × TileBlockSide tiles whose
     union canvas a buffer can hold (at most TileBlockMaxBytes). Of two requests for one area
-    only the first joins. Of the blocks that could be made, the one of most tiles is chosen.
+    only the first joins. A block lies within the square of side × side tiles, laid over
+    lead's grid from its origin, that holds lead. Of the blocks that could be made, the one of
+    most tiles is chosen.
     \a side, from 1 to TileBlockSide, narrows the block's sides further; 1 paints lead alone.
 */
 TileBlock planTileBlock(const RenderCommand &lead, const QVector<const RenderCommand *> &queued,

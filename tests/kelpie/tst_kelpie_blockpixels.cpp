@@ -74,7 +74,8 @@ void TestKelpieBlockPixels::blockMatchesSingleTiles_data()
     QTest::addColumn<int>("innerTolerance");
 
     // Grids whose edges cut through the ink: the first line of text, the used cells of a
-    // sheet, a slide's title. 3840 twips are 256 pixels at 100 %; the others are no whole
+    // sheet, a slide's title; each one of the worker's squares of four by four tiles, so that
+    // it is painted as one block. 3840 twips are 256 pixels at 100 %; the others are no whole
     // number of twips per pixel.
     // What the kit paints differently, measured: a tile of a sheet painted alone leaves the
     // last pixel of each grid line at its right and bottom edge white (63 levels from the
@@ -83,8 +84,8 @@ void TestKelpieBlockPixels::blockMatchesSingleTiles_data()
     QTest::newRow("text, 100 %") << QStringLiteral("text.odt") << int(LOK_DOCTYPE_TEXT)
                                  << QPoint(284, 284) << 3840 << 0 << 0;
     QTest::newRow("text, across the first line")
-            << QStringLiteral("text.odt") << int(LOK_DOCTYPE_TEXT) << QPoint(1000, 1000) << 1000
-            << 0 << 0;
+            << QStringLiteral("text.odt") << int(LOK_DOCTYPE_TEXT) << QPoint(0, 0) << 1500 << 0
+            << 0;
     QTest::newRow("spreadsheet, 100 %")
             << QStringLiteral("sheets.ods") << int(LOK_DOCTYPE_SPREADSHEET) << QPoint(0, 0)
             << 3840 << 63 << 0;

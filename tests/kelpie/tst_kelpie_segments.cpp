@@ -484,14 +484,15 @@ void TestKelpieSegments::keptWithinBounds_data()
     QTest::addColumn<int>("kept");
 
     const QString unset;
-    QTest::newRow("64 segments at the most") << unset << QSize(16, 16) << 65 << 64;
+    // A screen of 2048 × 2048 pixels and its margin asks for up to about 100 tiles at once.
+    QTest::newRow("128 segments at the most") << unset << QSize(16, 16) << 129 << 128;
     QTest::newRow("64 MiB at the most") << unset << QSize(2048, 2048) << 5 << 4;
     QTest::newRow("one of the whole 64 MiB") << unset << QSize(4096, 4096) << 2 << 1;
     QTest::newRow("one larger than 64 MiB: none") << unset << QSize(4096, 4097) << 1 << 0;
     QTest::newRow("KELPIE_KEPT_SEGMENTS=3") << QStringLiteral("3") << QSize(16, 16) << 5 << 3;
     QTest::newRow("KELPIE_KEPT_SEGMENTS=0: none") << QStringLiteral("0") << QSize(16, 16) << 2 << 0;
-    QTest::newRow("KELPIE_KEPT_SEGMENTS unreadable: 64")
-            << QStringLiteral("many") << QSize(16, 16) << 65 << 64;
+    QTest::newRow("KELPIE_KEPT_SEGMENTS unreadable: 128")
+            << QStringLiteral("many") << QSize(16, 16) << 129 << 128;
 }
 
 // Keys go out again in the order they came back, so the segments kept within the bound are

@@ -5,7 +5,9 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +34,8 @@ class TestKelpieTileBlock : public QObject
 private Q_SLOTS:
     void limits_data();
     void limits();
+    void screenFromItsMiddle_data();
+    void screenFromItsMiddle();
     void sideFromEnvironment_data();
     void sideFromEnvironment();
 };
@@ -97,6 +101,64 @@ void TestKelpieTileBlock::limits()
     QCOMPARE(qint64(chosen.rect.right()) - chosen.rect.left() + 1, span * block.width());
     QCOMPARE(qint64(chosen.rect.bottom()) - chosen.rect.top() + 1, span * block.height());
     QCOMPARE(qint64(chosen.rect.left()), origin);
+}
+
+void TestKelpieTileBlock::screenFromItsMiddle_data()
+{
+    QTest::addColumn<QRect>("screen"); // in cells of the grid
+    QTest::addColumn<QStringList>("blocks"); // as taken: "column,row columns×rows"
+
+    // Squares of four by four over the grid; the screen's edges cut them.
+    QTest::newRow("eight by eight on the squares")
+            << QRect(0, 0, 8, 8) << QStringList {"0,0 4x4", "4,0 4x4", "0,4 4x4", "4,4 4x4"};
+    QTest::newRow("eight by ten, a row down")
+            << QRect(0, 1, 8, 10)
+            << QStringList {"0,4 4x4", "4,4 4x4", "0,1 4x3", "4,1 4x3", "0,8 4x3", "4,8 4x3"};
+}
+
+// A view asks for a screen's tiles nearest its middle first. Painted by the render loop's
+// rule (the first request leads, its block leaves the queue), the screen falls into whole
+// squares; a block around the middle would leave strips of one or two tiles around it.
+void TestKelpieTileBlock::screenFromItsMiddle()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QStringList, blocks);
+
+    const qint64 span = 1600;
+    const QSize canvas(256, 256);
+    QVector<QPoint> cells;
+    for (int row = screen.top(); row <= screen.bottom(); ++row)
+        for (int column = screen.left(); column <= screen.right(); ++column)
+            cells << QPoint(column, row);
+    const QPointF middle = QRectF(screen).center();
+    std::stable_sort(cells.begin(), cells.end(), [&middle](const QPoint &a, const QPoint &b) {
+        const auto distance = [&middle](const QPoint &cell) {
+            return std::hypot(cell.x() + 0.5 - middle.x(), cell.y() + 0.5 - middle.y());
+        };
+        return distance(a) < distance(b);
+    });
+    QVector<RenderCommand> queue;
+    for (const QPoint &cell : qAsConst(cells))
+        queue << tileAt(int(cell.x() * span), int(cell.y() * span), span, canvas);
+
+    QStringList taken;
+    while (!queue.isEmpty()) {
+        const RenderCommand lead = queue.takeFirst();
+        QVector<const RenderCommand *> inTakeOrder;
+        for (const RenderCommand &cmd : qAsConst(queue))
+            inTakeOrder << &cmd;
+        const TileBlock block = planTileBlock(lead, inTakeOrder);
+        taken << QStringLiteral("%1,%2 %3x%4")
+                         .arg(block.rect.left() / span)
+                         .arg(block.rect.top() / span)
+                         .arg(block.canvas.width() / canvas.width())
+                         .arg(block.canvas.height() / canvas.height());
+        QVector<int> positions = block.taken;
+        std::sort(positions.begin(), positions.end(), std::greater<int>());
+        for (const int at : qAsConst(positions))
+            queue.removeAt(at);
+    }
+    QCOMPARE(taken, blocks);
 }
 
 void TestKelpieTileBlock::sideFromEnvironment_data()
