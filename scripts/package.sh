@@ -107,7 +107,8 @@ expect() {
 expect mirelle-common '/usr/lib(/[^/]+)?/libnimbraapp\.so\.2 -> libnimbraapp\.so\.2\.0\.0' \
     '/usr/lib(/[^/]+)?/libnimbraapp\.so\.2\.0\.0' '/usr/share/translations/mirelle_eng_en\.qm' \
     '/usr/share/translations/mirelle-de\.qm' '/usr/share/translations/mirelle-fi\.qm'
-expect kelpie /usr/bin/Kelpie /usr/bin/kelpie-client /usr/share/kelpie/registry/reading\.xcd
+expect kelpie /usr/bin/Kelpie /usr/bin/kelpie-client /usr/share/kelpie/registry/reading\.xcd \
+    /usr/share/kelpie/warm-up\.odt
 for program in Inkvale Ravelin; do
     name="$(echo "$program" | tr '[:upper:]' '[:lower:]')"
     id="io.mirelle.$program"

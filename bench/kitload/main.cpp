@@ -1,7 +1,8 @@
 // Where a warm office's load of a long text goes, up to its first tile: the office kit in a
 // process of its own for each load (one kit per process), started and warmed as a spare worker
-// is (a blank text made and dropped, then a rest), loading the viewer benchmarks' 109-page text
-// and making the calls the worker makes before the view's first tile. Four kinds of load take
+// is (a blank text made and dropped, a small packaged one opened, painted and dropped, then a
+// rest), loading the viewer benchmarks' 109-page text and making the calls the worker makes
+// before the view's first tile. Four kinds of load take
 // turns, round by round, so that each sees the same machine:
 //  shipped  a profile with the office's own settings;
 //  view     the same, with online spelling switched off for the document's view as the kit
@@ -75,6 +76,14 @@ struct Load
     office->setOptionalFeatures(0x3B);
     std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
     blank.reset();
+    std::unique_ptr<lok::Document> first(office->documentLoad(
+            QUrl::fromLocalFile(QStringLiteral(KELPIE_WARM_UP)).toEncoded().constData(), ""));
+    if (!first)
+        fail(QStringLiteral("cannot load the spare's first document"));
+    first->initializeForRendering("");
+    std::vector<unsigned char> warmTile(256 * 256 * 4);
+    first->paintTile(warmTile.data(), 256, 256, 0, 0, 3840, 3840);
+    first.reset();
     // The user taps a while after the list is shown.
     QThread::msleep(2000);
 

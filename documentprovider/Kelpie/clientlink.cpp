@@ -9,6 +9,7 @@
 
 #include <QDataStream>
 #include <QDebug>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -99,6 +100,8 @@ void OfficeWorker::leaveForGood()
     m_leaving = true;
     releaseSharedMemory();
     releaseLockFile();
+    if (!m_warmUpLockFile.isEmpty())
+        QFile::remove(m_warmUpLockFile);
     removeKitTemporaryFolders();
     m_server->close();
     std::_Exit(EXIT_SUCCESS);

@@ -9,16 +9,34 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QRunnable>
 #include <QString>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
+
+namespace {
+
+// The spare's first file, share/kelpie/warm-up.odt beside the program's folder; empty when it
+// is not there.
+QString warmUpDocument()
+{
+    const QString path = QDir::cleanPath(QCoreApplication::applicationDirPath()
+                                         + QStringLiteral("/../share/kelpie/warm-up.odt"));
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+} // namespace
 
 void OfficeWorker::awaitDocument(qint64 parent)
 {
@@ -41,9 +59,32 @@ void OfficeWorker::awaitDocument(qint64 parent)
     // Nothing of it reaches the client; the office's callbacks are not registered yet.
     m_warmingUp = true;
     lok::Office *office = m_office;
-    m_innnerThreadPool->start(QRunnable::create([this, office] {
+    const QString warmUpPath = warmUpDocument();
+    const QByteArray warmUp =
+            warmUpPath.isEmpty() ? QByteArray() : QUrl::fromLocalFile(warmUpPath).toEncoded();
+    // Where its folder can be written, the office locks it while it is open; the lock would
+    // stay if we ended meanwhile.
+    if (!warmUpPath.isEmpty()) {
+        const QFileInfo document(warmUpPath);
+        const QString lock =
+                document.dir().filePath(QStringLiteral(".~lock.%1#").arg(document.fileName()));
+        if (!QFileInfo::exists(lock))
+            m_warmUpLockFile = lock;
+    }
+    m_innnerThreadPool->start(QRunnable::create([this, office, warmUp] {
         std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
         blank.reset();
+        // Nor does it read a packaged document (the zip container, its manifest, the format's
+        // import) before its first file, which the empty one is not: a small one opened,
+        // painted and dropped takes about a hundred milliseconds off the user's first.
+        if (!warmUp.isEmpty()) {
+            std::unique_ptr<lok::Document> first(office->documentLoad(warmUp.constData(), ""));
+            if (first) {
+                first->initializeForRendering("");
+                std::vector<unsigned char> tile(256 * 256 * 4);
+                first->paintTile(tile.data(), 256, 256, 0, 0, 3840, 3840);
+            }
+        }
         TsanHandOff::queued();
         QMetaObject::invokeMethod(
                 this, [this] { warmedUp(); }, Qt::QueuedConnection);
@@ -54,6 +95,7 @@ void OfficeWorker::warmedUp()
 {
     TsanHandOff::delivered();
     m_warmingUp = false;
+    m_warmUpLockFile.clear();
     if (m_warmDocument.isNull())
         return;
     QByteArray url = m_warmDocument.toUtf8();

@@ -751,8 +751,15 @@ void TestKelpieDouble::spareMakesItsFirstDocumentUnasked()
     const int blank = calls.indexOf(
             QRegularExpression(QStringLiteral("^documentLoad.*private:factory/swriter.*")));
     const int dropped = calls.indexOf(QStringLiteral("destroy document"));
+    // Then a small packaged document beside the worker, opened, painted and dropped as well.
+    const int warmUp = calls.indexOf(
+            QRegularExpression(QStringLiteral("^documentLoad.*/share/kelpie/warm-up\\.odt.*")));
+    const int painted = calls.indexOf(QRegularExpression(QStringLiteral("^paintTile.*")), warmUp);
+    const int warmUpDropped = calls.indexOf(QStringLiteral("destroy document"), dropped + 1);
     const int asked = calls.indexOf(QRegularExpression(QStringLiteral("^documentLoad.*doc\\.odt.*")));
-    QVERIFY2(blank >= 0 && blank < dropped && dropped < asked, qPrintable(calls.join('\n')));
+    QVERIFY2(blank >= 0 && blank < dropped && dropped < warmUp && warmUp < painted
+                     && painted < warmUpDropped && warmUpDropped < asked,
+             qPrintable(calls.join('\n')));
     QCOMPARE(worker.client.count(LoEvent::LoadStatus), 1);
 }
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,16 +184,24 @@ void TestKelpieSpare::endsLeavingNothing_data()
     // 0: the client goes; otherwise the signal sent while the client is still there.
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<bool>("withTile");
-    QTest::newRow("client goes, no document") << 0 << false;
-    QTest::newRow("SIGTERM, no document") << int(SIGTERM) << false;
-    QTest::newRow("SIGHUP, no document") << int(SIGHUP) << false;
-    QTest::newRow("SIGTERM, a tile painted") << int(SIGTERM) << true;
+    QTest::addColumn<bool>("whileWarmingUp");
+    QTest::newRow("client goes, no document") << 0 << false << false;
+    QTest::newRow("SIGTERM, no document") << int(SIGTERM) << false << false;
+    QTest::newRow("SIGHUP, no document") << int(SIGHUP) << false << false;
+    QTest::newRow("SIGTERM, a tile painted") << int(SIGTERM) << true << false;
+    // The office locks the spare's first document where its folder can be written, as the
+    // build's is.
+    QTest::newRow("SIGTERM, its first document open") << int(SIGTERM) << false << true;
 }
 
 void TestKelpieSpare::endsLeavingNothing()
 {
     QFETCH(int, signalNumber);
     QFETCH(bool, withTile);
+    QFETCH(bool, whileWarmingUp);
+    const QString warmUpLock = QFileInfo(Worker).dir().filePath(
+            QStringLiteral("../share/kelpie/.~lock.warm-up.odt#"));
+    QVERIFY(!QFile::exists(warmUpLock));
     KelpieClient spare;
     spare.setForwardStandardError(false);
     QVERIFY2(spare.startSpare(Worker, LoadTimeout), qPrintable(spare.errorString()));
@@ -201,6 +210,8 @@ void TestKelpieSpare::endsLeavingNothing()
     const QString socketName = spare.socketName();
     // The office has made its folders by now: they are what there is to leave.
     QVERIFY(!filesOf(pid, socketName).isEmpty());
+    if (whileWarmingUp)
+        QVERIFY(QTest::qWaitFor([&] { return QFile::exists(warmUpLock); }, LoadTimeout));
     if (withTile) {
         spare.loadDocument(copy(QStringLiteral("text.odt"),
                                 QStringLiteral("ends %1.odt").arg(QTest::currentDataTag())));
@@ -219,6 +230,7 @@ void TestKelpieSpare::endsLeavingNothing()
     // Taken away by the worker itself: this client reaps only when it lets go of it.
     QCOMPARE(filesOf(pid, socketName), QStringList());
     QCOMPARE(SysVSegments::createdBy(pid).size(), 0);
+    QVERIFY(!QFile::exists(warmUpLock));
 }
 
 // The application that started a spare ends before its link reaches it: the spare ends too,
