@@ -9,11 +9,11 @@
 
 #include <QDataStream>
 #include <QDebug>
-#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <csignal>
@@ -98,10 +98,12 @@ void OfficeWorker::leaveOnTerminationSignals()
 void OfficeWorker::leaveForGood()
 {
     m_leaving = true;
+    // A spare's office may be opening its first documents, writing into its folders and
+    // locking the file; what it writes after we cleared would stay. It is done within moments.
+    if (m_warmingUp)
+        m_innnerThreadPool->waitForDone(WarmUpGrace);
     releaseSharedMemory();
     releaseLockFile();
-    if (!m_warmUpLockFile.isEmpty())
-        QFile::remove(m_warmUpLockFile);
     removeKitTemporaryFolders();
     m_server->close();
     std::_Exit(EXIT_SUCCESS);

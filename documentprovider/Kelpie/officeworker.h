@@ -226,6 +226,8 @@ private:
     /// Set while a spare's office makes its first, empty document; m_warmDocument is the
     /// document asked for meanwhile.
     bool m_warmingUp = false;
+    /// How long the way out waits for a spare's office to finish its first documents.
+    static constexpr int WarmUpGrace = 5000;
     QString m_warmDocument;
     QQueue<QString> m_availableKeyList;
     QQueue<LoEvent::Message> m_queueCommands;
@@ -248,9 +250,6 @@ private:
     QString m_ownLockFile;
     /// What the lock file held when we claimed it; empty when it is not ours.
     QByteArray m_ownLockContent;
-    /// The office's lock file beside the spare's first document while the office has that
-    /// open and none stood there before; it goes with the document, or with us meanwhile.
-    QString m_warmUpLockFile;
     /// The kit's temporary folders under our process id before it started, and those it made.
     QStringList m_kitFoldersBefore;
     /// When the worker started, before the kit: no temporary name of its is older.

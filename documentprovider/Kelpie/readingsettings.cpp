@@ -10,9 +10,20 @@ namespace {
 
 const char LayersVariable[] = "CONFIGURATION_LAYERS";
 
-// The value of CONFIGURATION_LAYERS in the [Bootstrap] section of an office's rc file. Read by
-// hand: QSettings would take a value holding commas for a list and ';' for a comment.
-QByteArray bootstrapLayers(const QString &fundamentalRc)
+// A file URL in which nothing is left that the office's bootstrap would read as a macro ($, \,
+// braces) or as the end of a layer (a space).
+QByteArray layerUrl(const QString &folder)
+{
+    return "file://" + QUrl::toPercentEncoding(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
+                                               "/");
+}
+
+} // namespace
+
+namespace ReadingSettings {
+
+// Read by hand: QSettings would take a value holding commas for a list and ';' for a comment.
+QByteArray officeLayers(const QString &fundamentalRc)
 {
     QFile file(fundamentalRc);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -29,21 +40,9 @@ QByteArray bootstrapLayers(const QString &fundamentalRc)
     return {};
 }
 
-// A file URL in which nothing is left that the office's bootstrap would read as a macro ($, \,
-// braces) or as the end of a layer (a space).
-QByteArray layerUrl(const QString &folder)
-{
-    return "file://" + QUrl::toPercentEncoding(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()),
-                                               "/");
-}
-
-} // namespace
-
-namespace ReadingSettings {
-
 QByteArray layersWith(const QString &fundamentalRc, const QString &folder)
 {
-    const QByteArray layers = bootstrapLayers(fundamentalRc);
+    const QByteArray layers = officeLayers(fundamentalRc);
     if (layers.isEmpty())
         return {};
     const QByteArray ours = "xcsxcu:" + layerUrl(folder);

@@ -20,6 +20,13 @@
 namespace ReadingSettings {
 
 /*!
+    The list of configuration layers that the office's bootstrap file \a fundamentalRc names
+    (CONFIGURATION_LAYERS of its [Bootstrap] section); empty when the file cannot be read or
+    names no list.
+*/
+QByteArray officeLayers(const QString &fundamentalRc);
+
+/*!
     The list of configuration layers that the office's bootstrap file \a fundamentalRc names,
     with the xcd layer of \a folder placed before the user's layer, or at the end when there is
     none. Empty when the file cannot be read or names no list.

@@ -62,15 +62,6 @@ void OfficeWorker::awaitDocument(qint64 parent)
     const QString warmUpPath = warmUpDocument();
     const QByteArray warmUp =
             warmUpPath.isEmpty() ? QByteArray() : QUrl::fromLocalFile(warmUpPath).toEncoded();
-    // Where its folder can be written, the office locks it while it is open; the lock would
-    // stay if we ended meanwhile.
-    if (!warmUpPath.isEmpty()) {
-        const QFileInfo document(warmUpPath);
-        const QString lock =
-                document.dir().filePath(QStringLiteral(".~lock.%1#").arg(document.fileName()));
-        if (!QFileInfo::exists(lock))
-            m_warmUpLockFile = lock;
-    }
     m_innnerThreadPool->start(QRunnable::create([this, office, warmUp] {
         std::unique_ptr<lok::Document> blank(office->documentLoad("private:factory/swriter", ""));
         blank.reset();
@@ -95,7 +86,6 @@ void OfficeWorker::warmedUp()
 {
     TsanHandOff::delivered();
     m_warmingUp = false;
-    m_warmUpLockFile.clear();
     if (m_warmDocument.isNull())
         return;
     QByteArray url = m_warmDocument.toUtf8();

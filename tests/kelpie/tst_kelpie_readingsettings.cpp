@@ -32,19 +32,6 @@ QByteArray latestState(const KelpieClient &client, const QByteArray &command)
     return state;
 }
 
-// The office's own list of layers, as its bootstrap file names it.
-QByteArray officeLayers()
-{
-    QFile rc(OfficeRc);
-    if (!rc.open(QIODevice::ReadOnly))
-        return {};
-    for (QByteArray line : rc.readAll().split('\n')) {
-        if (line.startsWith("CONFIGURATION_LAYERS="))
-            return line.mid(int(qstrlen("CONFIGURATION_LAYERS="))).trimmed();
-    }
-    return {};
-}
-
 } // namespace
 
 class TestKelpieReadingSettings : public QObject
@@ -123,7 +110,7 @@ void TestKelpieReadingSettings::theOfficeReadsWithoutOnlineSpelling()
     QFETCH(QByteArray, spelling);
 
     if (officeOwnLayers) {
-        const QByteArray layers = officeLayers();
+        const QByteArray layers = ReadingSettings::officeLayers(OfficeRc);
         QVERIFY(!layers.isEmpty());
         qputenv("CONFIGURATION_LAYERS", layers);
     }
